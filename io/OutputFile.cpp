@@ -1,0 +1,129 @@
+#include "io/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "io/WriteHooks.h"
+
+namespace mendora {
+
+std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path, Mode mode) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  flags |= (mode == Mode::kCreateExclusive) ? O_EXCL : O_TRUNC;
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return std::unique_ptr<OutputFile>(new OutputFile(fd, path, st.st_dev, st.st_ino));
+}
+
+OutputFile::OutputFile(int fd, std::filesystem::path path, dev_t device, ino_t inode)
+    : fd_(fd), path_(std::move(path)), device_(device), inode_(inode) {}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) {
+    (void)Flush();
+    ::close(fd_);
+  }
+}
+
+bool OutputFile::Flush() {
+  std::size_t done = 0;
+  while (!failed_ && done < bufferLength_) {
+    const ssize_t n = CurrentWriteHooks().Pwrite(fd_, buffer_.get() + done, bufferLength_ - done,
+                                                 static_cast<off_t>(bufferStart_ + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  bufferLength_ = 0;
+  bufferStart_ = position_;
+  return !failed_;
+}
+
+bool OutputFile::Write(const void* data, std::size_t length) {
+  if (failed_ || fd_ < 0) return false;
+  if (bufferLength_ > 0 && bufferStart_ + bufferLength_ != position_ && !Flush()) return false;
+  if (bufferLength_ == 0) bufferStart_ = position_;
+  if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
+  const auto* in = static_cast<const std::uint8_t*>(data);
+  while (length > 0) {
+    const std::size_t n = std::min(length, kBufferSize - bufferLength_);
+    std::memcpy(buffer_.get() + bufferLength_, in, n);
+    bufferLength_ += n;
+    position_ += n;
+    in += n;
+    length -= n;
+    if (bufferLength_ == kBufferSize && !Flush()) return false;
+  }
+  return true;
+}
+
+bool OutputFile::WriteZeros(std::uint64_t count) {
+  static const std::vector<std::uint8_t> zeros(64 * 1024, 0);
+  while (count > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
+    if (!Write(zeros.data(), n)) return false;
+    count -= n;
+  }
+  return !failed_;
+}
+
+bool OutputFile::Seek(std::uint64_t offset) {
+  if (failed_ || fd_ < 0) return false;
+  if (!Flush()) return false;
+  position_ = offset;
+  bufferStart_ = offset;
+  return true;
+}
+
+bool OutputFile::Sync() {
+  if (failed_ || fd_ < 0 || !Flush()) return false;
+  if (CurrentWriteHooks().Fsync(fd_) != 0) failed_ = true;
+  return !failed_;
+}
+
+bool OutputFile::Close() {
+  if (fd_ < 0) return !failed_;
+  const bool flushed = Flush();
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!closed) failed_ = true;
+  return flushed && closed && !failed_;
+}
+
+void OutputFile::Discard() noexcept {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
+    ::unlink(path_.c_str());
+  }
+}
+
+void SyncFolderOf(const std::filesystem::path& path) noexcept {
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace mendora

@@ -1,0 +1,64 @@
+#pragma once
+// Read-only access to a file the user gave us. The file is hostile until
+// proven otherwise: only regular files are opened (a FIFO or device named
+// "x.zef" must neither block nor be read), and every read reports how many
+// bytes really arrived so that callers can refuse short data.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace mendora {
+
+class SourceFile {
+ public:
+  // Opens `path` for reading. Returns null when it cannot be opened or is not
+  // a regular file (folder, FIFO, device, socket). Never blocks on a FIFO.
+  [[nodiscard]] static std::unique_ptr<SourceFile> Open(const std::filesystem::path& path);
+
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+  ~SourceFile();
+
+  // Size of the file when it was opened. All bounds checks use this value.
+  [[nodiscard]] std::uint64_t Size() const noexcept { return size_; }
+  [[nodiscard]] std::uint64_t Tell() const noexcept { return position_; }
+  // Bytes between the current position and the end (0 past the end).
+  [[nodiscard]] std::uint64_t Remaining() const noexcept {
+    return position_ < size_ ? size_ - position_ : 0;
+  }
+
+  // Moves the position. Like a stdio stream, a position past the end is
+  // allowed; reads there deliver nothing.
+  void Seek(std::uint64_t offset) noexcept { position_ = offset; }
+
+  // Reads up to `length` bytes; returns how many arrived (fewer at the end of
+  // the file or on a read error). Advances the position by that number.
+  [[nodiscard]] std::size_t Read(void* data, std::size_t length) noexcept;
+
+  // Reads exactly `length` bytes or fails. Fails before reading anything when
+  // the file cannot hold them, so a caller may size a buffer from `length`
+  // only after this check has passed (see ReadBytes).
+  [[nodiscard]] bool ReadExact(void* data, std::size_t length) noexcept;
+
+  // Reads exactly `length` bytes into a new buffer. Fails without allocating
+  // when fewer than `length` bytes remain in the file.
+  [[nodiscard]] bool ReadBytes(std::uint64_t length, std::vector<std::uint8_t>& out);
+
+ private:
+  SourceFile(int fd, std::uint64_t size) noexcept : fd_(fd), size_(size) {}
+  std::size_t FillFromBuffer(std::uint8_t* data, std::size_t length) noexcept;
+
+  int fd_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;
+  // Small read-ahead buffer: directories are read in many small pieces.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::uint64_t bufferStart_ = 0;
+  std::size_t bufferLength_ = 0;
+};
+
+}  // namespace mendora

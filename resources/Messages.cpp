@@ -1,0 +1,82 @@
+#include "resources/Messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace mendora {
+namespace {
+
+struct MessageText {
+  MessageId id;
+  const char* english;
+  const char* japanese;
+};
+
+// One table for both languages, so a text cannot exist in one and be missing
+// in the other.
+constexpr MessageText kMessages[] = {
+    {MessageId::kAbout, "About %s", "%s について"},
+    {MessageId::kDropPrompt, "Drag and drop ZEF/ZEM files to be recovered here.",
+     "修復するZEF/ZEMファイルをここにドラッグ＆ドロップしてください。"},
+    {MessageId::kRecovered, "Recovered. [%s]", "修復済み。 [%s]"},
+    {MessageId::kNoRepairNeeded, "Skipped. There is no need for the file to be recovered.",
+     "スキップ: 修復の必要がありません。"},
+    {MessageId::kUnrecoverable, "Error: Unable to recover the corrupted file.",
+     "エラー: 破損ファイルを修復できませんでした。"},
+    {MessageId::kCannotOpen, "Skipped. Unable to open the ZEF/ZEM file.",
+     "スキップ: ZEF/ZEMファイルを開くことができませんでした。"},
+    {MessageId::kNotZefZem, "Skipped. The file is not an ZEF/ZEM file.",
+     "スキップ: ZEF/ZEMファイルではありません。"},
+    {MessageId::kCompleted, "The recovery process has been completed.", "修復処理を完了しました。"},
+    {MessageId::kDriveError, "Unable to open the file in the corresponding drive.",
+     "対象のドライブでファイルを開くことができませんでした。"},
+    {MessageId::kClose, "Close", "閉じる"},
+    {MessageId::kSummary,
+     "Recovered files : % 4d.\nUnrecoverable files : % 4d.\nUncorrupted files : % 4d.",
+     "修復に成功したファイルの数\t\t% 4d\n修復できなかったファイルの数\t\t% 4d\n"
+     "修復の必要がなかったファイルの数\t% 4d"},
+};
+
+}  // namespace
+
+Language LanguageFromEnvironment() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') {
+      return std::string_view(value).substr(0, 2) == "ja" ? Language::kJapanese
+                                                          : Language::kEnglish;
+    }
+  }
+  return Language::kEnglish;
+}
+
+std::string_view MessageFormat(Language language, MessageId id) {
+  for (const MessageText& m : kMessages) {
+    if (m.id == id) return language == Language::kJapanese ? m.japanese : m.english;
+  }
+  return {};
+}
+
+std::string FormatMessage(Language language, MessageId id, ...) {
+  const std::string format(MessageFormat(language, id));
+  va_list args;
+  va_start(args, id);
+  va_list copy;
+  va_copy(copy, args);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const int needed = std::vsnprintf(nullptr, 0, format.c_str(), copy);
+  va_end(copy);
+  std::string text;
+  if (needed > 0) {
+    std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format.c_str(), args);
+    text.assign(buffer.data(), static_cast<std::size_t>(needed));
+  }
+#pragma GCC diagnostic pop
+  va_end(args);
+  return text;
+}
+
+}  // namespace mendora

@@ -1,0 +1,21 @@
+#pragma once
+// The program's version block, compiled in. Captions and the About box read
+// it through QueryVersionString.
+
+#include <string>
+#include <string_view>
+
+namespace mendora {
+
+inline constexpr std::string_view kProductVersion = "1.0.00.07060";
+inline constexpr std::string_view kFileVersion = "1.0.00.07060";
+inline constexpr std::string_view kNumericVersion = "1.0.0.7060";
+inline constexpr std::string_view kCompanyName = "Tarnwick Corporation";
+inline constexpr std::string_view kLegalCopyright = "Copyright (C) 2026 Tarnwick Corporation";
+
+// One value of the version block by name ("ProductVersion", "LegalCopyright",
+// "CompanyName", "FileDescription", "FileVersion", "InternalName",
+// "OriginalFilename", "ProductName"); empty for any other name.
+[[nodiscard]] std::string QueryVersionString(std::string_view name);
+
+}  // namespace mendora

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "io/OutputFile.h"
+#include "io/WriteHooks.h"
+#include "tests/support/TiffBuilder.h"
+
+namespace mendora {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+
+TEST(OutputFileTest, ExclusiveCreationNeverTouchesWhatExists) {
+  TempDir dir;
+  test::WriteFileBytes(dir / "taken.zef", std::vector<std::uint8_t>{1, 2, 3});
+  std::filesystem::create_directory(dir / "folder.zef");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.zef");
+
+  for (const char* name : {"taken.zef", "folder.zef", "dangling.zef"}) {
+    EXPECT_EQ(OutputFile::Create(dir / name, OutputFile::Mode::kCreateExclusive), nullptr) << name;
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "taken.zef"), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+TEST(OutputFileTest, PatchesAfterSeekLandInPlace) {
+  TempDir dir;
+  auto out = OutputFile::Create(dir / "o", OutputFile::Mode::kCreateExclusive);
+  ASSERT_NE(out, nullptr);
+  const std::uint8_t abc[] = {'a', 'b', 'c', 'd'};
+  ASSERT_TRUE(out->Write(abc, 4));
+  ASSERT_TRUE(out->WriteZeros(300000));
+  ASSERT_TRUE(out->Seek(1));
+  ASSERT_TRUE(out->Write("X", 1));
+  ASSERT_TRUE(out->Close());
+  const auto bytes = ReadFileBytes(dir / "o");
+  ASSERT_EQ(bytes.size(), 300004u);
+  EXPECT_EQ(bytes[0], 'a');
+  EXPECT_EQ(bytes[1], 'X');
+  EXPECT_EQ(bytes[2], 'c');
+  EXPECT_EQ(bytes[300003], 0);
+}
+
+// Fails every write once `budget` bytes have been written.
+class FailAfter : public WriteHooks {
+ public:
+  explicit FailAfter(std::size_t budget) : budget_(budget) {}
+  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+    if (budget_ == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const std::size_t n = std::min(length, budget_);
+    budget_ -= n;
+    return WriteHooks::Pwrite(fd, data, n, offset);
+  }
+
+ private:
+  std::size_t budget_;
+};
+
+TEST(OutputFileTest, AFailedWriteStaysFailedAndDiscardRemovesTheFile) {
+  TempDir dir;
+  FailAfter hooks(1000);
+  ScopedWriteHooks scoped(hooks);
+  auto out = OutputFile::Create(dir / "o", OutputFile::Mode::kCreateExclusive);
+  ASSERT_NE(out, nullptr);
+  EXPECT_FALSE(out->WriteZeros(400000));
+  EXPECT_TRUE(out->Failed());
+  EXPECT_FALSE(out->Write("x", 1));
+  EXPECT_FALSE(out->Sync());
+  out->Discard();
+  EXPECT_FALSE(std::filesystem::exists(dir / "o"));
+}
+
+TEST(OutputFileTest, DiscardSparesAFileThatReplacedOurs) {
+  TempDir dir;
+  auto out = OutputFile::Create(dir / "o", OutputFile::Mode::kCreateExclusive);
+  ASSERT_NE(out, nullptr);
+  std::filesystem::remove(dir / "o");
+  test::WriteFileBytes(dir / "o", std::vector<std::uint8_t>{7});
+  out->Discard();
+  EXPECT_EQ(ReadFileBytes(dir / "o"), (std::vector<std::uint8_t>{7}));
+}
+
+}  // namespace
+}  // namespace mendora

@@ -1,0 +1,32 @@
+#pragma once
+// Regenerates the 160 x 120 thumbnail of a repaired file from the preview
+// JPEG that the source's first directory names.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace mendora {
+
+class OutputFile;
+
+// Decodes `preview` at 1/8 scale, fits it into a black 160 x 120 frame and
+// writes it as a baseline JPEG of `quality` to `thumbnailPath` (created or
+// truncated). False when the conversion fails; the file must not be used then.
+[[nodiscard]] bool MakeThumbnailJpeg(const std::uint8_t* preview, std::uint32_t previewLength,
+                                     const std::filesystem::path& thumbnailPath, int quality);
+
+// The preview JPEG named by tags 513/514 of the directory at offset 8 of
+// `path`, or none.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadPreviewJpeg(
+    const std::filesystem::path& path);
+
+// The thumbnail step of a rebuild: writes the new thumbnail at
+// `thumbnailOffset` of `output` (zero-padding up to it) so that it fits in
+// `thumbnailLength` bytes, and leaves `output` positioned right after it.
+// False when nothing usable could be written; `output` is then unchanged.
+[[nodiscard]] bool WriteThumbnail(OutputFile& output, const std::filesystem::path& sourcePath,
+                                  std::uint32_t thumbnailOffset, std::uint32_t thumbnailLength);
+
+}  // namespace mendora
