@@ -1,0 +1,53 @@
+// The fixture builder is what every repair test trusts, so its files are
+// checked against the shapes they claim to have.
+#include <gtest/gtest.h>
+
+#include "tests/support/ZefFixture.h"
+
+namespace mendora::test {
+namespace {
+
+TEST(ZefFixtureTest, DamagedFileHasTheLevel1ShapeAndShuffledBlocks) {
+  ZefSpec spec;
+  spec.order = {Block::Ifd1, Block::Interop, Block::Gps, Block::MakerNote, Block::Exif};
+  const ZefFile f = BuildZef(spec);
+  EXPECT_LE(f.subIfdOffset, f.exifOffset);
+  EXPECT_EQ(f.subIfdOffset, f.printImOffset + f.printImCount);
+  EXPECT_LT(f.ifd1Offset, f.interopOffset);
+  EXPECT_LT(f.makerNoteOffset, f.exifOffset);
+  // IFD1 begins 07 00 FE 00 04 00 01 00: seven entries, NewSubfileType, LONG, 1.
+  const std::vector<std::uint8_t> expected = {7, 0, 0xFE, 0, 4, 0, 1, 0};
+  EXPECT_EQ(std::vector<std::uint8_t>(f.bytes.begin() + f.ifd1Offset,
+                                      f.bytes.begin() + f.ifd1Offset + 8),
+            expected);
+  EXPECT_EQ(ReadU16At(f.bytes, f.privateRawIfdOffset), 35);
+  EXPECT_EQ(ReadU32At(f.bytes, 8 + 2 + 12 * f.gpsEntryIndex + 8), f.gpsOffset);
+  EXPECT_EQ(f.bytes.size(), f.rawDataOffset + spec.rawDataLength);
+}
+
+TEST(ZefFixtureTest, SoundFileHasExifBeforeTheRawDirectory) {
+  ZefSpec spec;
+  spec.sound = true;
+  const ZefFile f = BuildZef(spec);
+  EXPECT_LT(f.exifOffset, f.subIfdOffset);
+  EXPECT_EQ(f.subIfdOffset, f.privateRawIfdOffset);
+  EXPECT_EQ(f.exifOffset, f.printImOffset + f.printImCount);
+}
+
+TEST(ZefFixtureTest, Level2DamageKinds) {
+  for (Ifd1Damage damage : {Ifd1Damage::Garbage, Ifd1Damage::PastEnd, Ifd1Damage::ZeroOffset,
+                            Ifd1Damage::SeventeenEntries}) {
+    ZefSpec spec;
+    spec.ifd1Damage = damage;
+    const ZefFile f = BuildZef(spec);
+    switch (damage) {
+      case Ifd1Damage::PastEnd: EXPECT_GT(f.ifd1Offset, f.bytes.size()); break;
+      case Ifd1Damage::ZeroOffset: EXPECT_EQ(f.ifd1Offset, 0u); break;
+      case Ifd1Damage::Garbage: EXPECT_EQ(f.bytes[f.ifd1Offset], 0xEE); break;
+      default: EXPECT_EQ(ReadU16At(f.bytes, f.ifd1Offset), 17); break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mendora::test
