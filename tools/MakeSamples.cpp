@@ -1,0 +1,104 @@
+// Writes sample files for trying Mendora out, or large files for the
+// benchmark:
+//
+//   mendora-samples DIR           sound.zef, damaged-level1.zef,
+//                                 damaged-level2.zem, preview.jpg
+//   mendora-samples --bench DIR   bench-level1.zef (~80 MB),
+//                                 bench-level1.zem (~300 MB),
+//                                 bench-level2.zef (~300 MB)
+//
+// Existing files of the same names are replaced.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/JpegFixture.h"
+#include "tests/support/ZefFixture.h"
+
+namespace fs = std::filesystem;
+using namespace mendora::test;
+
+namespace {
+
+// A 1616 x 1080 preview: a sky-to-field gradient with a sun, so that the
+// regenerated thumbnail shows something recognisable.
+std::vector<std::uint8_t> Preview() {
+  return EncodeJpeg(1616, 1080, [](std::uint32_t x, std::uint32_t y) {
+    const double dx = static_cast<double>(x) - 1200.0, dy = static_cast<double>(y) - 300.0;
+    if (dx * dx + dy * dy < 120.0 * 120.0) return Rgb{250, 220, 90};
+    if (y < 700) {
+      const auto t = static_cast<std::uint8_t>(y * 180 / 700);
+      return Rgb{static_cast<std::uint8_t>(60 + t / 3), static_cast<std::uint8_t>(120 + t / 3), 230};
+    }
+    const auto g = static_cast<std::uint8_t>(90 + (x + y) % 40);
+    return Rgb{40, g, 50};
+  });
+}
+
+void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  WriteFileBytes(path, bytes);
+  std::printf("%s (%zu bytes)\n", path.c_str(), bytes.size());
+}
+
+void WriteSamples(const fs::path& dir) {
+  const auto preview = Preview();
+
+  ZefSpec sound;
+  sound.sound = true;
+  sound.preview = preview;
+  Write(dir / "sound.zef", BuildZef(sound).bytes);
+
+  ZefSpec level1;
+  level1.preview = preview;
+  level1.order = {Block::Ifd1, Block::Gps, Block::MakerNote, Block::Interop, Block::Exif};
+  Write(dir / "damaged-level1.zef", BuildZef(level1).bytes);
+
+  ZefSpec level2;
+  level2.preview = preview;
+  level2.ifd1Damage = Ifd1Damage::Garbage;
+  level2.order = {Block::MakerNote, Block::Exif, Block::Interop, Block::Gps};
+  Write(dir / "damaged-level2.zem", BuildZef(level2).bytes);
+
+  Write(dir / "preview.jpg", preview);
+}
+
+void WriteBench(const fs::path& dir) {
+  const auto preview = Preview();
+  struct Item {
+    const char* name;
+    std::uint32_t rawBytes;
+    Ifd1Damage damage;
+  };
+  for (const Item& item : {Item{"bench-level1.zef", 80u << 20, Ifd1Damage::None},
+                           Item{"bench-level1.zem", 300u << 20, Ifd1Damage::None},
+                           Item{"bench-level2.zef", 300u << 20, Ifd1Damage::ZeroOffset}}) {
+    ZefSpec spec;
+    spec.preview = preview;
+    spec.rawDataLength = item.rawBytes;
+    spec.ifd1Damage = item.damage;
+    spec.order = {Block::Interop, Block::Ifd1, Block::MakerNote, Block::Gps, Block::Exif};
+    Write(dir / item.name, BuildZef(spec).bytes);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool bench = argc == 3 && std::strcmp(argv[1], "--bench") == 0;
+  if (!(argc == 2 && argv[1][0] != '-') && !bench) {
+    std::fprintf(stderr, "usage: mendora-samples [--bench] DIR\n");
+    return 2;
+  }
+  const fs::path dir = argv[argc - 1];
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "mendora-samples: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+    return 1;
+  }
+  bench ? WriteBench(dir) : WriteSamples(dir);
+  return 0;
+}
