@@ -50,32 +50,33 @@ MessageId FileTriage::Process(const std::filesystem::path& input) {
     logText_ += kNotOpenedLine;
     message = MessageId::kCannotOpen;
   } else {
-    const ProbeVerdict verdict = probe->Diagnose();
-    switch (verdict) {
-      case ProbeVerdict::Level1:
-      case ProbeVerdict::Level2: {
-        const RecoveryLevel level = verdict == ProbeVerdict::Level1
-                                        ? RecoveryLevel::Level1
-                                        : RecoveryLevel::Level2;
-        const std::filesystem::path output = MakeRecoveredPath(input);
-        const RebuildReport report =
-            ReportRebuildResult(rebuilder_.Rebuild(level, output, input), output, level);
-        message = report.message;
-        if (report.errorCode != 0) AppendErrorLine(report.errorCode);
-        break;
-      }
-      case ProbeVerdict::ReopenFailed:
-        AppendErrorLine(kReopenFailedCode);
-        break;
-      case ProbeVerdict::Clear:
-      case ProbeVerdict::Ifd1Unreadable:
-        logText_ += kClearLine;
-        message = MessageId::kNoRepairNeeded;
-        break;
-    }
+    message = ReportVerdict(probe->Diagnose(), input);
   }
   logText_ += "\n";
   return message;
+}
+
+MessageId FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesystem::path& input) {
+  switch (verdict) {
+    case ProbeVerdict::Level1:
+    case ProbeVerdict::Level2: {
+      const RecoveryLevel level =
+          verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
+      const std::filesystem::path output = MakeRecoveredPath(input);
+      const RebuildReport report =
+          ReportRebuildResult(rebuilder_.Rebuild(level, output, input), output, level);
+      if (report.errorCode != 0) AppendErrorLine(report.errorCode);
+      return report.message;
+    }
+    case ProbeVerdict::ReopenFailed:
+      AppendErrorLine(kReopenFailedCode);
+      return MessageId::kUnrecoverable;
+    case ProbeVerdict::Clear:
+    case ProbeVerdict::Ifd1Unreadable:
+      break;
+  }
+  logText_ += kClearLine;
+  return MessageId::kNoRepairNeeded;
 }
 
 RebuildReport FileTriage::ReportRebuildResult(ResultCode code, const std::filesystem::path& output,

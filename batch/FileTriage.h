@@ -9,6 +9,7 @@
 #include <string>
 
 #include "batch/Batch.h"
+#include "probe/ProbeVerdict.h"
 #include "rebuild/ResultCode.h"
 #include "resources/Messages.h"
 
@@ -34,6 +35,10 @@ class FileTriage {
   // stamped with the start time given at construction, taken before the
   // probe runs.
   [[nodiscard]] MessageId Process(const std::filesystem::path& input);
+
+  // Acts on the probe's verdict for `input`: runs the rebuild a damaged file
+  // needs, and adds the verdict line(s) to the log block.
+  [[nodiscard]] MessageId ReportVerdict(ProbeVerdict verdict, const std::filesystem::path& input);
 
   // Turns a rebuild's result code into the message and the logged error
   // code. On success it adds the "Corrupted. Recovery OK." line and the
