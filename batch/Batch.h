@@ -4,7 +4,9 @@
 // persisted repaired-file counter. Both front ends call RunDrop.
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "batch/BatchView.h"
@@ -43,6 +45,7 @@ struct BatchEnvironment {
   Language language = Language::kEnglish;
   Rebuilder* rebuilder = nullptr;        // null: LibraryRebuilder()
   std::filesystem::path counterFile;     // empty: DefaultCounterFile()
+  std::function<std::time_t()> clock;    // empty: the system clock (log name, time stamps)
 };
 
 // The drop procedure: one batch over `paths`, in order, shown on `view`.

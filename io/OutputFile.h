@@ -44,6 +44,9 @@ class OutputFile {
   // Appends `count` zero bytes at the current position, in bounded pieces.
   [[nodiscard]] bool WriteZeros(std::uint64_t count);
   [[nodiscard]] bool Seek(std::uint64_t offset);
+  // Hands buffered bytes to the system (no fsync), so a failed write shows
+  // now rather than at Close.
+  [[nodiscard]] bool Flush();
 
   // Writes buffered bytes out and flushes the file to stable storage.
   [[nodiscard]] bool Sync();
@@ -56,7 +59,6 @@ class OutputFile {
 
  private:
   OutputFile(int fd, std::filesystem::path path, dev_t device, ino_t inode);
-  bool Flush();
 
   int fd_;
   std::filesystem::path path_;

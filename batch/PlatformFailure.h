@@ -1,0 +1,16 @@
+#pragma once
+// A failure of the platform under the batch, such as a failed write to the
+// run log. It is the one kind of error that unwinds: it ends the batch, and
+// the drop procedure shows what() in an error box.
+
+#include <stdexcept>
+#include <string>
+
+namespace mendora {
+
+class PlatformFailure : public std::runtime_error {
+ public:
+  explicit PlatformFailure(const std::string& message) : std::runtime_error(message) {}
+};
+
+}  // namespace mendora

@@ -1,0 +1,214 @@
+#include "batch/RepairedCounter.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "io/OutputFile.h"
+#include "io/SourceFile.h"
+
+namespace mendora {
+namespace {
+
+// A settings file of a few lines; anything larger is not the file we know
+// and is left alone rather than read into memory.
+constexpr std::uint64_t kMaxCounterFileSize = 16 * 1024 * 1024;
+// Ten digits hold 4294967295, the largest value of the 32-bit counter.
+constexpr std::size_t kMaxCounterDigits = 10;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+[[nodiscard]] std::string_view Trim(std::string_view s) noexcept {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// One line of the file: [start, contentEnd) is its text, [contentEnd, end)
+// its line end ("\n", "\r\n" or nothing on an unterminated last line).
+struct Line {
+  std::size_t start;
+  std::size_t contentEnd;
+  std::size_t end;
+};
+
+[[nodiscard]] std::vector<Line> SplitLines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t newline = text.find('\n', start);
+    const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+    std::size_t contentEnd = newline == std::string_view::npos ? text.size() : newline;
+    if (contentEnd > start && text[contentEnd - 1] == '\r') --contentEnd;
+    lines.push_back({start, contentEnd, end});
+    start = end;
+  }
+  return lines;
+}
+
+[[nodiscard]] std::optional<std::uint32_t> ParseCounter(std::string_view value) {
+  if (value.empty() || value.size() > kMaxCounterDigits) return std::nullopt;
+  std::uint64_t number = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (number > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(number);
+}
+
+// Where the key's value lies in the text: [start, end), blanks around it
+// excluded.
+struct ValuePlace {
+  std::size_t start;
+  std::size_t end;
+};
+
+}  // namespace
+
+std::optional<std::string> AddToCounterText(std::string_view text, std::uint32_t n) {
+  if (n == 0) return std::nullopt;
+  const std::vector<Line> lines = SplitLines(text);
+  std::optional<std::size_t> header;  // the first [StatisticsInformation] line
+  std::size_t lastInSection = 0;      // its last non-blank line
+  std::string_view lineEnd = "\n";    // as the header line ends
+  std::optional<ValuePlace> value;
+  int keysFound = 0;
+  bool inSection = false;
+  bool inFirstSection = false;
+
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    std::string_view content = text.substr(line.start, line.contentEnd - line.start);
+    if (i == 0 && content.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+      content.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    const std::string_view trimmed = Trim(content);
+    if (trimmed.empty()) continue;
+    if (trimmed.front() == '[') {
+      inSection = trimmed.size() >= 2 && trimmed.back() == ']' &&
+                  Trim(trimmed.substr(1, trimmed.size() - 2)) == kCounterSection;
+      inFirstSection = inSection && !header;
+      if (inFirstSection) {
+        header = i;
+        lastInSection = i;
+        if (line.end > line.contentEnd) {
+          lineEnd = text.substr(line.contentEnd, line.end - line.contentEnd);
+        }
+      }
+      continue;
+    }
+    if (!inSection) continue;
+    // The key, when absent, goes after the last line of the first section of
+    // that name; a later section of the same name does not move it.
+    if (inFirstSection) lastInSection = i;
+    if (trimmed.front() == ';' || trimmed.front() == '#') continue;
+    const std::size_t equals = content.find('=');
+    if (equals == std::string_view::npos || Trim(content.substr(0, equals)) != kCounterKey) {
+      continue;
+    }
+    ++keysFound;
+    const std::string_view number = Trim(content.substr(equals + 1));
+    const auto valueStart = static_cast<std::size_t>(number.data() - text.data());
+    value = ValuePlace{valueStart, valueStart + number.size()};
+  }
+
+  if (!header || keysFound > 1) return std::nullopt;  // no section, or an ambiguous key
+  std::string updated(text);
+  if (value) {
+    const std::optional<std::uint32_t> current =
+        ParseCounter(text.substr(value->start, value->end - value->start));
+    if (!current) return std::nullopt;
+    // Unsigned 32-bit arithmetic wraps past 4294967295 to 0.
+    const std::uint32_t sum = *current + n;
+    updated.replace(value->start, value->end - value->start, std::to_string(sum));
+    return updated;
+  }
+  const Line& after = lines[lastInSection];
+  std::string insertion;
+  if (after.end == after.contentEnd) insertion += lineEnd;  // unterminated last line
+  insertion += std::string(kCounterKey) + "=" + std::to_string(n) + std::string(lineEnd);
+  updated.insert(after.end, insertion);
+  return updated;
+}
+
+
+namespace {
+
+[[nodiscard]] bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Replaces `target` by a file holding `text`: a temporary file in the same
+// folder, with the target's mode (and owner, where permitted), synced, then
+// renamed over it. A reader sees either the old file or the new one.
+[[nodiscard]] bool ReplaceFile(const std::filesystem::path& target, const struct stat& original,
+                               std::string_view text) {
+  std::string temporary = target.native() + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, text) && ::fchmod(fd, original.st_mode & 07777) == 0;
+  if (ok && (original.st_uid != ::geteuid() || original.st_gid != ::getegid())) {
+    (void)::fchown(fd, original.st_uid, original.st_gid);  // best effort: only root may
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  SyncFolderOf(target);
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultCounterFile() {
+  std::filesystem::path base;
+  // XDG: a relative XDG_CONFIG_HOME is invalid and ignored.
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+    base = config;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    base = std::filesystem::path(home) / ".config";
+  } else if (const struct passwd* user = ::getpwuid(::geteuid());
+             user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
+    base = std::filesystem::path(user->pw_dir) / ".config";
+  } else {
+    return {};
+  }
+  return base / "Tarnwick Corporation" / "QLV.conf";
+}
+
+void AddRepairedCount(std::uint32_t n, const std::filesystem::path& counterFile) {
+  if (n == 0 || counterFile.empty()) return;
+  // A symbolic link (a managed dotfile, say) is kept: the file it names is
+  // the one replaced.
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::canonical(counterFile, error);
+  if (error) return;  // no file: nothing is created
+
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(target);  // regular files only
+  if (!file || file->Size() > kMaxCounterFileSize) return;
+  struct stat original {};
+  if (::stat(target.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) return;
+  std::vector<std::uint8_t> bytes;
+  if (!file->ReadBytes(file->Size(), bytes)) return;
+
+  const std::optional<std::string> updated = AddToCounterText(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), n);
+  if (!updated) return;
+  (void)ReplaceFile(target, original, *updated);
+}
+
+}  // namespace mendora

@@ -1,0 +1,77 @@
+#include "batch/RunLog.h"
+
+#include <array>
+
+#include "batch/PathRules.h"
+#include "batch/PlatformFailure.h"
+#include "io/OutputFile.h"
+
+namespace mendora {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
+
+}  // namespace
+
+std::string FormatLocalTime(std::time_t when, const char* format) {
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr) return {};
+  // Room for the longest format the batch uses ("%Y%m%d %H:%M:%S", 17
+  // characters for four-digit years) with a wide margin.
+  std::array<char, 64> buffer{};
+  const std::size_t length = std::strftime(buffer.data(), buffer.size(), format, &local);
+  return std::string(buffer.data(), length);
+}
+
+std::string RunLogName(std::time_t startTime) {
+  return "Mendora_" + FormatLocalTime(startTime, "%Y%m%d%H%M%S") + ".log";
+}
+
+std::unique_ptr<RunLog> OpenRunLog(const std::filesystem::path& firstPath, std::time_t startTime) {
+  const std::string folder = FolderOf(firstPath.native());
+  return RunLog::Create(JoinPath(folder, RunLogName(startTime)));
+}
+
+std::unique_ptr<RunLog> RunLog::Create(const std::filesystem::path& path) {
+  std::unique_ptr<OutputFile> file = OutputFile::Create(path, OutputFile::Mode::kCreateOrTruncate);
+  if (!file) return nullptr;
+  if (!file->Write(kByteOrderMark.data(), kByteOrderMark.size()) || !file->Flush()) {
+    // Created but unwritable (a full medium): not a usable log.
+    file->Discard();
+    return nullptr;
+  }
+  return std::unique_ptr<RunLog>(new RunLog(std::move(file)));
+}
+
+RunLog::RunLog(std::unique_ptr<OutputFile> file) noexcept : file_(std::move(file)) {}
+
+RunLog::~RunLog() = default;
+
+const std::filesystem::path& RunLog::Path() const noexcept { return file_->Path(); }
+
+void RunLog::Fail() const {
+  throw PlatformFailure("Unable to write the run log " + Utf8Text(Path().native()) + ".");
+}
+
+void RunLog::Write(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') {
+      out += kLineEnd;
+    } else {
+      out += c;
+    }
+  }
+  if (!file_->Write(out.data(), out.size()) || !file_->Flush()) Fail();
+}
+
+void RunLog::Close() {
+  const bool synced = file_->Sync();
+  const bool closed = file_->Close();
+  if (!synced || !closed) Fail();
+  SyncFolderOf(Path());
+}
+
+}  // namespace mendora

@@ -1,0 +1,116 @@
+// mendora-cli: the command-line front end. Every FILE runs in one batch,
+// exactly as a drop of those paths on the window would.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/Batch.h"
+#include "cli/CommandLine.h"
+#include "cli/TerminalView.h"
+#include "resources/Messages.h"
+#include "resources/Version.h"
+
+namespace mendora {
+namespace {
+
+constexpr std::string_view kUsage = "Usage: mendora-cli [--help] [--version] FILE...\n";
+
+constexpr std::string_view kHelpEnglish =
+    "Diagnoses ZEF/ZEM raw files whose directories were written in a damaged\n"
+    "order, and writes a repaired copy beside each damaged file, named\n"
+    "NAME_recovered.EXT (NAME_recovered(n).EXT when that name is taken).\n"
+    "The FILEs themselves are never modified. All FILEs run as one batch, in\n"
+    "the order given; for each, the file name and the outcome are printed,\n"
+    "then a summary of recovered, unrecoverable and uncorrupted files.\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "  --         end of options: every later argument is a FILE\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the batch ran to its end and every file was recovered, sound or skipped\n"
+    "  1  at least one file could not be recovered or could not be opened\n"
+    "  2  usage error\n"
+    "  3  the batch was stopped (a repaired copy could not be written), or the\n"
+    "     run log could not be created or written; 3 wins over 1\n"
+    "\n"
+    "Files:\n"
+    "  Mendora_YYYYMMDDhhmmss.log in the folder of the first FILE: the run log\n"
+    "     (UTF-8, one block per file).\n"
+    "  $XDG_CONFIG_HOME/Tarnwick Corporation/QLV.conf (default ~/.config):\n"
+    "     the number of repaired files, key Mendora_FixedImageCount of section\n"
+    "     [StatisticsInformation]; counted only when the file and the section\n"
+    "     already exist.\n";
+
+constexpr std::string_view kHelpJapanese =
+    "ディレクトリの順序が壊れた ZEF/ZEM RAW ファイルを診断し、破損したファイルの\n"
+    "隣に修復したコピーを NAME_recovered.EXT (その名前が使われているときは\n"
+    "NAME_recovered(n).EXT) として書き出します。FILE 自体は変更しません。\n"
+    "すべての FILE を指定した順に一つのバッチとして処理し、ファイルごとに\n"
+    "ファイル名と結果を、最後に修復・修復不可・修復不要の件数を表示します。\n"
+    "\n"
+    "オプション:\n"
+    "  --help     このヘルプを表示して終了\n"
+    "  --version  バージョンを表示して終了\n"
+    "  --         オプションの終わり: 以降の引数はすべて FILE\n"
+    "\n"
+    "終了ステータス:\n"
+    "  0  バッチが最後まで実行され、修復できなかったファイルがない\n"
+    "  1  修復できない、または開けないファイルがあった\n"
+    "  2  使い方の誤り\n"
+    "  3  バッチが中断された (修復したコピーを書き込めなかった)、または\n"
+    "     ログを作成・書き込みできなかった (1 より優先)\n"
+    "\n"
+    "ファイル:\n"
+    "  最初の FILE のフォルダーの Mendora_YYYYMMDDhhmmss.log: 実行ログ\n"
+    "     (UTF-8、ファイルごとに 1 ブロック)\n"
+    "  $XDG_CONFIG_HOME/Tarnwick Corporation/QLV.conf (既定は ~/.config):\n"
+    "     [StatisticsInformation] の Mendora_FixedImageCount に修復件数を加算\n"
+    "     (ファイルとセクションが既にあるときだけ)\n";
+
+int Run(int argc, char** argv) {
+  const CommandLine arguments = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!arguments.error.empty()) {
+    std::fprintf(stderr, "mendora-cli: %s\n%.*s", arguments.error.c_str(),
+                 static_cast<int>(kUsage.size()), kUsage.data());
+    return kExitUsage;
+  }
+  const Language language = LanguageFromEnvironment();
+  if (arguments.help) {
+    const std::string_view help = language == Language::kJapanese ? kHelpJapanese : kHelpEnglish;
+    std::printf("%.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
+                static_cast<int>(help.size()), help.data());
+    return kExitSuccess;
+  }
+  if (arguments.version) {
+    std::printf("mendora-cli %.*s\n", static_cast<int>(kProductVersion.size()),
+                kProductVersion.data());
+    return kExitSuccess;
+  }
+
+  std::error_code error;
+  const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
+  std::vector<std::filesystem::path> paths;
+  for (const std::string& file : arguments.files) {
+    if (error && (file.empty() || file.front() != '/')) {
+      std::fprintf(stderr, "mendora-cli: cannot determine the working directory: %s\n",
+                   error.message().c_str());
+      return kExitStopped;
+    }
+    paths.push_back(MakeAbsolute(file, workingDirectory));
+  }
+
+  TerminalView view(stdout, stderr);
+  BatchEnvironment environment;
+  environment.language = language;
+  return ExitStatus(RunDrop(paths, view, environment));
+}
+
+}  // namespace
+}  // namespace mendora
+
+int main(int argc, char** argv) { return mendora::Run(argc, argv); }

@@ -1,0 +1,68 @@
+#include "probe/FileProbe.h"
+
+#include "io/SourceFile.h"
+
+namespace mendora {
+namespace {
+
+// The first 8 bytes of a level-1 IFD1:
+//   b0 b1  entry count, at most 16
+//   b2 b3  first tag 254 (NewSubfileType)
+//   b4 b5  field type 4 (LONG)
+//   b6 b7  low 16 bits of the count: 1
+// Only these 8 bytes are read, so the upper half of the count is never seen.
+constexpr std::size_t kIfd1ProbeSize = 8;
+constexpr std::uint8_t kLevel1MaxEntries = 16;
+constexpr std::uint8_t kNewSubfileTypeTag = 254;
+constexpr std::uint8_t kLongType = 4;
+
+[[nodiscard]] bool HasLevel1Shape(const std::array<std::uint8_t, kIfd1ProbeSize>& b) {
+  // Byte by byte, in this order; the first test that fails means level 2.
+  return b[0] <= kLevel1MaxEntries && b[1] == 0 && b[2] == kNewSubfileTypeTag && b[3] == 0 &&
+         b[4] == kLongType && b[5] == 0 && b[6] == 1 && b[7] == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<FileProbe> FileProbe::Open(const std::filesystem::path& path) {
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
+  if (!file) return nullptr;
+
+  std::unique_ptr<FileProbe> probe(new FileProbe());
+  if (!file->ReadExact(probe->header_.data(), probe->header_.size())) return nullptr;
+  // Only the byte-order mark is tested; 42 and the stored IFD0 offset are not.
+  if (probe->header_[0] != 'I' || probe->header_[1] != 'I') return nullptr;
+  probe->path_ = path;
+
+  // The file is now at offset 8. The read may stop inside IFD0: the entries
+  // it did read are still searched, the unread ones (tag 0) match nothing.
+  (void)probe->directory_.Read(*file);
+
+  const TiffIFD* subIfds = probe->directory_.FindEntry(kSubIfdsTag);
+  const TiffIFD* exif = probe->directory_.FindEntry(kExifIfdTag);
+  if (subIfds == nullptr || exif == nullptr) return nullptr;
+
+  // The value fields are taken as offsets whatever the type and count say.
+  probe->subIfdOffset_ = subIfds->Value();
+  probe->exifOffset_ = exif->Value();
+  probe->ifd1Offset_ = probe->directory_.NextOffset();
+  return probe;
+}
+
+ProbeVerdict FileProbe::Diagnose() const {
+  // Sound order: the Exif IFD lies before the SubIFD. Equal offsets are not
+  // sound.
+  if (subIfdOffset_ > exifOffset_) return ProbeVerdict::Clear;
+
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(path_);
+  if (!file) return ProbeVerdict::ReopenFailed;
+
+  // An IFD1 offset of 0 reads the file header itself ("II" fails the count
+  // test); an offset past the end reads nothing.
+  file->Seek(ifd1Offset_);
+  std::array<std::uint8_t, kIfd1ProbeSize> ifd1{};
+  if (!file->ReadExact(ifd1.data(), ifd1.size())) return ProbeVerdict::Ifd1Unreadable;
+  return HasLevel1Shape(ifd1) ? ProbeVerdict::Level1 : ProbeVerdict::Level2;
+}
+
+}  // namespace mendora
