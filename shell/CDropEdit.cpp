@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QScrollBar>
 #include <memory>
@@ -10,6 +11,12 @@
 #include "shell/DroppedPaths.h"
 
 namespace mendora {
+namespace {
+
+constexpr double kFullWidthPerTab = 4.0;
+constexpr char16_t kIdeographicSpace = u'\u3000';
+
+}  // namespace
 
 CDropEdit::CDropEdit(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
@@ -18,6 +25,12 @@ CDropEdit::CDropEdit(QWidget* parent) : QPlainTextEdit(parent) {
   // Long lines scroll with the caret; there is no horizontal bar.
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setAcceptDrops(true);
+  // The Japanese summary lines up its numbers with tabs, written for tab
+  // stops of four full-width characters (a standard edit control's stop of
+  // 32 dialog units, with full-width glyphs twice the average width). A
+  // pixel less keeps a line that fills its stops exactly from landing on
+  // one.
+  setTabStopDistance(kFullWidthPerTab * QFontMetricsF(font()).horizontalAdvance(QChar(kIdeographicSpace)) - 1.0);
 }
 
 CDropEdit::~CDropEdit() = default;

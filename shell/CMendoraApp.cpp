@@ -4,6 +4,7 @@
 
 #include "shell/CAboutDlg.h"
 #include "shell/CMendoraDlg.h"
+#include "shell/ScreenshotMode.h"
 
 namespace mendora {
 
@@ -33,6 +34,9 @@ int CMendoraApp::InitInstance() {
   window.raise();
   window.activateWindow();
   if (!startPaths_.empty()) window.QueueDrop(startPaths_);
+  if (const QString prefix = ScreenshotPrefix(); !prefix.isEmpty()) {
+    ArrangeScreenshots(window, prefix);
+  }
   window.exec();
   return 0;
 }

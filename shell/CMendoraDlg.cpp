@@ -173,6 +173,7 @@ void CMendoraDlg::RunQueuedDrops() {
   running_ = false;
   batchWantsClose_ = true;
   UpdateCloseButton();
+  emit BatchesFinished();
 }
 
 // ---- closing -------------------------------------------------------------

@@ -52,6 +52,7 @@ class CMendoraDlg : public QDialog, public BatchView {
   [[nodiscard]] CDropEdit* OutputArea() const { return output_; }
   [[nodiscard]] QPushButton* CloseButton() const { return close_; }
   [[nodiscard]] QAction* AboutAction() const { return about_; }
+  [[nodiscard]] Language TextLanguage() const { return environment_.language; }
 
   // For tests: boxes are handed to `handler` instead of being shown. The
   // program itself never sets one.
@@ -72,6 +73,10 @@ class CMendoraDlg : public QDialog, public BatchView {
 
  public slots:
   void reject() override;
+
+ signals:
+  // Every queued batch has run; Close is available again.
+  void BatchesFinished();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -221,6 +224,34 @@ TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(ToUtf8(boxes.Boxes()[0].text), "修復処理を完了しました。");
   EXPECT_EQ(ToUtf8(boxes.Boxes()[0].caption), "Mendora");
+}
+
+// The Japanese summary lines up its three numbers with tabs; they must stand
+// one above the other in the output area.
+TEST(MainWindowJapaneseTest, SummaryNumbersLineUp) {
+  if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) {
+    GTEST_SKIP() << "no font with Japanese glyphs (fonts-noto-cjk)";
+  }
+  TempDir dir;
+  CMendoraDlg window(TestEnvironment(dir.Path(), Language::kJapanese));
+  window.show();
+  window.SetOutputText(FormatMessage(Language::kJapanese, MessageId::kSummary, 12, 3, 456));
+  QApplication::processEvents();
+
+  // Where each number's field (after the last tab) starts.
+  std::vector<qreal> fieldStarts;
+  for (QTextBlock block = window.OutputArea()->document()->firstBlock(); block.isValid();
+       block = block.next()) {
+    ASSERT_NE(block.layout(), nullptr);
+    ASSERT_GE(block.layout()->lineCount(), 1);
+    const qsizetype afterTab = block.text().lastIndexOf(QLatin1Char('\t')) + 1;
+    ASSERT_GT(afterTab, 0);
+    fieldStarts.push_back(block.layout()->lineAt(0).cursorToX(static_cast<int>(afterTab)));
+  }
+  ASSERT_EQ(fieldStarts.size(), 3u);
+  EXPECT_DOUBLE_EQ(fieldStarts[0], fieldStarts[1]);
+  EXPECT_DOUBLE_EQ(fieldStarts[1], fieldStarts[2]);
+  window.hide();
 }
 
 }  // namespace
