@@ -24,15 +24,15 @@ constexpr const char* kCompleted = "The recovery process has been completed.";
 enum class Sample { Sound, DamagedL1, DamagedL2, NotRaw, Missing };
 
 void WriteSample(const std::filesystem::path& path, Sample sample) {
-  ZefSpec spec;
+  ZefSpec description;
   switch (sample) {
     case Sample::Sound:
-      spec.sound = true;
+      description.sound = true;
       break;
     case Sample::DamagedL1:
       break;
     case Sample::DamagedL2:
-      spec.ifd1Damage = Ifd1Damage::Garbage;
+      description.ifd1Damage = Ifd1Damage::Garbage;
       break;
     case Sample::NotRaw:
       WriteFileBytes(path, std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'r', 'a', 'w'});
@@ -40,7 +40,7 @@ void WriteSample(const std::filesystem::path& path, Sample sample) {
     case Sample::Missing:
       return;
   }
-  WriteFileBytes(path, BuildZef(spec).bytes);
+  WriteFileBytes(path, BuildZef(description).bytes);
 }
 
 struct NamedSample {

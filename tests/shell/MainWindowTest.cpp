@@ -90,12 +90,17 @@ TEST_F(MainWindowTest, EnlargingKeepsCloseInTheCornerAndGrowsTheOutputArea) {
   window_.hide();
 }
 
-// Escape, the Close button and a close request from the window manager all
-// end the window when no batch runs.
+// Escape, Enter, the Close button and a close request from the window
+// manager all end the window when no batch runs.
 TEST_F(MainWindowTest, ClosesByEveryMeansWhenIdle) {
   const std::vector<std::pair<const char*, std::function<void(CMendoraDlg&)>>> means = {
       {"Close button", [](CMendoraDlg& w) { w.CloseButton()->click(); }},
       {"Escape", [](CMendoraDlg& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+      {"Enter in the output area",
+       [](CMendoraDlg& w) {
+         w.OutputArea()->setFocus();
+         QTest::keyClick(w.OutputArea(), Qt::Key_Return);
+       }},
       {"close request", [](CMendoraDlg& w) { w.close(); }},
   };
   for (const auto& [name, close] : means) {
