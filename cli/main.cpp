@@ -1,6 +1,7 @@
 // mendora-cli: the command-line front end. Every FILE runs in one batch,
 // exactly as a drop of those paths on the window would.
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -113,4 +114,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace mendora
 
-int main(int argc, char** argv) { return mendora::Run(argc, argv); }
+int main(int argc, char** argv) {
+  // A reader that goes away (`mendora-cli *.zef | head`) must not kill the
+  // batch in the middle of writing a repaired copy; output errors are ignored.
+  std::signal(SIGPIPE, SIG_IGN);
+  return mendora::Run(argc, argv);
+}

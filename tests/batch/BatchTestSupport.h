@@ -1,0 +1,162 @@
+#pragma once
+// Shared pieces of the batch tests: a view that records what the batch does
+// to it, a rebuild that returns scripted result codes, and the candidate
+// files the probe sorts into each verdict.
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <span>
+#include <string_view>
+#include <string>
+#include <vector>
+
+#include "batch/Batch.h"
+#include "batch/BatchView.h"
+#include "tests/support/TiffBuilder.h"
+
+namespace mendora::test {
+
+// Records every call as one line, and keeps the output area as a window
+// would show it.
+class FakeView : public BatchView {
+ public:
+  void SetOutputText(const std::string& text) override {
+    calls.push_back("set:" + text);
+    output = text;
+  }
+  void AppendOutputText(const std::string& text) override {
+    calls.push_back("append:" + text);
+    output += text;
+  }
+  void ScrollToEndAndRepaint() override { calls.push_back("scroll"); }
+  void EnableClose(bool enabled) override { calls.push_back(enabled ? "close:on" : "close:off"); }
+  void BeginBusy() override { calls.push_back("busy:on"); }
+  void EndBusy() override { calls.push_back("busy:off"); }
+  void Pause() override { calls.push_back("pause"); }
+  void ShowInformation(const std::string& text, const std::string& caption) override {
+    calls.push_back("info:" + caption + ":" + text);
+  }
+  void ShowError(const std::string& text, const std::string& caption) override {
+    calls.push_back("error:" + caption + ":" + text);
+  }
+
+  [[nodiscard]] int Count(const std::string& prefix) const {
+    int n = 0;
+    for (const std::string& call : calls) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+
+  std::vector<std::string> calls;
+  std::string output;
+};
+
+// A rebuild that returns the code scripted for the source's file name
+// (`fallback` otherwise) and, on success, creates the output as a real
+// rebuild would, so that the next name chosen in the folder moves on.
+class ScriptedRebuilder : public Rebuilder {
+ public:
+  struct Call {
+    RecoveryLevel level;
+    std::filesystem::path output;
+    std::filesystem::path source;
+  };
+
+  [[nodiscard]] ResultCode Rebuild(RecoveryLevel level, const std::filesystem::path& output,
+                                   const std::filesystem::path& source) override {
+    calls.push_back({level, output, source});
+    if (onRebuild) onRebuild();
+    const auto it = codes.find(source.filename().string());
+    const ResultCode code = it == codes.end() ? fallback : it->second;
+    if (code == 0) std::ofstream(output, std::ios::binary) << "repaired";
+    return code;
+  }
+
+  std::map<std::string, ResultCode> codes;
+  ResultCode fallback = 0;
+  std::function<void()> onRebuild;
+  std::vector<Call> calls;
+};
+
+// IFD0 at 8 naming a SubIFD and an Exif IFD, IFD1 at 0x800.
+inline TiffBuilder Candidate(std::uint32_t subIfd, std::uint32_t exif,
+                             std::initializer_list<std::uint8_t> ifd1Bytes,
+                             std::uint32_t ifd1 = 0x800) {
+  TiffBuilder b;
+  b.Ifd(8, {{256, kLong, 1, 4000}, {330, kLong, 1, subIfd}, {34665, kLong, 1, exif}}, ifd1);
+  b.Bytes(0x800, ifd1Bytes);
+  return b.MinSize(0x1000);
+}
+// Damaged order (SubIFD before Exif), IFD1 of the level-1 shape.
+inline TiffBuilder DamagedLevel1() {
+  return Candidate(0x900, 0xA00, {0x10, 0, 0xFE, 0, 4, 0, 1, 0});
+}
+// Damaged order, IFD1 of another shape.
+inline TiffBuilder DamagedLevel2() {
+  return Candidate(0x900, 0xA00, {0x11, 0, 0xFE, 0, 4, 0, 1, 0});
+}
+// Sound order: the Exif IFD first.
+inline TiffBuilder Sound() { return Candidate(0xA00, 0x900, {0x10, 0, 0xFE, 0, 4, 0, 1, 0}); }
+// Damaged order, IFD1 offset past the end of the file.
+inline TiffBuilder Ifd1PastTheEnd() {
+  return Candidate(0x900, 0xA00, {}, 0x100000);
+}
+
+// Local time is UTC while the object lives, so time stamps are predictable.
+class UtcTimeZone {
+ public:
+  UtcTimeZone() {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz, hadValue_ = true;
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+  }
+  ~UtcTimeZone() {
+    if (hadValue_) {
+      ::setenv("TZ", saved_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::string saved_;
+  bool hadValue_ = false;
+};
+
+// 2024-01-02 03:04:05 UTC.
+inline constexpr std::time_t kStartTime = 1704164645;
+
+// A clock that starts at kStartTime and moves one second per reading.
+inline std::function<std::time_t()> SteppingClock(std::time_t* now) {
+  *now = kStartTime;
+  return [now] { return (*now)++; };
+}
+
+inline std::string ReadText(const std::filesystem::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+inline void WriteText(const std::filesystem::path& path, std::string_view text) {
+  WriteFileBytes(path, std::span<const std::uint8_t>(
+                           reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// The run logs in `folder`.
+inline std::vector<std::filesystem::path> RunLogsIn(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Mendora_", 0) == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".log") == 0) {
+      logs.push_back(entry.path());
+    }
+  }
+  return logs;
+}
+
+}  // namespace mendora::test

@@ -1,0 +1,211 @@
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "batch/BatchRun.h"
+#include "batch/FileTriage.h"
+#include "tests/batch/BatchTestSupport.h"
+
+namespace mendora {
+namespace {
+
+using test::TempDir;
+using test::TiffBuilder;
+
+struct Tally {
+  std::uint32_t recovered, unrecoverable, uncorrupted;
+};
+
+// One row of the outcome table: a file, what the rebuild returns, and what
+// the batch must make of it.
+struct OutcomeCase {
+  const char* name;
+  const char* fileName;
+  std::function<TiffBuilder()> file;
+  ResultCode rebuildCode;
+  std::optional<RecoveryLevel> rebuildLevel;  // none: no rebuild may run
+  MessageId message;
+  std::vector<std::string> verdictLines;  // "{output}" stands for the repaired copy's path
+  std::string windowText;
+  Tally tally;
+  bool stops;
+};
+
+std::vector<std::string> SplitLines(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size()) {
+    lines.push_back(text.substr(start, at - start));
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+class OutcomeTableTest : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(OutcomeTableTest, MessageLogBlockTallyAndStop) {
+  const OutcomeCase& c = GetParam();
+  test::UtcTimeZone utc;
+  TempDir dir;
+  const std::filesystem::path input = dir / c.fileName;
+  c.file().WriteTo(input);
+
+  test::ScriptedRebuilder rebuilder;
+  rebuilder.fallback = c.rebuildCode;
+  auto log = RunLog::Create(dir / "run.log");
+  ASSERT_NE(log, nullptr);
+  BatchTally tally;
+  BatchRun run{Language::kEnglish, rebuilder, [] { return test::kStartTime; }, *log, tally, {}, {}};
+
+  EXPECT_EQ(ProcessDroppedFile(run, input), c.stops);
+  log->Close();
+
+  std::filesystem::path output;
+  if (c.rebuildLevel) {
+    ASSERT_EQ(rebuilder.calls.size(), 1u);
+    EXPECT_EQ(rebuilder.calls[0].level, *c.rebuildLevel);
+    EXPECT_EQ(rebuilder.calls[0].source, input);
+    output = rebuilder.calls[0].output;
+    EXPECT_EQ(output.parent_path(), dir.Path());
+  } else {
+    EXPECT_TRUE(rebuilder.calls.empty());
+  }
+
+  // The log block: time stamp, input path, verdict line(s), CR LF each.
+  std::vector<std::string> expected = {"20240102 03:04:05", input.string()};
+  for (std::string line : c.verdictLines) {
+    if (line == "{output}") line = output.string();
+    expected.push_back(line);
+  }
+  expected.push_back("");  // the block ends with its line end
+  std::string logText = test::ReadText(dir / "run.log");
+  ASSERT_EQ(logText.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(SplitLines(logText.substr(3), "\r\n"), expected);
+
+  std::string window = c.windowText;
+  if (const std::size_t at = window.find("{output}"); at != std::string::npos) {
+    window.replace(at, 8, output.filename().string());
+  }
+  EXPECT_EQ(run.fileText, std::string(c.fileName) + "\n  : " + window + "\n");
+  EXPECT_EQ(run.accumulatedText, run.fileText);
+  EXPECT_EQ(tally.recovered, c.tally.recovered);
+  EXPECT_EQ(tally.unrecoverable, c.tally.unrecoverable);
+  EXPECT_EQ(tally.uncorrupted, c.tally.uncorrupted);
+}
+
+const char* const kNotZef = "Skipped. The file is not an ZEF/ZEM file.";
+const char* const kCannotOpen = "Skipped. Unable to open the ZEF/ZEM file.";
+const char* const kNoNeed = "Skipped. There is no need for the file to be recovered.";
+const char* const kUnrecoverable = "Error: Unable to recover the corrupted file.";
+const char* const kDrive = "Unable to open the file in the corresponding drive.";
+
+OutcomeCase StepFailure(ResultCode code, const char* hex) {
+  return {hex,       "s.zef",    test::DamagedLevel1, code,  RecoveryLevel::Level1,
+          MessageId::kDriveError, {std::string("Recovery error. (") + hex + ")"},
+          kDrive,    {0, 0, 0},  true};
+}
+
+const OutcomeCase kOutcomes[] = {
+    {"LongerExtension", "img.zef.bak", test::DamagedLevel1, 0, std::nullopt, MessageId::kNotZefZem,
+     {"Skiped. non-ZEF. "}, kNotZef, {0, 0, 0}, false},
+    {"NoExtension", "img", test::DamagedLevel1, 0, std::nullopt, MessageId::kNotZefZem,
+     {"Skiped. non-ZEF. "}, kNotZef, {0, 0, 0}, false},
+    {"SevenBytes", "short.zef", [] { return TiffBuilder().Truncate(7); }, 0, std::nullopt,
+     MessageId::kCannotOpen, {"Checked. non-ZEF. "}, kCannotOpen, {0, 1, 0}, false},
+    {"NotTiff", "text.ZEM", [] { return TiffBuilder().Header("ab", 0x6463, 0x68676665).MinSize(99); },
+     0, std::nullopt, MessageId::kCannotOpen, {"Checked. non-ZEF. "}, kCannotOpen, {0, 1, 0},
+     false},
+    {"Clear", "sound.zef", test::Sound, 0, std::nullopt, MessageId::kNoRepairNeeded,
+     {"Checked. Clear. "}, kNoNeed, {0, 0, 1}, false},
+    {"Ifd1Unreadable", "far.zef", test::Ifd1PastTheEnd, 0, std::nullopt,
+     MessageId::kNoRepairNeeded, {"Checked. Clear. "}, kNoNeed, {0, 0, 1}, false},
+    {"Level1Recovered", "IMG.ZEF", test::DamagedLevel1, 0, RecoveryLevel::Level1,
+     MessageId::kRecovered, {"Corrupted. Recovery OK. (L1) ", "{output}"},
+     "Recovered. [{output}]", {1, 0, 0}, false},
+    {"ZemWithLevel1Shape", "a.zem", test::DamagedLevel1, 0, RecoveryLevel::Level1,
+     MessageId::kRecovered, {"Corrupted. Recovery OK. (L1) ", "{output}"},
+     "Recovered. [{output}]", {1, 0, 0}, false},
+    {"Level2Recovered", "b.zef", test::DamagedLevel2, 0, RecoveryLevel::Level2,
+     MessageId::kRecovered, {"Corrupted. Recovery OK. (L2) ", "{output}"},
+     "Recovered. [{output}]", {1, 0, 0}, false},
+    {"NoLayout", "n.zef", test::DamagedLevel2, 1, RecoveryLevel::Level2, MessageId::kUnrecoverable,
+     {"Recovery error. (30000001)"}, kUnrecoverable, {0, 1, 0}, false},
+    {"OutputRefused", "o.zef", test::DamagedLevel1, 3, RecoveryLevel::Level1,
+     MessageId::kDriveError, {"Recovery error. (30000003)"}, kDrive, {0, 0, 0}, true},
+    StepFailure(5, "5"),
+    StepFailure(0x10000001, "10000001"),
+    StepFailure(0x10000002, "10000002"),
+    StepFailure(0x10000003, "10000003"),
+    StepFailure(0x10000004, "10000004"),
+    StepFailure(0x10000005, "10000005"),
+    StepFailure(0x10000006, "10000006"),
+    StepFailure(0x10000007, "10000007"),
+    StepFailure(0x10000008, "10000008"),
+    StepFailure(0x10000009, "10000009"),
+    StepFailure(2, "2"),
+};
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTableTest, ::testing::ValuesIn(kOutcomes),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(FileTriageTest, RecoveredNameIsTheRepairedCopysFileName) {
+  TempDir dir;
+  test::DamagedLevel1().WriteTo(dir / "IMG.ZEF");
+  test::WriteFileBytes(dir / "IMG_recovered.ZEF", std::vector<std::uint8_t>{1});
+  test::ScriptedRebuilder rebuilder;
+  FileTriage triage(rebuilder, test::kStartTime);
+  EXPECT_EQ(triage.Process(dir / "IMG.ZEF"), MessageId::kRecovered);
+  EXPECT_EQ(triage.DisplayName(), "IMG_recovered(1).ZEF");
+  ASSERT_EQ(rebuilder.calls.size(), 1u);
+  EXPECT_EQ(rebuilder.calls[0].output, dir / "IMG_recovered(1).ZEF");
+}
+
+TEST(FileTriageTest, DisplayNameOnlyAfterASuccessfulRebuild) {
+  TempDir dir;
+  test::DamagedLevel1().WriteTo(dir / "a.zef");
+  test::ScriptedRebuilder rebuilder;
+  FileTriage triage(rebuilder, test::kStartTime);
+  ASSERT_EQ(triage.Process(dir / "a.zef"), MessageId::kRecovered);
+  EXPECT_FALSE(triage.DisplayName().empty());
+  rebuilder.fallback = 1;
+  EXPECT_EQ(triage.Process(dir / "a.zef"), MessageId::kUnrecoverable);
+  EXPECT_TRUE(triage.DisplayName().empty()) << "cleared for the next file";
+}
+
+TEST(FileTriageTest, ReopenFailedLogsItsOwnCode) {
+  test::ScriptedRebuilder rebuilder;
+  FileTriage triage(rebuilder, test::kStartTime);
+  EXPECT_EQ(triage.ReportVerdict(ProbeVerdict::ReopenFailed, "/d/x.zef"),
+            MessageId::kUnrecoverable);
+  EXPECT_EQ(triage.LogText(), "Recovery error. (20000000)");
+  EXPECT_TRUE(rebuilder.calls.empty());
+}
+
+TEST(FileTriageTest, ReportRebuildResultTable) {
+  test::ScriptedRebuilder rebuilder;
+  const std::filesystem::path output = "/d/a_recovered.zef";
+  const struct {
+    ResultCode code;
+    MessageId message;
+    std::uint32_t errorCode;
+  } rows[] = {{0, MessageId::kRecovered, 0},
+              {1, MessageId::kUnrecoverable, 0x30000001},
+              {3, MessageId::kDriveError, 0x30000003},
+              {5, MessageId::kDriveError, 5},
+              {0x10000009, MessageId::kDriveError, 0x10000009}};
+  for (const auto& row : rows) {
+    FileTriage triage(rebuilder, test::kStartTime);
+    const RebuildReport report = triage.ReportRebuildResult(row.code, output, RecoveryLevel::Level2);
+    EXPECT_EQ(report.message, row.message) << row.code;
+    EXPECT_EQ(report.errorCode, row.errorCode) << row.code;
+    if (row.code == 0) {
+      EXPECT_EQ(triage.LogText(), "Corrupted. Recovery OK. (L2) \n/d/a_recovered.zef");
+      EXPECT_EQ(triage.DisplayName(), "a_recovered.zef");
+    } else {
+      EXPECT_EQ(triage.LogText(), "") << "the error line is the caller's";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mendora

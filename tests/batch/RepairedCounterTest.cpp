@@ -1,0 +1,169 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "batch/RepairedCounter.h"
+#include "tests/batch/BatchTestSupport.h"
+
+namespace mendora {
+namespace {
+
+using test::TempDir;
+
+struct CounterCase {
+  const char* name;
+  std::string before;
+  std::uint32_t added;
+  std::optional<std::string> after;  // none: nothing is written
+};
+
+class CounterTextTest : public ::testing::TestWithParam<CounterCase> {};
+
+TEST_P(CounterTextTest, AddsOrLeavesAlone) {
+  const CounterCase& c = GetParam();
+  EXPECT_EQ(AddToCounterText(c.before, c.added), c.after);
+}
+
+const std::string kOther = "[General]\nTheme=dark\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CounterTextTest,
+    ::testing::Values(
+        CounterCase{"NoSection", kOther, 3, std::nullopt},
+        CounterCase{"EmptyFile", "", 3, std::nullopt},
+        CounterCase{"SimilarSectionName", "[StatisticsInformation2]\nMendora_FixedImageCount=1\n", 3,
+                    std::nullopt},
+        CounterCase{"KeyAbsentIsAdded",
+                    kOther + "[StatisticsInformation]\nOther=1\n\n[Last]\nx=y\n", 3,
+                    kOther + "[StatisticsInformation]\nOther=1\nMendora_FixedImageCount=3\n\n[Last]\nx=y\n"},
+        CounterCase{"KeyAbsentEmptySection", "[StatisticsInformation]\n", 7,
+                    "[StatisticsInformation]\nMendora_FixedImageCount=7\n"},
+        CounterCase{"KeyAbsentUnterminatedLastLine", "[StatisticsInformation]\nA=1", 7,
+                    "[StatisticsInformation]\nA=1\nMendora_FixedImageCount=7\n"},
+        CounterCase{"KeyAbsentCrLf", "[StatisticsInformation]\r\nA=1\r\n", 7,
+                    "[StatisticsInformation]\r\nA=1\r\nMendora_FixedImageCount=7\r\n"},
+        CounterCase{"ValueAdded", kOther + "[StatisticsInformation]\nMendora_FixedImageCount=5\nB=2\n",
+                    2, kOther + "[StatisticsInformation]\nMendora_FixedImageCount=7\nB=2\n"},
+        CounterCase{"SpacingKept", "[ StatisticsInformation ]\n  Mendora_FixedImageCount = 99 \n", 1,
+                    "[ StatisticsInformation ]\n  Mendora_FixedImageCount = 100 \n"},
+        CounterCase{"MaximumPlusOneWrapsToZero",
+                    "[StatisticsInformation]\nMendora_FixedImageCount=4294967295\n", 1,
+                    "[StatisticsInformation]\nMendora_FixedImageCount=0\n"},
+        CounterCase{"WrapsPastTheMaximum",
+                    "[StatisticsInformation]\nMendora_FixedImageCount=4294967290\n", 10,
+                    "[StatisticsInformation]\nMendora_FixedImageCount=4\n"},
+        CounterCase{"LeadingZeros", "[StatisticsInformation]\nMendora_FixedImageCount=007\n", 1,
+                    "[StatisticsInformation]\nMendora_FixedImageCount=8\n"},
+        CounterCase{"TextValue", "[StatisticsInformation]\nMendora_FixedImageCount=abc\n", 1,
+                    std::nullopt},
+        CounterCase{"NegativeValue", "[StatisticsInformation]\nMendora_FixedImageCount=-1\n", 1,
+                    std::nullopt},
+        CounterCase{"TooLarge", "[StatisticsInformation]\nMendora_FixedImageCount=4294967296\n", 1,
+                    std::nullopt},
+        CounterCase{"ElevenDigits", "[StatisticsInformation]\nMendora_FixedImageCount=00000000001\n",
+                    1, std::nullopt},
+        CounterCase{"EmptyValue", "[StatisticsInformation]\nMendora_FixedImageCount=\n", 1,
+                    std::nullopt},
+        CounterCase{"HexValue", "[StatisticsInformation]\nMendora_FixedImageCount=0x10\n", 1,
+                    std::nullopt},
+        CounterCase{"KeyTwiceIsAmbiguous",
+                    "[StatisticsInformation]\nMendora_FixedImageCount=1\nMendora_FixedImageCount=2\n",
+                    1, std::nullopt},
+        CounterCase{"KeyInAnotherSectionIgnored",
+                    "[Other]\nMendora_FixedImageCount=9\n[StatisticsInformation]\n", 1,
+                    "[Other]\nMendora_FixedImageCount=9\n[StatisticsInformation]\n"
+                    "Mendora_FixedImageCount=1\n"},
+        CounterCase{"CommentedKeyIgnored",
+                    "[StatisticsInformation]\n;Mendora_FixedImageCount=9\n", 1,
+                    "[StatisticsInformation]\n;Mendora_FixedImageCount=9\nMendora_FixedImageCount=1\n"},
+        CounterCase{"ByteOrderMarkBeforeTheSection",
+                    "\xEF\xBB\xBF[StatisticsInformation]\nMendora_FixedImageCount=1\n", 1,
+                    "\xEF\xBB\xBF[StatisticsInformation]\nMendora_FixedImageCount=2\n"},
+        CounterCase{"NothingAdded", "[StatisticsInformation]\nMendora_FixedImageCount=1\n", 0,
+                    std::nullopt}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+class CounterFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::filesystem::path file = dir / "Tarnwick Corporation" / "QLV.conf";
+};
+
+TEST_F(CounterFileTest, NoFileCreatesNothing) {
+  AddRepairedCount(3, file);
+  EXPECT_TRUE(dir.List().empty());
+  std::filesystem::create_directory(file.parent_path());
+  AddRepairedCount(3, file);
+  EXPECT_TRUE(std::filesystem::is_empty(file.parent_path()));
+}
+
+TEST_F(CounterFileTest, NoSectionLeavesTheFileAsItWas) {
+  std::filesystem::create_directory(file.parent_path());
+  test::WriteText(file, kOther);
+  const auto before = std::filesystem::last_write_time(file);
+  AddRepairedCount(3, file);
+  EXPECT_EQ(test::ReadText(file), kOther);
+  EXPECT_EQ(std::filesystem::last_write_time(file), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1)
+      << "no temporary file left behind";
+}
+
+TEST_F(CounterFileTest, UpdatesInPlaceKeepingModeAndOtherLines) {
+  std::filesystem::create_directory(file.parent_path());
+  const std::string text = "[General]\r\nTheme=dark\r\n\r\n[StatisticsInformation]\r\n"
+                           "QLV_Count=12\r\nMendora_FixedImageCount=4294967294\r\n";
+  test::WriteText(file, text);
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  AddRepairedCount(3, file);
+  EXPECT_EQ(test::ReadText(file), "[General]\r\nTheme=dark\r\n\r\n[StatisticsInformation]\r\n"
+                                  "QLV_Count=12\r\nMendora_FixedImageCount=1\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+}
+
+TEST_F(CounterFileTest, ASymbolicLinkStaysALink) {
+  std::filesystem::create_directory(file.parent_path());
+  test::WriteText(dir / "real.conf", "[StatisticsInformation]\nMendora_FixedImageCount=1\n");
+  std::filesystem::create_symlink(dir / "real.conf", file);
+  AddRepairedCount(1, file);
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(test::ReadText(dir / "real.conf"),
+            "[StatisticsInformation]\nMendora_FixedImageCount=2\n");
+}
+
+TEST_F(CounterFileTest, AFolderOrAFifoIsLeftAlone) {
+  std::filesystem::create_directories(file);
+  AddRepairedCount(1, file);
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  std::filesystem::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  AddRepairedCount(1, file);  // must return, not wait for a writer
+  EXPECT_TRUE(std::filesystem::is_fifo(file));
+}
+
+TEST(DefaultCounterFileTest, FollowsXdgConfigHome) {
+  const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string xdg = savedXdg ? savedXdg : "";
+  const char* savedHome = std::getenv("HOME");
+  const std::string home = savedHome ? savedHome : "";
+
+  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(DefaultCounterFile(), "/cfg/Tarnwick Corporation/QLV.conf");
+  ::setenv("HOME", "/home/someone", 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(DefaultCounterFile(), "/home/someone/.config/Tarnwick Corporation/QLV.conf");
+  ::setenv("XDG_CONFIG_HOME", "relative", 1);
+  EXPECT_EQ(DefaultCounterFile(), "/home/someone/.config/Tarnwick Corporation/QLV.conf")
+      << "a relative XDG_CONFIG_HOME is ignored";
+
+  if (savedXdg) ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+  if (savedHome) ::setenv("HOME", home.c_str(), 1); else ::unsetenv("HOME");
+}
+
+}  // namespace
+}  // namespace mendora

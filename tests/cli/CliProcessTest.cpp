@@ -1,0 +1,205 @@
+// mendora-cli run as a real process: arguments, standard output and error,
+// exit status, run log and counter file.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "tests/batch/BatchTestSupport.h"
+
+namespace mendora {
+namespace {
+
+using test::TempDir;
+using test::TiffBuilder;
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs mendora-cli in `workingDirectory` with `arguments`. The environment
+// is the test's own with the given variables set (an empty value unsets).
+CliRun RunCli(const std::filesystem::path& workingDirectory, const std::vector<std::string>& arguments,
+           const std::map<std::string, std::string>& environment) {
+  TempDir capture;
+  const std::filesystem::path outPath = capture / "out";
+  const std::filesystem::path errPath = capture / "err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::chdir(workingDirectory.c_str()) != 0) {
+      ::_exit(127);
+    }
+    for (const auto& [name, value] : environment) {
+      if (value.empty()) {
+        ::unsetenv(name.c_str());
+      } else {
+        ::setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    std::vector<char*> argv;
+    std::string program = MENDORA_CLI_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  CliRun run;
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    run.status = WEXITSTATUS(status);
+  }
+  run.out = test::ReadText(outPath);
+  run.err = test::ReadText(errPath);
+  return run;
+}
+
+class CliProcessTest : public ::testing::Test {
+ protected:
+  CliRun Cli(const std::vector<std::string>& arguments, const std::string& language = "C") {
+    return RunCli(dir.Path(), arguments,
+                  {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", language},
+                   {"XDG_CONFIG_HOME", config.Path().string()}});
+  }
+  void CreateCounter(const std::string& text) {
+    std::filesystem::create_directory(config / "Tarnwick Corporation");
+    test::WriteText(config / "Tarnwick Corporation" / "QLV.conf", text);
+  }
+  std::string Counter() { return test::ReadText(config / "Tarnwick Corporation" / "QLV.conf"); }
+
+  TempDir dir;
+  TempDir config;
+};
+
+const std::string kSummaryRule = "\n-- \n";
+const std::string kCompleted = "The recovery process has been completed.\n";
+
+TEST_F(CliProcessTest, CleanBatchExitsZero) {
+  test::Sound().WriteTo(dir / "sound.zef");
+  test::WriteText(dir / "notes.txt", "x");
+  CreateCounter("[StatisticsInformation]\nMendora_FixedImageCount=3\n");
+  const CliRun run = Cli({"sound.zef", "notes.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "sound.zef\n  : Skipped. There is no need for the file to be recovered.\n"
+            "notes.txt\n  : Skipped. The file is not an ZEF/ZEM file.\n" +
+                kSummaryRule +
+                "Recovered files :    0.\nUnrecoverable files :    0.\nUncorrupted files :    1.\n" +
+                kCompleted);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Counter(), "[StatisticsInformation]\nMendora_FixedImageCount=3\n");
+
+  // Relative paths reach the log made absolute against the working directory.
+  const auto logs = test::RunLogsIn(dir.Path());
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string log = test::ReadText(logs[0]);
+  EXPECT_NE(log.find("\r\n" + (dir / "sound.zef").string() + "\r\nChecked. Clear. \r\n\r\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("\r\n" + (dir / "notes.txt").string() + "\r\nSkiped. non-ZEF. \r\n"),
+            std::string::npos);
+}
+
+TEST_F(CliProcessTest, UnrecoverableFilesExitOne) {
+  TiffBuilder().Truncate(7).WriteTo(dir / "seven.zef");
+  ASSERT_EQ(::mkfifo((dir / "pipe.zef").c_str(), 0600), 0);
+  // The level-1 rebuild of this minimal damaged file cannot succeed: the file
+  // has none of the structures a repair needs.
+  test::DamagedLevel1().WriteTo(dir / "damaged.zef");
+  const CliRun run = Cli({"seven.zef", "pipe.zef", "damaged.zef"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "seven.zef\n  : Skipped. Unable to open the ZEF/ZEM file.\n"
+            "pipe.zef\n  : Skipped. Unable to open the ZEF/ZEM file.\n"
+            "damaged.zef\n  : Error: Unable to recover the corrupted file.\n" +
+                kSummaryRule +
+                "Recovered files :    0.\nUnrecoverable files :    3.\nUncorrupted files :    0.\n" +
+                kCompleted);
+  const auto logs = test::RunLogsIn(dir.Path());
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string log = test::ReadText(logs[0]);
+  EXPECT_EQ(log.substr(log.size() - 30), "\r\nRecovery error. (30000001)\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "damaged_recovered.zef"));
+}
+
+TEST_F(CliProcessTest, RunLogThatCannotBeCreatedExitsThree) {
+  test::Sound().WriteTo(dir / "sound.zef");
+  const CliRun run = Cli({(dir / "missing" / "a.zef").string(), "sound.zef"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "Unable to open the file in the corresponding drive.\n" + kCompleted);
+  EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty());
+}
+
+TEST_F(CliProcessTest, SymbolicLinksAreNotResolved) {
+  test::Sound().WriteTo(dir / "real.zef");
+  std::filesystem::create_symlink(dir / "real.zef", dir / "link.zef");
+  const CliRun run = Cli({"link.zef"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, 9), "link.zef\n");
+  const auto logs = test::RunLogsIn(dir.Path());
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(test::ReadText(logs[0]).find((dir / "link.zef").string() + "\r\n"), std::string::npos);
+}
+
+TEST_F(CliProcessTest, JapaneseWhenTheLocaleSaysSo) {
+  test::WriteText(dir / "notes.txt", "x");
+  const CliRun run = Cli({"notes.txt"}, "ja_JP.UTF-8");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "notes.txt\n  : スキップ: ZEF/ZEMファイルではありません。\n" + kSummaryRule +
+                "修復に成功したファイルの数\t\t   0\n修復できなかったファイルの数\t\t   0\n"
+                "修復の必要がなかったファイルの数\t   0\n修復処理を完了しました。\n");
+}
+
+TEST_F(CliProcessTest, DoubleDashEndsOptions) {
+  test::WriteText(dir / "--help", "x");
+  const CliRun run = Cli({"--", "--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, 7), "--help\n");
+}
+
+TEST_F(CliProcessTest, UsageErrorsExitTwo) {
+  const std::string usage = "Usage: mendora-cli [--help] [--version] FILE...\n";
+  CliRun run = Cli({});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "mendora-cli: no FILE given\n" + usage);
+
+  test::Sound().WriteTo(dir / "sound.zef");
+  run = Cli({"sound.zef", "--bogus"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "mendora-cli: unknown option '--bogus'\n" + usage);
+  EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty()) << "nothing runs after a usage error";
+}
+
+TEST_F(CliProcessTest, VersionAndHelp) {
+  CliRun run = Cli({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "mendora-cli 1.0.00.07060\n");
+  EXPECT_EQ(run.err, "");
+
+  run = Cli({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind("Usage: mendora-cli [--help] [--version] FILE...\n", 0), 0u);
+  for (const char* part : {"Exit status", "  0 ", "  1 ", "  2 ", "  3 ", "Mendora_", "QLV.conf",
+                           "XDG_CONFIG_HOME", "_recovered"}) {
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
+  }
+  EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty());
+}
+
+}  // namespace
+}  // namespace mendora
