@@ -1,0 +1,25 @@
+#include "shell/DroppedPaths.h"
+
+#include <QFile>
+#include <QUrl>
+
+namespace mendora {
+
+std::vector<std::filesystem::path> DroppedPaths(const QMimeData& mime) {
+  std::vector<std::filesystem::path> paths;
+  if (!mime.hasUrls()) return paths;
+  for (const QUrl& url : mime.urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString local = url.toLocalFile();
+    if (local.isEmpty()) continue;
+    // The file system's own bytes for the name, not a re-encoding of it.
+    paths.emplace_back(QFile::encodeName(local).toStdString());
+  }
+  return paths;
+}
+
+bool CarriesLocalFiles(const QMimeData* mime) {
+  return mime != nullptr && !DroppedPaths(*mime).empty();
+}
+
+}  // namespace mendora
