@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/TiffBuilder.h"
+#include "thumbnail/Thumbnail.h"
+
+namespace mendora {
+namespace {
+
+using test::Entry;
+using test::kLong;
+using test::TempDir;
+using test::TiffBuilder;
+
+constexpr std::uint16_t kOffsetTag = 513, kLengthTag = 514;
+constexpr std::uint32_t kPreviewAt = 0x200;
+const std::vector<std::uint8_t> kPreview = {0xFF, 0xD8, 1, 2, 3, 4, 5, 0xFF, 0xD9};
+
+struct ReaderCase {
+  std::string name;
+  TiffBuilder file;
+  bool found;
+};
+
+TiffBuilder WithEntries(std::vector<Entry> entries) {
+  TiffBuilder b;
+  b.Ifd(8, std::move(entries)).Bytes(kPreviewAt, kPreview).Fill(kPreviewAt + 9, 16, 0xAA);
+  return b;
+}
+
+std::vector<ReaderCase> Cases() {
+  const auto n = static_cast<std::uint32_t>(kPreview.size());
+  return {
+      {"BothEntries", WithEntries({{256, kLong, 1, 7}, {kOffsetTag, kLong, 1, kPreviewAt}, {kLengthTag, kLong, 1, n}}), true},
+      // Only the first of each tag counts; types and counts are not looked at.
+      {"FirstOfEachTag",
+       WithEntries({{kLengthTag, 3, 0, n}, {kOffsetTag, 7, 9, kPreviewAt}, {kOffsetTag, kLong, 1, 0x10}, {kLengthTag, kLong, 1, 1}}),
+       true},
+      // IFD0 is read at 8 whatever the header says.
+      {"HeaderPointsElsewhere",
+       WithEntries({{kOffsetTag, kLong, 1, kPreviewAt}, {kLengthTag, kLong, 1, n}}).Header("II", 42, 0x100),
+       true},
+      {"No514", WithEntries({{kOffsetTag, kLong, 1, kPreviewAt}}), false},
+      {"No513", WithEntries({{kLengthTag, kLong, 1, n}}), false},
+      {"LengthZero", WithEntries({{kOffsetTag, kLong, 1, kPreviewAt}, {kLengthTag, kLong, 1, 0}}), false},
+      {"OffsetZero", WithEntries({{kOffsetTag, kLong, 1, 0}, {kLengthTag, kLong, 1, n}}), false},
+      // The preview would run past the end of the file: refused, not decoded
+      // from a part.
+      {"RunsPastEnd", WithEntries({{kOffsetTag, kLong, 1, kPreviewAt}, {kLengthTag, kLong, 1, n}}).Truncate(kPreviewAt + 5), false},
+      {"HugeLength", WithEntries({{kOffsetTag, kLong, 1, kPreviewAt}, {kLengthTag, kLong, 1, 0xFFFFFFF0u}}), false},
+      {"OffsetPastEnd", WithEntries({{kOffsetTag, kLong, 1, 0xFFFFFFF0u}, {kLengthTag, kLong, 1, n}}), false},
+      // The table is cut: 40 entries claimed in a 100-byte file.
+      {"DirectoryCut", TiffBuilder().U16(8, 40).MinSize(100), false},
+      {"HeaderOnly", TiffBuilder().Truncate(8), false},
+  };
+}
+
+TEST(PreviewReaderTest, ReadsThePreviewNamedByTheFirstDirectory) {
+  for (const ReaderCase& k : Cases()) {
+    TempDir dir;
+    k.file.WriteTo(dir / "x.zef");
+    const auto preview = ReadPreviewJpeg(dir / "x.zef");
+    ASSERT_EQ(preview.has_value(), k.found) << k.name;
+    if (k.found) {
+      EXPECT_EQ(*preview, kPreview) << k.name;
+    }
+  }
+}
+
+TEST(PreviewReaderTest, MissingFileOrFolderGivesNone) {
+  TempDir dir;
+  EXPECT_FALSE(ReadPreviewJpeg(dir / "absent.zef"));
+  std::filesystem::create_directory(dir / "folder.zef");
+  EXPECT_FALSE(ReadPreviewJpeg(dir / "folder.zef"));
+}
+
+}  // namespace
+}  // namespace mendora

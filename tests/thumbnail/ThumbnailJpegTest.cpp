@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/JpegFixture.h"
+#include "tests/support/TiffBuilder.h"
+#include "tests/thumbnail/TestPreviews.h"
+#include "thumbnail/Thumbnail.h"
+#include "thumbnail/ThumbnailJpeg.h"
+
+namespace mendora {
+namespace {
+
+using test::DecodeJpegFile;
+using test::ReadFileBytes;
+using test::Rgb;
+using test::TempDir;
+
+constexpr std::uint8_t kSos = 0xDA, kSof0 = 0xC0, kCom = 0xFE, kApp12 = 0xEC;
+
+std::vector<std::uint8_t> Convert(const std::vector<std::uint8_t>& preview, int quality,
+                                  const TempDir& dir) {
+  const auto path = dir / "thumb.jpg";
+  EXPECT_TRUE(MakeThumbnailJpeg(preview.data(), static_cast<std::uint32_t>(preview.size()), path,
+                                quality));
+  return ReadFileBytes(path);
+}
+
+TEST(ThumbnailJpegTest, WritesBare160x120BaselineJpeg) {
+  TempDir dir;
+  // 1616 x 1080 decodes to 202 x 135: rows 7..112 hold the picture.
+  const auto preview = test::UniformPreview(1616, 1080, Rgb{200, 60, 120});
+  const auto bytes = Convert(preview, 90, dir);
+
+  const auto markers = test::SegmentMarkers(bytes);
+  ASSERT_GE(markers.size(), 3u);
+  EXPECT_EQ(markers[1], 0xDB) << "SOI must be followed directly by the quantisation tables";
+  for (const std::uint8_t m : markers) {
+    EXPECT_FALSE(m >= 0xE0 && m <= 0xEF) << "APPn segment " << int{m};
+    EXPECT_NE(m, kCom);
+  }
+  EXPECT_NE(std::find(markers.begin(), markers.end(), kSof0), markers.end()) << "baseline frame";
+  EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
+  EXPECT_EQ(bytes[bytes.size() - 1], 0xD9);
+
+  const auto thumb = DecodeJpegFile(dir / "thumb.jpg");
+  ASSERT_TRUE(thumb);
+  ASSERT_EQ(thumb->width, 160u);
+  ASSERT_EQ(thumb->height, 120u);
+  for (const std::uint32_t y : {0u, 3u, 116u, 119u}) {
+    const Rgb p = thumb->At(80, y);
+    EXPECT_LT(p.r + p.g + p.b, 30) << "bar row " << y;
+  }
+  for (const std::uint32_t y : {12u, 60u, 107u}) {
+    const Rgb p = thumb->At(80, y);
+    EXPECT_NEAR(p.r, 200, 8) << y;
+    EXPECT_NEAR(p.g, 60, 8) << y;
+    EXPECT_NEAR(p.b, 120, 8) << y;
+  }
+}
+
+TEST(ThumbnailJpegTest, CommentAndApp12SegmentsAreSkippedWhateverTheirLength) {
+  TempDir dir;
+  const auto preview = test::DetailedPreview(640, 480);
+  const auto plain = Convert(preview, 75, dir);
+  const std::string text = "camera maker notes";
+  const std::vector<std::uint8_t> payload(text.begin(), text.end());
+
+  auto withBoth = test::InsertSegmentAfterSoi(preview, kCom, payload);
+  withBoth = test::InsertSegmentAfterSoi(withBoth, kApp12, payload);
+  EXPECT_EQ(Convert(withBoth, 75, dir), plain);
+
+  // An APP12 whose length field claims far more than the segment holds: the
+  // decoder scans on to the next marker instead of trusting it.
+  auto bogus = test::InsertSegmentAfterSoi(preview, kApp12, payload);
+  bogus[4] = 0xEA;
+  bogus[5] = 0x60;
+  EXPECT_EQ(Convert(bogus, 75, dir), plain);
+}
+
+TEST(ThumbnailJpegTest, SameInputGivesSameBytesAndEachCallTruncates) {
+  TempDir dir;
+  const auto preview = test::DetailedPreview();
+  const auto q90 = Convert(preview, 90, dir);
+  const auto q30 = Convert(preview, 30, dir);
+  EXPECT_LT(q30.size(), q90.size());
+  EXPECT_EQ(Convert(preview, 90, dir), q90);
+}
+
+TEST(ThumbnailJpegTest, PreviewCutInsideItsImageDataStillConverts) {
+  TempDir dir;
+  auto preview = test::DetailedPreview();
+  const std::size_t sos = test::FindMarker(preview, kSos);
+  ASSERT_GT(sos, 0u);
+  preview.resize(sos + (preview.size() - sos) / 2);
+  const auto bytes = Convert(preview, 90, dir);
+  const auto thumb = test::DecodeJpeg(bytes);
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(thumb->width, 160u);
+  EXPECT_EQ(thumb->height, 120u);
+}
+
+TEST(ThumbnailJpegTest, UnusablePreviewsFail) {
+  TempDir dir;
+  const auto good = test::DetailedPreview(320, 240);
+  std::vector<std::uint8_t> beforeScan(good.begin(),
+                                       good.begin() + static_cast<std::ptrdiff_t>(test::FindMarker(good, kSos)));
+  std::vector<std::uint8_t> notJpeg = test::TiffBuilder().MinSize(4000).Build();
+  std::vector<std::uint8_t> soiOnly = {0xFF, 0xD8};
+  for (const auto* preview : {&beforeScan, &notJpeg, &soiOnly}) {
+    EXPECT_FALSE(MakeThumbnailJpeg(preview->data(), static_cast<std::uint32_t>(preview->size()),
+                                   dir / "thumb.jpg", 90));
+  }
+}
+
+TEST(ThumbnailJpegTest, HeaderClaimingMoreThanItsBytesCanHoldIsRefused) {
+  TempDir dir;
+  // A 16 x 16 picture whose frame header is patched to claim H x W: the data
+  // ends early, so the library would fill the rest of the picture.
+  auto claim = [](std::uint16_t size) {
+    auto jpeg = test::UniformPreview(16, 16, Rgb{10, 20, 30});
+    const std::size_t sof = test::FindMarker(jpeg, kSof0);
+    // SOF0: marker, length u16, precision u8, height u16, width u16 (big-endian).
+    for (const std::size_t at : {sof + 5, sof + 7}) {
+      jpeg[at] = static_cast<std::uint8_t>(size >> 8);
+      jpeg[at + 1] = static_cast<std::uint8_t>(size);
+    }
+    return jpeg;
+  };
+  // 65000 x 65000 decodes to 8125 x 8125 pixels: nearly 200 MB from a few
+  // hundred bytes.
+  const auto huge = claim(65000);
+  ASSERT_GT(static_cast<std::uint64_t>(8125) * 8125, DecodedPixelLimit(static_cast<std::uint32_t>(huge.size())));
+  EXPECT_FALSE(MakeThumbnailJpeg(huge.data(), static_cast<std::uint32_t>(huge.size()), dir / "t", 90));
+  // 2048 x 2048 decodes to 256 x 256, within the floor: converted as a cut preview.
+  const auto cut = claim(2048);
+  EXPECT_TRUE(MakeThumbnailJpeg(cut.data(), static_cast<std::uint32_t>(cut.size()), dir / "t", 90));
+}
+
+TEST(ThumbnailJpegTest, FailsWhenTheFileCannotBeCreatedOrWritten) {
+  TempDir dir;
+  const auto preview = test::DetailedPreview(320, 240);
+  const auto length = static_cast<std::uint32_t>(preview.size());
+  EXPECT_FALSE(MakeThumbnailJpeg(preview.data(), length, dir / "missing" / "t.jpg", 90));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+  // A full disk: the library's write error must come back as false.
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  EXPECT_FALSE(MakeThumbnailJpegTo(full, preview.data(), length, 90));
+  std::fclose(full);
+}
+
+}  // namespace
+}  // namespace mendora

@@ -1,0 +1,246 @@
+#include "thumbnail/ThumbnailJpeg.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// clang-format off
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <algorithm>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "thumbnail/Thumbnail.h"
+#include "thumbnail/ThumbnailRaster.h"
+
+namespace mendora {
+namespace {
+
+// The preview is decoded at 1/8 of its size inside the library's inverse DCT:
+// every 8 x 8 block becomes one pixel.
+constexpr unsigned int kDecodeScaleNum = 1;
+constexpr unsigned int kDecodeScaleDenom = 8;
+// APP12 segments of camera previews are skipped like comments.
+constexpr int kApp12Marker = JPEG_APP0 + 12;
+
+// In Huffman-coded data every 8 x 8 block costs at least one bit (its DC code),
+// so complete data of n bytes describes at most 8n blocks, that is 8n decoded
+// pixels. A cut or arithmetic-coded preview can claim more than it holds (the
+// library fills what is missing), so a floor of 2^20 pixels (3 MiB of RGB,
+// e.g. a 1024 x 1024 decode of an 8192 x 8192 preview) is always allowed. A
+// header that claims more than both is refused before anything is allocated.
+constexpr std::uint64_t kBlocksPerPreviewByte = 8;
+constexpr std::uint64_t kMinDecodedPixelLimit = std::uint64_t{1} << 20;
+
+// Bound on the library's own whole-image buffers (a progressive preview keeps
+// all its DCT coefficients: 128 bytes a block). 256 MiB holds those of a
+// progressive preview of about 100 megapixels; beyond it the library fails
+// with an error instead of allocating more.
+constexpr long kLibraryMemoryLimit = 256L * 1024 * 1024;
+
+// libjpeg reports fatal errors through error_exit, which must not return. The
+// trap keeps the standard manager (messages go to standard error as usual)
+// and jumps back to the frame that set it up.
+struct ErrorTrap {
+  jpeg_error_mgr manager;  // first member: libjpeg only sees this part
+  std::jmp_buf jump;
+};
+static_assert(std::is_standard_layout_v<ErrorTrap> && offsetof(ErrorTrap, manager) == 0);
+
+[[noreturn]] void JumpToTrap(j_common_ptr cinfo) {
+  (*cinfo->err->output_message)(cinfo);
+  std::longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->jump, 1);
+}
+
+jpeg_error_mgr* InstallTrap(ErrorTrap& trap) {
+  jpeg_error_mgr* manager = jpeg_std_error(&trap.manager);
+  manager->error_exit = JumpToTrap;
+  return manager;
+}
+
+// Marker handler for COM and APP12: reads nothing. The library then scans
+// forward to the next marker and passes the segment over as extraneous data,
+// whatever its length field says.
+boolean IgnoreMarker(j_decompress_ptr) { return TRUE; }
+
+struct DecodedImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+[[nodiscard]] bool AllocateImage(DecodedImage& image, std::uint32_t width,
+                                 std::uint32_t height) noexcept {
+  try {
+    image.rgb.resize(static_cast<std::size_t>(width) * height * kRgbBytesPerPixel);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  image.width = width;
+  image.height = height;
+  return true;
+}
+
+// The library objects live here, outside the frames that call setjmp, so that
+// nothing the error path uses is an indeterminate local after the jump.
+struct DecodeSession {
+  jpeg_decompress_struct cinfo;
+  ErrorTrap trap;
+};
+
+struct EncodeSession {
+  jpeg_compress_struct cinfo;
+  ErrorTrap trap;
+  JSAMPROW rows[kThumbnailHeight];
+};
+
+void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
+  cinfo.scale_num = kDecodeScaleNum;
+  cinfo.scale_denom = kDecodeScaleDenom;
+  cinfo.out_color_space = JCS_RGB;
+  cinfo.dct_method = JDCT_ISLOW;
+  cinfo.do_fancy_upsampling = FALSE;
+  cinfo.do_block_smoothing = FALSE;
+  cinfo.quantize_colors = FALSE;
+  cinfo.dither_mode = JDITHER_NONE;
+  cinfo.two_pass_quantize = FALSE;
+}
+
+// Decodes `preview` at 1/8 scale into `image`. Only trivially destructible
+// locals live in this frame: a fatal library error jumps back to the setjmp
+// below. `image` belongs to the caller, which releases it on every path.
+[[nodiscard]] bool DecodeScaled(DecodeSession& s, const std::uint8_t* preview,
+                                std::uint32_t previewLength, DecodedImage& image) {
+  s.cinfo.err = InstallTrap(s.trap);
+  if (setjmp(s.trap.jump) != 0) {
+    jpeg_destroy_decompress(&s.cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&s.cinfo);
+  s.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
+  jpeg_set_marker_processor(&s.cinfo, JPEG_COM, IgnoreMarker);
+  jpeg_set_marker_processor(&s.cinfo, kApp12Marker, IgnoreMarker);
+  jpeg_mem_src(&s.cinfo, preview, previewLength);
+  (void)jpeg_read_header(&s.cinfo, TRUE);
+  SetDecodeParameters(s.cinfo);
+  jpeg_calc_output_dimensions(&s.cinfo);
+  const JDIMENSION width = s.cinfo.output_width;
+  const JDIMENSION height = s.cinfo.output_height;
+  if (static_cast<std::uint64_t>(width) * height > DecodedPixelLimit(previewLength) ||
+      s.cinfo.output_components != static_cast<int>(kRgbBytesPerPixel)) {
+    jpeg_destroy_decompress(&s.cinfo);
+    return false;
+  }
+  (void)jpeg_start_decompress(&s.cinfo);
+  if (!AllocateImage(image, width, height)) {
+    jpeg_destroy_decompress(&s.cinfo);
+    return false;
+  }
+  const std::size_t stride = static_cast<std::size_t>(width) * kRgbBytesPerPixel;
+  while (s.cinfo.output_scanline < height) {
+    // The row the library decodes next is the one at output_scanline.
+    JSAMPROW row = image.rgb.data() + stride * s.cinfo.output_scanline;
+    // A memory source never suspends; 0 rows would mean a broken decoder.
+    if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) {
+      jpeg_destroy_decompress(&s.cinfo);
+      return false;
+    }
+  }
+  (void)jpeg_finish_decompress(&s.cinfo);
+  jpeg_destroy_decompress(&s.cinfo);
+  return true;
+}
+
+// Encodes the 160 x 120 `raster` as a baseline JPEG of `quality` to `file`:
+// SOI, quantisation tables, frame, Huffman tables, one scan, EOI; no JFIF or
+// Adobe segment. Same setjmp discipline as DecodeScaled.
+[[nodiscard]] bool EncodeRaster(EncodeSession& s, std::uint8_t* raster, std::FILE* file,
+                                int quality) {
+  s.cinfo.err = InstallTrap(s.trap);
+  if (setjmp(s.trap.jump) != 0) {
+    jpeg_destroy_compress(&s.cinfo);
+    return false;
+  }
+  jpeg_create_compress(&s.cinfo);
+  jpeg_stdio_dest(&s.cinfo, file);
+  s.cinfo.image_width = kThumbnailWidth;
+  s.cinfo.image_height = kThumbnailHeight;
+  s.cinfo.input_components = static_cast<int>(kRgbBytesPerPixel);
+  s.cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&s.cinfo);
+  jpeg_set_quality(&s.cinfo, quality, TRUE);
+  s.cinfo.write_JFIF_header = FALSE;
+  s.cinfo.write_Adobe_marker = FALSE;
+  jpeg_start_compress(&s.cinfo, TRUE);
+  for (int r = 0; r < kThumbnailHeight; ++r) {
+    s.rows[r] = raster + static_cast<std::size_t>(r) * kThumbnailRowBytes;
+  }
+  if (jpeg_write_scanlines(&s.cinfo, s.rows, kThumbnailHeight) != kThumbnailHeight) {
+    jpeg_destroy_compress(&s.cinfo);
+    return false;
+  }
+  // Flushes the destination (fflush) and fails through the trap on a write error.
+  jpeg_finish_compress(&s.cinfo);
+  jpeg_destroy_compress(&s.cinfo);
+  return true;
+}
+
+// Opens `path` for writing, creating or truncating it. Links are not followed
+// and a FIFO or device is refused without blocking.
+std::FILE* CreateOrTruncate(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                        0666);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+}  // namespace
+
+std::uint64_t DecodedPixelLimit(std::uint32_t previewLength) noexcept {
+  return std::max(kMinDecodedPixelLimit, kBlocksPerPreviewByte * previewLength);
+}
+
+bool MakeThumbnailJpegTo(std::FILE* file, const std::uint8_t* preview,
+                         std::uint32_t previewLength, int quality) {
+  if (file == nullptr || preview == nullptr || previewLength == 0) return false;
+  try {
+    std::vector<std::uint8_t> raster;
+    {
+      DecodedImage image;
+      DecodeSession decode{};
+      if (!DecodeScaled(decode, preview, previewLength, image)) return false;
+      raster = FitIntoThumbnail(image.width, image.height, image.rgb.data());
+    }
+    EncodeSession encode{};
+    return EncodeRaster(encode, raster.data(), file, quality);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool MakeThumbnailJpeg(const std::uint8_t* preview, std::uint32_t previewLength,
+                       const std::filesystem::path& thumbnailPath, int quality) {
+  std::FILE* file = CreateOrTruncate(thumbnailPath);
+  if (file == nullptr) return false;
+  const bool converted = MakeThumbnailJpegTo(file, preview, previewLength, quality);
+  const bool closed = std::fclose(file) == 0;
+  return converted && closed;
+}
+
+}  // namespace mendora
