@@ -5,12 +5,12 @@
 namespace mendora {
 namespace {
 
-// A step that cannot get memory fails like any other step; every buffer is
-// bounded by what the source holds, so this is a platform failure, not the
-// file's doing.
+// A step succeeds once its bytes are written out to the file. A step that
+// cannot get memory fails like any other step; every buffer is bounded by
+// what the source holds, so that is a platform failure, not the file's doing.
 bool RunStep(RebuildWriter& writer, const RebuildStep& step) {
   try {
-    return (writer.*step.run)();
+    return (writer.*step.run)() && writer.Flush();
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -75,6 +75,11 @@ bool RebuildWriter::WritePatch32(std::uint64_t position, std::uint32_t value) {
   return output_->Seek(position) && output_->Write(bytes, sizeof bytes);
 }
 
+bool RebuildWriter::Flush() {
+  // Seeking to where the output stands writes the buffer out.
+  return !output_ || output_->Seek(output_->Tell());
+}
+
 void RebuildWriter::Discard() noexcept {
   if (output_) {
     output_->Discard();

@@ -66,6 +66,10 @@ class RebuildWriter {
   [[nodiscard]] bool BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_t newIfd1Offset,
                                std::vector<std::uint8_t>& data);
 
+  // Pushes buffered output bytes to the file, so that a failing write fails
+  // the step that wrote the bytes rather than a later one.
+  [[nodiscard]] bool Flush();
+
   // Removes the output, which this writer created a moment before: a failed
   // repair leaves no half-written file behind.
   void Discard() noexcept;
