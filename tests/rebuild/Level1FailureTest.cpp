@@ -41,6 +41,10 @@ TEST(Level1FailureTest, EachFileCausedCodeLeavesNoOutput) {
   const FileFailure cases[] = {
       {"no layout: raw-image directory of 34 entries", [](ZefSpec& s) { s.rawIfdEntries = 34; }, nullptr,
        result::kNoLayout},
+      // Padding up to a thumbnail 4 GiB away would fill the disk with zeros;
+      // the plan refuses anything beyond the end of the source.
+      {"thumbnail area named 4 GiB away", nullptr,
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 513, 0xFFFFFF00); }, result::kNoLayout},
       {"no preview in IFD0", [](ZefSpec& s) { s.preview.clear(); }, nullptr, result::kThumbnailFailed},
       {"SubIFDs cut beyond the end of the PrintIM data", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, 8, 330, f.subIfdOffset + 10); }, result::kIfd0},

@@ -213,7 +213,8 @@ TEST(Level2RebuildTest, GpsPointerOfAValidGpsIfdBecomesZero) {
   const ZefFile f = BuildZef(spec);
   const RepairRun run = RunRepair(RebuildLevel2, f.bytes);
   ASSERT_TRUE(run.output.has_value());
-  const Entry* gps = DirectoryAt(*run.output, 8).Find(34853);
+  const DirectoryView ifd0 = DirectoryAt(*run.output, 8);
+  const Entry* gps = ifd0.Find(34853);
   ASSERT_NE(gps, nullptr);
   EXPECT_EQ(gps->value, 0u);
   EXPECT_EQ(gps->count, 1u);
