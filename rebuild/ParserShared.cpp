@@ -112,8 +112,12 @@ bool ParseSharedBlocks(SourceFile& source, SourceLayout& layout, IfdBlock& ifd0)
 
 bool IsZemPath(const std::filesystem::path& path) {
   const std::string text = path.string();
-  constexpr std::size_t kMinimumLength = 6;  // longer than 5 characters
-  if (text.size() < kMinimumLength) return false;
+  // Characters, not bytes: UTF-8 continuation bytes (10xxxxxx) do not count.
+  const auto characters = std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  });
+  constexpr std::ptrdiff_t kMinimumLength = 6;  // longer than 5 characters
+  if (characters < kMinimumLength) return false;
   std::string extension = text.substr(text.size() - 4);
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

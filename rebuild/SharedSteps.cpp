@@ -4,6 +4,7 @@
 
 #include "io/OutputFile.h"
 #include "io/SourceFile.h"
+#include "rebuild/ParserShared.h"
 #include "rebuild/RebuildWriter.h"
 #include "rebuild/Tags.h"
 #include "thumbnail/Thumbnail.h"
@@ -11,8 +12,8 @@
 namespace mendora {
 namespace {
 
-constexpr std::uint32_t kHeaderSize = 8;
-constexpr std::uint32_t kIfd0Offset = 8;
+constexpr std::uint32_t kHeaderSize = 8;  // byte order, 42, IFD0 offset
+constexpr std::uint32_t kIfd0Offset = 8;  // IFD0 stays where every file has it
 
 }  // namespace
 
@@ -61,8 +62,8 @@ bool RebuildWriter::WriteExif() {
     if (entry.tag == tag::kMakerNote) {
       // The entry covers the MakerNote's directory and data; its 12-byte
       // header stays in front of them.
-      entry.count -= 12;
-      entry.value = plan.newMakerNoteOffset + 12;
+      entry.count -= kMakerNoteHeaderSize;
+      entry.value = plan.newMakerNoteOffset + kMakerNoteHeaderSize;
     } else if (entry.tag == tag::kInteropIfd) {
       entry.count = 1;
       entry.value = plan.newInteropOffset;

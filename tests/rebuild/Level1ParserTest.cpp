@@ -246,6 +246,8 @@ TEST(Level1ParserTest, FiveCharacterPathIsNotScanned) {
   EXPECT_FALSE(IsZemPath("x.zem"));
   EXPECT_TRUE(IsZemPath("xy.zem"));
   EXPECT_FALSE(IsZemPath(".zem"));
+  EXPECT_FALSE(IsZemPath("\xC3\xA9.zem"));  // "é.zem": 5 characters in 6 bytes
+  EXPECT_TRUE(IsZemPath("\xC3\xA9x.ZEM"));
   TempDir dir;
   WriteFileBytes(dir / "x.zem", BuildZef({}).bytes);
   const auto previous = std::filesystem::current_path();
