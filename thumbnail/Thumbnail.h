@@ -24,8 +24,11 @@ class OutputFile;
 
 // The thumbnail step of a rebuild: writes the new thumbnail at
 // `thumbnailOffset` of `output` (zero-padding up to it) so that it fits in
-// `thumbnailLength` bytes, and leaves `output` positioned right after it.
-// False when nothing usable could be written; `output` is then unchanged.
+// `thumbnailLength` bytes, and leaves `output` positioned right after it. The
+// attempts go through the temporary file "<sourcePath>.$$$", created
+// exclusively and removed on every path. False when no thumbnail fits the
+// area or none can be made (`output` is then unchanged), or when writing to
+// `output` fails.
 [[nodiscard]] bool WriteThumbnail(OutputFile& output, const std::filesystem::path& sourcePath,
                                   std::uint32_t thumbnailOffset, std::uint32_t thumbnailLength);
 
