@@ -122,14 +122,14 @@ std::vector<DirEntry> Ifd0Entries(const ZefSpec& s, const Offsets& o) {
   if (s.gps == GpsMode::Present) e.push_back(Long(34853, o.gps));
   if (s.gps == GpsMode::EmptyEntry) e.push_back(Value(34853, kLong, 0, 0x0BADF00D));
   // PrintIM is the last value laid after the table, so its data ends IFD0's data.
-  e.push_back(WithData(50341, kUndefined, 96, Pattern(96, 0x40)));
+  e.push_back(WithData(50341, kUndefined, s.printImLength, Pattern(s.printImLength, 0x40)));
   e.push_back(Value(50740, kByte, o.privateSize, o.privateData));
   Omit(e, s.omitIfd0Tags);
   return e;
 }
 
-std::vector<DirEntry> ExifEntries(const Offsets& o) {
-  return {
+std::vector<DirEntry> ExifEntries(const ZefSpec& s, const Offsets& o) {
+  std::vector<DirEntry> e = {
       Rational(33434, 1, 250),
       Rational(33437, 28, 10),
       Short(34855, 400),
@@ -137,6 +137,9 @@ std::vector<DirEntry> ExifEntries(const Offsets& o) {
       Value(37500, kUndefined, o.makerNoteSize, o.makerNote),
       Long(40965, o.interop),
   };
+  if (s.exifExtraLength) e.push_back(WithData(0xA420, kUndefined, s.exifExtraLength, Pattern(s.exifExtraLength, 0x20)));
+  Omit(e, s.omitExifTags);
+  return e;
 }
 
 std::vector<DirEntry> MakerNoteEntries(const ZefSpec& s, const Offsets& o) {
@@ -156,6 +159,9 @@ std::vector<DirEntry> MakerNoteEntries(const ZefSpec& s, const Offsets& o) {
       WithData(0xB02C, kLong, 2, Longs({1, 2})),
       WithData(0xB04C, kLong, 2, Longs({3, 4})),
   };
+  if (s.makerNoteExtraLength) {
+    e.push_back(WithData(0x0E00, kUndefined, s.makerNoteExtraLength, Pattern(s.makerNoteExtraLength, 0x0E)));
+  }
   Omit(e, s.omitMakerNoteTags);
   return e;
 }
@@ -181,7 +187,7 @@ std::vector<DirEntry> InteropEntries(std::uint32_t k) {
   return all;
 }
 
-std::vector<DirEntry> Ifd1Entries(const Offsets& o, std::uint32_t count) {
+std::vector<DirEntry> Ifd1Entries(const ZefSpec& s, const Offsets& o, std::uint32_t count) {
   std::vector<DirEntry> e = {
       Long(254, 1),
       Short(259, 6),
@@ -192,6 +198,7 @@ std::vector<DirEntry> Ifd1Entries(const Offsets& o, std::uint32_t count) {
       Long(514, o.thumbnailLength),
   };
   for (std::uint16_t tag = 0xC100; e.size() < count; ++tag) e.push_back(Long(tag, 0));
+  Omit(e, s.omitIfd1Tags);
   return e;
 }
 
@@ -218,11 +225,11 @@ std::vector<DirEntry> RawIfdEntries(const ZefSpec& s, const Offsets& o) {
 
 std::uint32_t BlockSize(Block block, const ZefSpec& s, const Offsets& o, std::uint32_t ifd1Count) {
   switch (block) {
-    case Block::Exif: return LayDirectory(nullptr, 0, ExifEntries(o), 0);
+    case Block::Exif: return LayDirectory(nullptr, 0, ExifEntries(s, o), 0);
     case Block::MakerNote: return LayDirectory(nullptr, 12, MakerNoteEntries(s, o), 0);
     case Block::Gps: return LayDirectory(nullptr, 0, GpsEntries(), 0);
     case Block::Interop: return IfdSize(static_cast<std::uint32_t>(InteropEntries(s.interopEntries).size()));
-    case Block::Ifd1: return LayDirectory(nullptr, 0, Ifd1Entries(o, ifd1Count), 0);
+    case Block::Ifd1: return LayDirectory(nullptr, 0, Ifd1Entries(s, o, ifd1Count), 0);
   }
   return 0;
 }
@@ -290,14 +297,14 @@ ZefFile BuildZef(const ZefSpec& s) {
   const auto ifd0 = Ifd0Entries(s, o);
   LayDirectory(&b, 8, ifd0, ifd1Pointer);
   if (!s.sound) b.Junk(printImEnd, s.junkLength, 7);
-  if (o.exif) LayDirectory(&b, o.exif, ExifEntries(o), 0);
+  if (o.exif) LayDirectory(&b, o.exif, ExifEntries(s, o), 0);
   if (o.makerNote) {
     b.Bytes(o.makerNote, std::span<const std::uint8_t>(kMakerNoteHeader, 12));
     LayDirectory(&b, o.makerNote + 12, MakerNoteEntries(s, o), 0, &f.makerNoteValues);
   }
   if (o.gps) LayDirectory(&b, o.gps, GpsEntries(), 0);
   if (o.interop) LayDirectory(&b, o.interop, InteropEntries(s.interopEntries), 0);
-  if (ifd1Laid) LayDirectory(&b, o.ifd1, Ifd1Entries(o, ifd1Count), 0);
+  if (ifd1Laid) LayDirectory(&b, o.ifd1, Ifd1Entries(s, o, ifd1Count), 0);
   if (garbageOffset) b.Fill(garbageOffset, 16, 0xEE);
   b.Junk(areaOffset, s.thumbnailLength, 11);
   LayDirectory(&b, o.privateData, {Long(0x0001, 1), Long(0x7240, prefixOffset)}, 0);
@@ -309,11 +316,11 @@ ZefFile BuildZef(const ZefSpec& s) {
   f.bytes = b.Build();
   f.ifd0Entries = ifd0Entries;
   f.gpsEntryIndex = EntryIndex(ifd0, 34853);
-  f.printImCount = 96;
-  f.printImOffset = printImEnd - 96;
+  f.printImCount = s.printImLength;
+  f.printImOffset = printImEnd - s.printImLength;
   f.subIfdOffset = o.subIfd;
   f.exifOffset = o.exif;
-  f.exifEntries = static_cast<std::uint32_t>(ExifEntries(o).size());
+  f.exifEntries = static_cast<std::uint32_t>(ExifEntries(s, o).size());
   f.exifBlockSize = o.exif ? BlockSize(Block::Exif, s, o, ifd1Count) : 0;
   f.makerNoteOffset = o.makerNote;
   f.makerNoteEntries = static_cast<std::uint32_t>(MakerNoteEntries(s, o).size());

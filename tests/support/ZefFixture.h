@@ -53,9 +53,17 @@ struct ZefSpec {
   std::string model = "TW-100";
   std::string software = "Firmware 1.00";
   std::string dateTime = "2026:12:15 10:00:00";
+  std::uint32_t printImLength = 96;  // PrintIM data, the last of IFD0's data
+  // When non-zero, one more UNDEFINED value of this many bytes in the Exif IFD
+  // (tag 0xA420) or the MakerNote (tag 0x0E00): blocks large enough to
+  // span several output buffers.
+  std::uint32_t exifExtraLength = 0;
+  std::uint32_t makerNoteExtraLength = 0;
   // Tags left out of a directory, to exercise missing-entry paths.
   std::vector<std::uint16_t> omitIfd0Tags;
+  std::vector<std::uint16_t> omitExifTags;
   std::vector<std::uint16_t> omitMakerNoteTags;
+  std::vector<std::uint16_t> omitIfd1Tags;
   std::vector<std::uint16_t> omitRawIfdTags;
 };
 

@@ -1,0 +1,76 @@
+#pragma once
+// A TIFF directory held in memory exactly as it lies in the file: the 2-byte
+// entry count, the 12-byte entries and the 4-byte next offset. It never
+// interprets values; it only knows how many bytes a value takes and so
+// whether the value lies outside its entry (and is then an offset).
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace mendora {
+
+class OutputFile;
+class SourceFile;
+
+// One directory entry, 12 bytes in file order.
+struct IfdEntry {
+  std::uint16_t tag = 0;
+  std::uint16_t type = 0;
+  std::uint32_t count = 0;
+  std::uint32_t value = 0;  // the value itself when it fits in 4 bytes, else its offset
+};
+
+inline constexpr std::uint32_t kIfdEntrySize = 12;
+inline constexpr std::uint32_t kIfdCountSize = 2;
+inline constexpr std::uint32_t kIfdNextSize = 4;
+
+// Bytes a table of `count` entries takes on disk: count, entries, next offset.
+[[nodiscard]] constexpr std::uint64_t IfdTableSize(std::uint32_t count) noexcept {
+  return kIfdCountSize + std::uint64_t{kIfdEntrySize} * count + kIfdNextSize;
+}
+
+// Bytes the entry's values take, by type, in wrapping 32-bit arithmetic (a
+// hostile count may wrap; the result is used as the file states it). None for
+// the types without a size (6, 8, 11, 12 and unknown types): those are never
+// treated as out of line.
+[[nodiscard]] std::optional<std::uint32_t> ValueByteSize(const IfdEntry& entry) noexcept;
+
+// True when the entry has a size greater than 4: its value is a file offset.
+[[nodiscard]] bool IsOutOfLine(const IfdEntry& entry) noexcept;
+
+// MakerNote tag: measured and moved as a block of its own, so it never counts
+// in the data end of the Exif IFD that names it.
+inline constexpr std::uint16_t kTagMakerNote = 37500;
+inline constexpr std::uint16_t kTagGpsIfd = 34853;
+
+class IfdBlock {
+ public:
+  // Reads a directory at the source's current position. On success the
+  // source stands right after the next offset. The entry table is allocated
+  // only after the file is known to hold it.
+  [[nodiscard]] bool ReadFrom(SourceFile& source);
+
+  // The first entry with `tag`, in table order, or null.
+  [[nodiscard]] IfdEntry* FindEntry(std::uint16_t tag) noexcept;
+  [[nodiscard]] const IfdEntry* FindEntry(std::uint16_t tag) const noexcept;
+  // Index of the first GPS IFD pointer entry (34853), or -1.
+  [[nodiscard]] int GpsEntryIndex() const noexcept;
+  // The largest value + size (wrapping) of the out-of-line entries other than
+  // the MakerNote; 0 when no entry qualifies.
+  [[nodiscard]] std::uint32_t DataEnd() const noexcept;
+
+  [[nodiscard]] std::uint32_t Count() const noexcept {
+    return static_cast<std::uint32_t>(entries.size());
+  }
+  [[nodiscard]] std::uint64_t TableSize() const noexcept { return IfdTableSize(Count()); }
+
+  // Writes count (low 16 bits), entries and next offset at the output's
+  // current position.
+  [[nodiscard]] bool WriteTo(OutputFile& output) const;
+
+  std::vector<IfdEntry> entries;
+  std::uint32_t nextOffset = 0;
+};
+
+}  // namespace mendora

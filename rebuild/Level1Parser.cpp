@@ -1,0 +1,109 @@
+#include "rebuild/Level1Parser.h"
+
+#include "io/LittleEndian.h"
+#include "io/SourceFile.h"
+#include "rebuild/IfdBlock.h"
+#include "rebuild/ParserShared.h"
+#include "rebuild/Tags.h"
+
+namespace mendora {
+namespace {
+
+// The slot planned for the interoperability IFD: a table of two entries
+// (2 + 2 * 12 + 4 bytes), which is what these files carry.
+constexpr std::uint32_t kInteropSlotSize = 30;
+
+bool ReadGps(SourceFile& source, const IfdBlock& ifd0, SourceLayout& layout) {
+  const IfdEntry* gps = ifd0.FindEntry(tag::kGpsIfd);
+  if (!gps || gps->count == 0) return true;  // no GPS block (an empty entry is patched later)
+  layout.gpsOffset = gps->value;
+  if (layout.gpsOffset == 0) return true;
+  IfdBlock directory;
+  if (!ReadDirectoryAt(source, layout.gpsOffset, directory)) return false;
+  const BlockExtent extent = MeasureBlock(directory, layout.gpsOffset, 0);
+  layout.gpsBlockSize = extent.blockSize;
+  layout.gpsDataSize = extent.dataSize;
+  return true;
+}
+
+// An interoperability IFD of more than two entries is planned with its real
+// size, so that IFD1 still lands where IFD0's next offset will point. When
+// its count cannot be read the slot keeps its usual size and the
+// interoperability step reports the unreadable directory.
+void PlanInteropSlot(SourceFile& source, SourceLayout& layout) {
+  layout.interopBlockSize = kInteropSlotSize;
+  source.Seek(layout.interopOffset);
+  std::uint8_t countBytes[kIfdCountSize];
+  if (!source.ReadExact(countBytes, sizeof countBytes)) return;
+  const std::uint64_t tableSize = IfdTableSize(LoadU16(countBytes));
+  if (tableSize > kInteropSlotSize) layout.interopBlockSize = static_cast<std::uint32_t>(tableSize);
+}
+
+bool ReadIfd1(SourceFile& source, SourceLayout& layout) {
+  IfdBlock ifd1;
+  if (!ReadDirectoryAt(source, layout.ifd1Offset, ifd1)) return false;
+  const BlockExtent extent = MeasureBlock(ifd1, layout.ifd1Offset, 0);
+  layout.ifd1BlockSize = extent.blockSize;
+  layout.ifd1DataSize = extent.dataSize;
+  const IfdEntry* jpegOffset = ifd1.FindEntry(tag::kJpegOffset);
+  const IfdEntry* jpegLength = ifd1.FindEntry(tag::kJpegLength);
+  if (!jpegOffset || !jpegLength) return false;
+  layout.thumbnailOffset = jpegOffset->value;
+  layout.thumbnailLength = jpegLength->value;
+  return true;
+}
+
+// Only the count of the raw-image directory matters at level 1.
+bool CheckRawIfdCount(SourceFile& source, const SourceLayout& layout) {
+  source.Seek(layout.privateRawIfdOffset);
+  std::uint8_t countBytes[kIfdCountSize];
+  return source.ReadExact(countBytes, sizeof countBytes) &&
+         LoadU16(countBytes) == kRawIfdEntryCount;
+}
+
+void PlanOutput(SourceLayout& layout) {
+  layout.removedSpan = layout.exifOffset - layout.printImCount - layout.printImOffset;
+  layout.newExifOffset = layout.printImOffset + layout.printImCount;
+  layout.newMakerNoteOffset = layout.newExifOffset + layout.exifBlockSize;
+  const std::uint32_t makerNoteEnd = layout.newMakerNoteOffset + layout.makerNoteBlockSize;
+  if (layout.gpsOffset != 0) {
+    layout.newGpsOffset = makerNoteEnd;
+    layout.newInteropOffset = layout.newGpsOffset + layout.gpsBlockSize;
+  } else {
+    layout.newGpsOffset = 0;
+    layout.newInteropOffset = makerNoteEnd;
+  }
+  layout.newIfd1Offset = layout.newInteropOffset + layout.interopBlockSize;
+
+  // A thumbnail area that the rewritten IFD1 block would overlap starts
+  // after it instead, shortened by the overlap. An overlap larger than the
+  // area leaves no room at all (length 0, so no thumbnail fits and the
+  // thumbnail step fails) rather than a wrapped, huge length that would let
+  // the new JPEG run over whatever follows the area.
+  const std::uint32_t ifd1End = layout.newIfd1Offset + layout.ifd1BlockSize;
+  if (ifd1End > layout.thumbnailOffset) {
+    const std::uint32_t overlap = ifd1End - layout.thumbnailOffset;
+    layout.thumbnailLength = overlap < layout.thumbnailLength ? layout.thumbnailLength - overlap : 0;
+    layout.thumbnailOffset = ifd1End;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& path) {
+  const std::unique_ptr<SourceFile> source = SourceFile::Open(path);
+  if (!source) return nullptr;
+  auto layout = std::make_unique<SourceLayout>();
+  IfdBlock ifd0;
+  if (!ParseSharedBlocks(*source, *layout, ifd0)) return nullptr;
+  if (!ReadGps(*source, ifd0, *layout)) return nullptr;
+  PlanInteropSlot(*source, *layout);
+  if (!ReadIfd1(*source, *layout)) return nullptr;
+  if (!CheckRawIfdCount(*source, *layout)) return nullptr;
+  PlanOutput(*layout);
+  if (!PlanFitsSource(*layout, source->Size())) return nullptr;
+  if (IsZemPath(path) && !ScanPrivateRawIfd(*source, *layout)) return nullptr;
+  return layout;
+}
+
+}  // namespace mendora

@@ -1,0 +1,17 @@
+#pragma once
+// Plans a level-1 repair: the file's IFD1 is usable, so the Exif IFD, the
+// MakerNote, the GPS IFD, the interoperability IFD and IFD1 are all carried
+// over, back to back from the end of the PrintIM data on.
+
+#include <filesystem>
+#include <memory>
+
+#include "rebuild/SourceLayout.h"
+
+namespace mendora {
+
+// The plan, or null when the file cannot be repaired this way. Opens and
+// closes the source itself; reads only.
+[[nodiscard]] std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& source);
+
+}  // namespace mendora

@@ -1,0 +1,74 @@
+#include "rebuild/Level2Parser.h"
+
+#include "io/SourceFile.h"
+#include "rebuild/IfdBlock.h"
+#include "rebuild/ParserShared.h"
+#include "rebuild/Tags.h"
+
+namespace mendora {
+namespace {
+
+// The slot of the interoperability IFD that level 2 writes: two entries.
+constexpr std::uint32_t kNewInteropSize = 30;
+
+// Level 2 reads the whole raw-image directory: the MakerNote patch needs its
+// width and height.
+bool ReadRawImageSize(SourceFile& source, SourceLayout& layout) {
+  IfdBlock rawIfd;
+  if (!ReadDirectoryAt(source, layout.privateRawIfdOffset, rawIfd)) return false;
+  if (rawIfd.Count() != kRawIfdEntryCount) return false;
+  const IfdEntry* width = rawIfd.FindEntry(tag::kImageWidth);
+  const IfdEntry* length = rawIfd.FindEntry(tag::kImageLength);
+  if (!width || !length) return false;
+  layout.rawImageWidth = width->value;  // the value field as stored, whatever the type
+  layout.rawImageLength = length->value;
+  return true;
+}
+
+void PlanOutput(SourceLayout& layout) {
+  layout.removedSpan = layout.exifOffset - layout.printImCount - layout.printImOffset;
+  layout.newExifOffset = layout.printImOffset + layout.printImCount;
+  layout.newMakerNoteOffset = layout.newExifOffset + layout.exifBlockSize;
+  layout.newInteropOffset = layout.newMakerNoteOffset + layout.makerNoteBlockSize;
+  layout.newIfd1Offset = layout.newInteropOffset + layout.interopBlockSize;
+  layout.thumbnailOffset = layout.newIfd1Offset + layout.ifd1BlockSize;
+  layout.thumbnailLength = layout.privateDataOffset - layout.thumbnailOffset;
+}
+
+}  // namespace
+
+std::uint32_t RebuiltIfd1BlockSize(const IfdBlock& ifd0) noexcept {
+  std::uint32_t size = kRebuiltIfd1FixedSize;
+  for (std::uint16_t t : {tag::kMake, tag::kModel, tag::kSoftware, tag::kDateTime}) {
+    const IfdEntry* entry = ifd0.FindEntry(t);
+    if (!entry) return 0;
+    size += entry->count;  // the strings' byte counts, terminating NULs included
+  }
+  return size;
+}
+
+std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& path) {
+  const std::unique_ptr<SourceFile> source = SourceFile::Open(path);
+  if (!source) return nullptr;
+  auto layout = std::make_unique<SourceLayout>();
+  IfdBlock ifd0;
+  if (!ParseSharedBlocks(*source, *layout, ifd0)) return nullptr;
+  layout->gpsOffset = 0;  // a GPS IFD is never carried over at level 2
+  layout->newGpsOffset = 0;
+  layout->interopBlockSize = kNewInteropSize;
+  layout->ifd1BlockSize = RebuiltIfd1BlockSize(ifd0);
+  // Wraps to 0xFFFFFF52 when IFD0 lacks one of the four strings; the IFD1
+  // step then fails before it would use it.
+  layout->ifd1DataSize = layout->ifd1BlockSize - kRebuiltIfd1TableSize;
+  if (!ReadRawImageSize(*source, *layout)) return nullptr;
+  PlanOutput(*layout);
+  // The thumbnail room must end where the private data begins; a plan that
+  // starts it beyond would have the new JPEG overwrite the private data's
+  // place in the output.
+  if (layout->thumbnailOffset > layout->privateDataOffset) return nullptr;
+  if (!PlanFitsSource(*layout, source->Size())) return nullptr;
+  if (IsZemPath(path) && !ScanPrivateRawIfd(*source, *layout)) return nullptr;
+  return layout;
+}
+
+}  // namespace mendora

@@ -1,0 +1,227 @@
+// The level-2 steps: the MakerNote carried over with fixed fields of its data
+// patched, an interoperability IFD of constants, and an IFD1 built from
+// IFD0's own entries.
+#include <cstdint>
+#include <cstring>
+
+#include "io/LittleEndian.h"
+#include "io/OutputFile.h"
+#include "io/SourceFile.h"
+#include "rebuild/Level2Parser.h"
+#include "rebuild/Level2Tables.h"
+#include "rebuild/ParserShared.h"
+#include "rebuild/RebuildWriter.h"
+#include "rebuild/Tags.h"
+
+namespace mendora {
+namespace {
+
+// MakerNote entries that the level-2 patch reads or overwrites.
+constexpr std::uint16_t kTagModelCode = 0xB001;
+constexpr std::uint16_t kTagStyleIndex = 0xB029;
+constexpr std::uint16_t kTagStyleName = 0xB020;
+constexpr std::uint16_t kTagClearedB02A = 0xB02A;
+constexpr std::uint16_t kTagCleared2014 = 0x2014;
+constexpr std::uint16_t kTagCleared202F = 0x202F;  // optional
+constexpr std::uint16_t kTagFullSize = 0xB02B;
+constexpr std::uint16_t kTagPreviewSize = 0xB02C;
+constexpr std::uint16_t kTagB04C = 0xB04C;
+
+// The preview the camera stores is 1616 x 1080; the pair is written rows first.
+constexpr std::uint32_t kPreviewRows = 1080;
+constexpr std::uint32_t kPreviewColumns = 1616;
+constexpr std::uint32_t kB04CValue = 10;
+
+// Places patches into the MakerNote data block, whose first byte lies at
+// output offset `base`. An entry's place in the block is its (relocated)
+// value minus `base`; a patch that would fall outside the block fails.
+class MakerNotePatcher {
+ public:
+  MakerNotePatcher(const IfdBlock& directory, std::span<std::uint8_t> data, std::uint32_t base)
+      : directory_(directory), data_(data), base_(base) {}
+
+  [[nodiscard]] std::uint8_t* Place(std::uint16_t tag, std::size_t length) const {
+    const IfdEntry* entry = directory_.FindEntry(tag);
+    if (!entry) return nullptr;
+    const std::uint32_t place = entry->value - base_;
+    if (!RangeFits(place, length, data_.size())) return nullptr;
+    return data_.data() + place;
+  }
+  [[nodiscard]] bool Zero(std::uint16_t tag, std::size_t length) const {
+    std::uint8_t* p = Place(tag, length);
+    if (p) std::memset(p, 0, length);
+    return p != nullptr;
+  }
+  [[nodiscard]] bool Pair(std::uint16_t tag, std::uint32_t first, std::uint32_t second) const {
+    std::uint8_t* p = Place(tag, 8);
+    if (!p) return false;
+    StoreU32(p, first);
+    StoreU32(p + 4, second);
+    return true;
+  }
+
+ private:
+  const IfdBlock& directory_;
+  std::span<std::uint8_t> data_;
+  std::uint32_t base_;
+};
+
+// One string of the rebuilt IFD1: Make, Model, Software or DateTime bytes,
+// terminating NUL included. A string of 4 bytes or fewer lies in the entry's
+// own value field; a longer one is read from where the value points.
+bool ReadIfd0String(SourceFile& source, const IfdEntry& entry, std::vector<std::uint8_t>& out) {
+  if (entry.count <= 4) {
+    std::uint8_t field[4];
+    StoreU32(field, entry.value);
+    out.insert(out.end(), field, field + entry.count);
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+  source.Seek(entry.value);
+  if (!source.ReadBytes(entry.count, bytes)) return false;
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return true;
+}
+
+void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  std::uint8_t bytes[4];
+  StoreU32(bytes, value);
+  out.insert(out.end(), bytes, bytes + 4);
+}
+
+// The rebuilt IFD1's fixed data: a blank 32-byte image description and
+// 72/1 pixels per unit for X and Y resolution.
+constexpr std::uint32_t kDescriptionSize = 32;
+constexpr std::uint32_t kResolution = 72;
+constexpr std::uint32_t kRationalSize = 8;
+constexpr std::uint16_t kTypeShort = 3, kTypeLong = 4, kTypeAscii = 2, kTypeRational = 5,
+                        kTypeUndefined = 7;
+
+}  // namespace
+
+bool RebuildWriter::PatchMakerNoteData(const IfdBlock& makerNote, std::span<std::uint8_t> data,
+                                       std::uint32_t newMakerNoteOffset) const {
+  const std::uint32_t base = newMakerNoteOffset + kMakerNoteHeaderSize +
+                             static_cast<std::uint32_t>(makerNote.TableSize());
+  const MakerNotePatcher patcher(makerNote, data, base);
+
+  const IfdEntry* modelCode = makerNote.FindEntry(kTagModelCode);
+  if (!modelCode) return false;
+  const FullSize fullSize = LookupFullSize(modelCode->value, layout_->rawImageWidth);
+
+  const IfdEntry* styleIndex = makerNote.FindEntry(kTagStyleIndex);
+  if (!styleIndex || styleIndex->value > kLastStyleIndex) return false;
+  const std::string_view name = styleNames[styleIndex->value];
+  std::uint8_t* styleName = patcher.Place(kTagStyleName, name.size() + 1);
+  if (!styleName) return false;
+  std::memcpy(styleName, name.data(), name.size());
+  styleName[name.size()] = 0;
+
+  if (!patcher.Zero(kTagClearedB02A, 8) || !patcher.Zero(kTagCleared2014, 8)) return false;
+  // 0x202F is cleared only where it exists: a 4-byte 0 and a 2-byte 0.
+  if (makerNote.FindEntry(kTagCleared202F) && !patcher.Zero(kTagCleared202F, 6)) return false;
+  return patcher.Pair(kTagFullSize, fullSize.first, fullSize.second) &&
+         patcher.Pair(kTagPreviewSize, kPreviewRows, kPreviewColumns) &&
+         patcher.Pair(kTagB04C, kB04CValue, kB04CValue);
+}
+
+// Output: the 12 header bytes, the relocated directory, the patched data.
+// Nothing is written unless the patch succeeded.
+bool RebuildWriter::WritePatchedMakerNote() {
+  const SourceLayout& plan = *layout_;
+  if (!PadTo(plan.newMakerNoteOffset)) return false;
+  source_->Seek(plan.makerNoteOffset);
+  std::uint8_t header[kMakerNoteHeaderSize];
+  if (!source_->ReadExact(header, sizeof header)) return false;
+  IfdBlock directory;
+  if (!directory.ReadFrom(*source_)) return false;
+  ShiftBlock(directory, plan.makerNoteOffset - plan.newMakerNoteOffset);
+  std::vector<std::uint8_t> data;
+  if (!source_->ReadBytes(plan.makerNoteDataSize, data)) return false;
+  if (!PatchMakerNoteData(directory, data, plan.newMakerNoteOffset)) return false;
+  return output_->Write(header, sizeof header) && directory.WriteTo(*output_) &&
+         output_->Write(data.data(), data.size());
+}
+
+bool BuildInteropIfd(IfdBlock& interop) {
+  constexpr std::uint8_t kIndex[4] = {'R', '0', '3', 0};
+  constexpr std::uint8_t kVersion[4] = {'0', '1', '0', '0'};
+  interop.entries = {
+      {0x0001, kTypeAscii, 4, LoadU32(kIndex)},         // InteroperabilityIndex
+      {0x0002, kTypeUndefined, 4, LoadU32(kVersion)},  // InteroperabilityVersion
+  };
+  interop.nextOffset = 0;
+  return true;
+}
+
+bool RebuildWriter::WriteNewInterop() {
+  if (!PadTo(layout_->newInteropOffset)) return false;
+  IfdBlock interop;
+  return BuildInteropIfd(interop) && interop.WriteTo(*output_);
+}
+
+bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_t newIfd1Offset,
+                              std::vector<std::uint8_t>& data) {
+  const IfdEntry* make = ifd0.FindEntry(tag::kMake);
+  const IfdEntry* model = ifd0.FindEntry(tag::kModel);
+  const IfdEntry* orientation = ifd0.FindEntry(tag::kOrientation);
+  const IfdEntry* software = ifd0.FindEntry(tag::kSoftware);
+  const IfdEntry* dateTime = ifd0.FindEntry(tag::kDateTime);
+  if (!make || !model || !orientation || !software || !dateTime) return false;
+
+  // The block must be exactly what the plan reserved before the thumbnail
+  // (counts are summed in 64 bits here, so a wrapped plan is caught).
+  const std::uint64_t dataSize = std::uint64_t{kDescriptionSize} + 2 * kRationalSize + make->count +
+                                 model->count + software->count + dateTime->count;
+  if (kRebuiltIfd1TableSize + dataSize != layout_->ifd1BlockSize) return false;
+
+  const std::uint32_t d = newIfd1Offset + kRebuiltIfd1TableSize;
+  std::uint32_t running = 0;
+  const auto next = [&](std::uint32_t size) {
+    const std::uint32_t at = d + running;
+    running += size;
+    return at;
+  };
+  ifd1.entries.clear();
+  ifd1.entries.push_back({254, kTypeLong, 1, 1});  // NewSubfileType: reduced-resolution image
+  ifd1.entries.push_back({259, kTypeShort, 1, 1});  // Compression
+  ifd1.entries.push_back({270, kTypeAscii, kDescriptionSize, next(kDescriptionSize)});
+  ifd1.entries.push_back({tag::kMake, make->type, make->count, next(make->count)});
+  ifd1.entries.push_back({tag::kModel, model->type, model->count, next(model->count)});
+  ifd1.entries.push_back(*orientation);
+  ifd1.entries.push_back({282, kTypeRational, 1, next(kRationalSize)});  // XResolution
+  ifd1.entries.push_back({283, kTypeRational, 1, next(kRationalSize)});  // YResolution
+  ifd1.entries.push_back({296, kTypeShort, 1, 2});  // ResolutionUnit: inch
+  ifd1.entries.push_back({tag::kSoftware, software->type, software->count, next(software->count)});
+  ifd1.entries.push_back({tag::kDateTime, dateTime->type, dateTime->count, next(dateTime->count)});
+  ifd1.entries.push_back({tag::kJpegOffset, kTypeLong, 1, layout_->thumbnailOffset});
+  ifd1.entries.push_back({tag::kJpegLength, kTypeLong, 1, layout_->thumbnailLength});
+  ifd1.entries.push_back({531, kTypeShort, 1, 2});  // YCbCrPositioning: co-sited
+  ifd1.nextOffset = 0;
+
+  data.clear();
+  data.reserve(static_cast<std::size_t>(dataSize));
+  data.resize(kDescriptionSize, 0);
+  if (!ReadIfd0String(*source_, *make, data) || !ReadIfd0String(*source_, *model, data)) {
+    return false;
+  }
+  AppendU32(data, kResolution);
+  AppendU32(data, 1);
+  AppendU32(data, kResolution);
+  AppendU32(data, 1);
+  return ReadIfd0String(*source_, *software, data) && ReadIfd0String(*source_, *dateTime, data);
+}
+
+// The new IFD1 goes exactly where the interoperability IFD ended, which the
+// plan made newIfd1Offset; the thumbnail follows it directly.
+bool RebuildWriter::WriteNewIfd1() {
+  IfdBlock ifd0;
+  if (!ReadDirectoryAt(layout_->ifd0Offset, ifd0)) return false;
+  IfdBlock ifd1;
+  std::vector<std::uint8_t> data;
+  if (!BuildIfd1(ifd1, ifd0, layout_->newIfd1Offset, data)) return false;
+  if (output_->Tell() != layout_->newIfd1Offset) return false;
+  return ifd1.WriteTo(*output_) && output_->Write(data.data(), data.size());
+}
+
+}  // namespace mendora

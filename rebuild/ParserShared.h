@@ -1,0 +1,67 @@
+#pragma once
+// The parts of planning that both parsers share: reading the header and the
+// directories that both levels carry over, measuring a block, scanning a ZEM's
+// raw-image directory, and the final check that a plan stays inside the
+// source.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "rebuild/IfdBlock.h"
+#include "rebuild/SourceLayout.h"
+
+namespace mendora {
+
+class SourceFile;
+
+// The raw-image directory inside the private data has exactly this many
+// entries in every file these cameras write; any other count means the
+// private data is not what the plan expects.
+inline constexpr std::uint32_t kRawIfdEntryCount = 35;
+
+// Size of the MakerNote's own header ("maker id, version, byte order"),
+// which comes before its directory and moves with it.
+inline constexpr std::uint32_t kMakerNoteHeaderSize = 12;
+
+// Where a block runs and how much data follows its table.
+struct BlockExtent {
+  std::uint32_t blockSize = 0;  // from the block's start to the end of its data
+  std::uint32_t dataSize = 0;   // bytes after the table
+};
+
+// Measures a block whose table starts `headerSize` bytes after `offset`: it
+// runs up to the directory's DataEnd. A DataEnd of 0 or one that lies before
+// the end of the table itself names no data after the table, so the block is
+// then the header and the table alone, with no data.
+[[nodiscard]] BlockExtent MeasureBlock(const IfdBlock& directory, std::uint32_t offset,
+                                       std::uint32_t headerSize);
+
+// What both parsers read in the same way. On success `layout` holds header,
+// ifd0Offset, ifd1Offset, subIfdOffset, exifOffset, printImOffset and
+// printImCount, the empty-GPS-entry fields, the Exif and MakerNote extents and
+// makerNoteHeader, interopOffset, privateDataOffset and privateRawIfdOffset;
+// `ifd0` holds IFD0 as read.
+[[nodiscard]] bool ParseSharedBlocks(SourceFile& source, SourceLayout& layout, IfdBlock& ifd0);
+
+// Seeks to `offset` and reads the directory there.
+[[nodiscard]] bool ReadDirectoryAt(SourceFile& source, std::uint32_t offset, IfdBlock& directory);
+
+// True for a path longer than 5 characters whose last 4 are ".zem" in any
+// case: only such files get the ZEM patch.
+[[nodiscard]] bool IsZemPath(const std::filesystem::path& path);
+
+// Finds the CFAPattern and SamplesPerPixel entries of the raw-image directory
+// at privateRawIfdOffset (the last of each wins) and records their positions.
+[[nodiscard]] bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout);
+
+// The bound on what a plan may ask the writer to produce. Every block is
+// planned to end at or before the end of the source, and the thumbnail to
+// start there at the latest: a repaired file is never longer than its source
+// plus the new thumbnail, whatever offsets and sizes a hostile file states
+// (a wrapped or huge plan would otherwise make the padding write gigabytes of
+// zeros). Sums are taken in 64 bits here, so a plan whose 32-bit arithmetic
+// wrapped is refused as well.
+[[nodiscard]] bool PlanFitsSource(const SourceLayout& layout, std::uint64_t sourceSize);
+
+}  // namespace mendora

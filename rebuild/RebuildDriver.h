@@ -1,0 +1,32 @@
+#pragma once
+// The one rebuild algorithm both levels run: parse the source into a plan,
+// open the writer, run the level's steps in order, stop at the first that
+// fails with its code. The levels differ only in their parser and their
+// table of steps (RebuildLevel1.cpp, RebuildLevel2.cpp).
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "rebuild/RebuildWriter.h"
+#include "rebuild/ResultCode.h"
+#include "rebuild/SourceLayout.h"
+
+namespace mendora {
+
+struct RebuildStep {
+  std::string_view name;
+  bool (RebuildWriter::*run)();
+  ResultCode failure;  // what the rebuild returns when this step fails
+};
+
+using SourceParser = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& source);
+
+// 1 when the parser gives no plan, 3 when the writer cannot open, the failing
+// step's code, or 0. After a failure no output is left behind.
+[[nodiscard]] ResultCode RunRebuild(const std::filesystem::path& output,
+                                    const std::filesystem::path& source, SourceParser parse,
+                                    std::span<const RebuildStep> steps);
+
+}  // namespace mendora

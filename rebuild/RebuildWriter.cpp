@@ -1,0 +1,98 @@
+#include "rebuild/RebuildWriter.h"
+
+#include <algorithm>
+
+#include "io/LittleEndian.h"
+#include "io/OutputFile.h"
+#include "io/SourceFile.h"
+
+namespace mendora {
+namespace {
+
+// Chunk of the bulk copies (directory data, the tail). Large enough that a
+// copy of hundreds of megabytes costs few system calls, small enough that
+// memory stays bounded whatever sizes a file states.
+constexpr std::size_t kCopyChunkSize = 1024 * 1024;
+
+}  // namespace
+
+RebuildWriter::RebuildWriter() = default;
+
+// A writer destroyed before a successful Close did not finish its repair
+// (a step failed, or an exception unwound): its output goes with it.
+RebuildWriter::~RebuildWriter() { Discard(); }
+
+bool RebuildWriter::Open(const std::filesystem::path& outputPath,
+                         const std::filesystem::path& sourcePath,
+                         std::unique_ptr<SourceLayout> layout) {
+  if (!layout || outputPath.lexically_normal() == sourcePath.lexically_normal()) return false;
+  // The source first: when it cannot be opened, nothing is created at all.
+  std::unique_ptr<SourceFile> source = SourceFile::Open(sourcePath);
+  if (!source) return false;
+  std::unique_ptr<OutputFile> output =
+      OutputFile::Create(outputPath, OutputFile::Mode::kCreateExclusive);
+  if (!output) return false;
+  source_ = std::move(source);
+  output_ = std::move(output);
+  sourcePath_ = sourcePath;
+  layout_ = std::move(layout);
+  return true;
+}
+
+bool RebuildWriter::PadTo(std::uint32_t offset) {
+  const std::uint64_t position = output_->Tell();
+  if (position > offset) return false;
+  return output_->WriteZeros(offset - position);
+}
+
+bool RebuildWriter::ReadDirectoryAt(std::uint32_t offset, IfdBlock& directory) {
+  source_->Seek(offset);
+  return directory.ReadFrom(*source_);
+}
+
+bool RebuildWriter::CopyFromSource(std::uint64_t length) {
+  if (source_->Remaining() < length) return false;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kCopyChunkSize)));
+  while (length > 0) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+    if (!source_->ReadExact(buffer.data(), chunk) || !output_->Write(buffer.data(), chunk)) {
+      return false;
+    }
+    length -= chunk;
+  }
+  return true;
+}
+
+bool RebuildWriter::WritePatch16(std::uint64_t position, std::uint16_t value) {
+  std::uint8_t bytes[2];
+  StoreU16(bytes, value);
+  return output_->Seek(position) && output_->Write(bytes, sizeof bytes);
+}
+
+bool RebuildWriter::WritePatch32(std::uint64_t position, std::uint32_t value) {
+  std::uint8_t bytes[4];
+  StoreU32(bytes, value);
+  return output_->Seek(position) && output_->Write(bytes, sizeof bytes);
+}
+
+bool RebuildWriter::Flush() {
+  // Seeking to where the output stands writes the buffer out.
+  return !output_ || output_->Seek(output_->Tell());
+}
+
+void RebuildWriter::Discard() noexcept {
+  if (output_) {
+    output_->Discard();
+    output_.reset();
+  }
+  source_.reset();
+}
+
+void ShiftBlock(IfdBlock& directory, std::uint32_t distance) noexcept {
+  for (IfdEntry& entry : directory.entries) {
+    if (IsOutOfLine(entry)) entry.value -= distance;
+  }
+  if (directory.nextOffset != 0) directory.nextOffset -= distance;
+}
+
+}  // namespace mendora

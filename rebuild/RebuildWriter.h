@@ -1,0 +1,100 @@
+#pragma once
+// Writes a repaired copy by a plan. The writer holds the source (read only),
+// the output (created exclusively) and the SourceLayout; each step appends
+// one region of the output in file order, at the position the plan gives it,
+// and reports success or failure. The drivers run the steps (RebuildDriver.h).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "rebuild/IfdBlock.h"
+#include "rebuild/SourceLayout.h"
+
+namespace mendora {
+
+class OutputFile;
+class SourceFile;
+
+class RebuildWriter {
+ public:
+  RebuildWriter();
+  ~RebuildWriter();
+  RebuildWriter(const RebuildWriter&) = delete;
+  RebuildWriter& operator=(const RebuildWriter&) = delete;
+
+  // Opens the source and creates the output exclusively: nothing that exists
+  // under the output path (file, folder, link) is ever opened or changed, and
+  // an output path equal to the source path is refused. Takes the layout.
+  [[nodiscard]] bool Open(const std::filesystem::path& outputPath,
+                          const std::filesystem::path& sourcePath,
+                          std::unique_ptr<SourceLayout> layout);
+
+  // Appends zero bytes up to the planned `offset`. Fails when the output
+  // already stands beyond it: the block would not start where the directories
+  // that name it point.
+  [[nodiscard]] bool PadTo(std::uint32_t offset);
+
+  // Steps shared by both levels.
+  [[nodiscard]] bool WriteHeader();
+  [[nodiscard]] bool WriteIfd0();
+  [[nodiscard]] bool WriteExif();
+  [[nodiscard]] bool WriteThumbnail();
+  [[nodiscard]] bool CopyTailAndPatch();
+  [[nodiscard]] bool Close();
+
+  // Level-1 steps: blocks carried over from the source.
+  [[nodiscard]] bool WriteMakerNote();
+  [[nodiscard]] bool WriteGps();
+  [[nodiscard]] bool WriteInterop();
+  [[nodiscard]] bool WriteIfd1();
+
+  // Level-2 steps: blocks rebuilt.
+  [[nodiscard]] bool WritePatchedMakerNote();
+  [[nodiscard]] bool WriteNewInterop();
+  [[nodiscard]] bool WriteNewIfd1();
+
+  // Patches the level-2 MakerNote data block in place (`makerNote` already
+  // relocated). Fails when a needed entry is missing, the style index is out
+  // of range, or a patch would fall outside the data block.
+  [[nodiscard]] bool PatchMakerNoteData(const IfdBlock& makerNote, std::span<std::uint8_t> data,
+                                        std::uint32_t newMakerNoteOffset) const;
+  // Builds the level-2 IFD1 from IFD0's entries and the strings they name;
+  // `data` receives the bytes that follow its table.
+  [[nodiscard]] bool BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_t newIfd1Offset,
+                               std::vector<std::uint8_t>& data);
+
+  // Pushes buffered output bytes to the file, so that a failing write fails
+  // the step that wrote the bytes rather than a later one.
+  [[nodiscard]] bool Flush();
+
+  // Removes the output, which this writer created a moment before: a failed
+  // repair leaves no half-written file behind.
+  void Discard() noexcept;
+
+  [[nodiscard]] const SourceLayout& Layout() const noexcept { return *layout_; }
+
+ private:
+  [[nodiscard]] bool ReadDirectoryAt(std::uint32_t offset, IfdBlock& directory);
+  // Copies `length` bytes from the source's position to the output's, in
+  // bounded chunks. Fails before writing when the source cannot hold them.
+  [[nodiscard]] bool CopyFromSource(std::uint64_t length);
+  [[nodiscard]] bool WritePatch16(std::uint64_t position, std::uint16_t value);
+  [[nodiscard]] bool WritePatch32(std::uint64_t position, std::uint32_t value);
+
+  std::unique_ptr<SourceLayout> layout_;
+  std::filesystem::path sourcePath_;
+  std::unique_ptr<OutputFile> output_;
+  std::unique_ptr<SourceFile> source_;
+};
+
+// Every out-of-line value and a non-zero next offset of `directory` move down
+// by `distance` (wrapping), for a block that moves from S to S - distance.
+void ShiftBlock(IfdBlock& directory, std::uint32_t distance) noexcept;
+
+// The level-2 interoperability IFD: "R03" index and version "0100".
+[[nodiscard]] bool BuildInteropIfd(IfdBlock& interop);
+
+}  // namespace mendora

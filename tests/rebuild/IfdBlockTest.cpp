@@ -1,0 +1,114 @@
+// IfdBlock: reading a directory as it lies in the file, finding entries, and
+// measuring where the data its entries point to ends.
+#include <gtest/gtest.h>
+
+#include "io/SourceFile.h"
+#include "rebuild/IfdBlock.h"
+#include "tests/support/TiffBuilder.h"
+
+namespace mendora {
+namespace {
+
+using namespace test;
+
+struct SizeCase {
+  std::uint16_t type;
+  std::uint32_t count;
+  std::optional<std::uint32_t> size;
+};
+
+TEST(ValueByteSizeTest, SizesByTypeWrapLikeTheFile) {
+  const SizeCase cases[] = {
+      {kByte, 7, 7u},           {kAscii, 20, 20u},          {kUndefined, 0, 0u},
+      {kShort, 3, 6u},          {kLong, 2, 8u},             {kSLong, 1, 4u},
+      {kRational, 1, 8u},       {kSRational, 3, 24u},       {kSByte, 100, std::nullopt},
+      {kSShort, 10, std::nullopt}, {kFloat, 4, std::nullopt}, {kDouble, 2, std::nullopt},
+      {0, 5, std::nullopt},     {13, 5, std::nullopt},
+      // 32-bit wrapping: 4 * 0x40000001 is 4, 8 * 0x20000000 is 0.
+      {kLong, 0x40000001u, 4u}, {kRational, 0x20000000u, 0u}, {kShort, 0x80000003u, 6u},
+  };
+  for (const SizeCase& c : cases) {
+    EXPECT_EQ(ValueByteSize(IfdEntry{1, c.type, c.count, 0}), c.size)
+        << "type " << c.type << " count " << c.count;
+  }
+}
+
+struct DataEndCase {
+  const char* name;
+  std::vector<IfdEntry> entries;
+  std::uint32_t dataEnd;
+};
+
+TEST(IfdBlockTest, DataEndIsTheFurthestOutOfLineValue) {
+  const DataEndCase cases[] = {
+      {"no entries", {}, 0},
+      {"only inline values", {{1, kLong, 1, 9999}, {2, kShort, 2, 9999}, {3, kAscii, 4, 9999}}, 0},
+      {"LONG count 2 counts", {{1, kLong, 2, 1000}}, 1008},
+      {"FLOAT count 4 does not", {{1, kFloat, 4, 5000}, {2, kAscii, 10, 1000}}, 1010},
+      {"the largest end wins, not the last", {{1, kAscii, 10, 3000}, {2, kRational, 1, 100}}, 3010},
+      {"MakerNote far away does not count", {{37500, kUndefined, 100, 90000}, {2, kAscii, 6, 500}}, 506},
+      {"end wraps past 2^32", {{1, kUndefined, 0x20, 0xFFFFFFF0u}}, 0x10},
+  };
+  for (const DataEndCase& c : cases) {
+    IfdBlock block;
+    block.entries = c.entries;
+    EXPECT_EQ(block.DataEnd(), c.dataEnd) << c.name;
+  }
+}
+
+TEST(IfdBlockTest, ReadsTableAndNextOffsetAndStopsRightAfterThem) {
+  TempDir dir;
+  TiffBuilder()
+      .Ifd(8, {{271, kAscii, 6, 100}, {34853, kLong, 1, 7}, {271, kShort, 1, 5}}, 0x1234)
+      .MinSize(200)
+      .WriteTo(dir / "f");
+  auto source = SourceFile::Open(dir / "f");
+  source->Seek(8);
+  IfdBlock block;
+  ASSERT_TRUE(block.ReadFrom(*source));
+  EXPECT_EQ(source->Tell(), 8u + 2 + 36 + 4);
+  EXPECT_EQ(block.Count(), 3u);
+  EXPECT_EQ(block.nextOffset, 0x1234u);
+  ASSERT_NE(block.FindEntry(271), nullptr);
+  EXPECT_EQ(block.FindEntry(271)->type, kAscii);  // the first of two in table order
+  EXPECT_EQ(block.FindEntry(999), nullptr);
+  EXPECT_EQ(block.GpsEntryIndex(), 1);
+}
+
+TEST(IfdBlockTest, EmptyDirectoryStillReadsItsNextOffset) {
+  TempDir dir;
+  TiffBuilder().Ifd(8, {}, 77).WriteTo(dir / "f");
+  auto source = SourceFile::Open(dir / "f");
+  source->Seek(8);
+  IfdBlock block;
+  ASSERT_TRUE(block.ReadFrom(*source));
+  EXPECT_EQ(block.Count(), 0u);
+  EXPECT_EQ(block.nextOffset, 77u);
+  EXPECT_EQ(block.FindEntry(271), nullptr);
+  EXPECT_EQ(block.GpsEntryIndex(), -1);
+  EXPECT_EQ(block.DataEnd(), 0u);
+}
+
+TEST(IfdBlockTest, FileEndingInsideTheDirectoryFailsTheRead) {
+  const std::vector<Entry> entries = {{1, kLong, 1, 1}, {2, kLong, 1, 2}};
+  // The directory spans 8..38: cut inside the count, the table and the next offset.
+  for (std::uint32_t size : {9u, 10u, 21u, 33u, 37u}) {
+    TempDir dir;
+    TiffBuilder().Ifd(8, entries, 5).Truncate(size).WriteTo(dir / "f");
+    auto source = SourceFile::Open(dir / "f");
+    source->Seek(8);
+    IfdBlock block;
+    EXPECT_FALSE(block.ReadFrom(*source)) << "file of " << size << " bytes";
+  }
+  // A count of 65535 entries in a small file is refused before the table is allocated.
+  TempDir dir;
+  TiffBuilder().U16(8, 0xFFFF).MinSize(64).WriteTo(dir / "f");
+  auto source = SourceFile::Open(dir / "f");
+  source->Seek(8);
+  IfdBlock block;
+  EXPECT_FALSE(block.ReadFrom(*source));
+  EXPECT_TRUE(block.entries.empty());
+}
+
+}  // namespace
+}  // namespace mendora

@@ -1,0 +1,222 @@
+// Whole level-1 repairs of fixture files, checked against the level-1 output
+// layout: every block at its planned offset with its patched entries, zeros
+// where padding goes, the new thumbnail, and the source's own bytes from the
+// end of the thumbnail on.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "rebuild/Rebuild.h"
+#include "tests/rebuild/RepairRun.h"
+#include "tests/support/ZefFixture.h"
+
+namespace mendora {
+namespace {
+
+using namespace test;
+
+// The plan a level-1 repair must follow, worked out from where the fixture
+// put everything.
+struct Level1Plan {
+  std::uint32_t newExif = 0, newMakerNote = 0, newGps = 0, newInterop = 0, interopSlot = 0,
+                newIfd1 = 0, ifd1End = 0, thumbnail = 0, thumbnailLength = 0;
+};
+
+Level1Plan ExpectedPlan(const ZefFile& f) {
+  Level1Plan p;
+  p.newExif = f.printImOffset + f.printImCount;
+  p.newMakerNote = p.newExif + f.exifBlockSize;
+  const std::uint32_t makerNoteEnd = p.newMakerNote + f.makerNoteBlockSize;
+  p.newGps = f.gpsOffset ? makerNoteEnd : 0;
+  p.newInterop = f.gpsOffset ? p.newGps + f.gpsBlockSize : makerNoteEnd;
+  p.interopSlot = f.interopEntries <= 2 ? 30 : IfdSize(f.interopEntries);
+  p.newIfd1 = p.newInterop + p.interopSlot;
+  p.ifd1End = p.newIfd1 + f.ifd1BlockSize;
+  p.thumbnail = std::max(f.thumbnailOffset, p.ifd1End);
+  p.thumbnailLength = f.thumbnailLength - (p.thumbnail - f.thumbnailOffset);
+  return p;
+}
+
+// The thumbnail of the first quality (90, 75, ... 30) that fits `room`.
+std::vector<std::uint8_t> FittingThumbnail(std::uint32_t room) {
+  for (int quality = 90; quality >= 30; quality -= 15) {
+    auto jpeg = ThumbnailBytes(TestPreview(), quality);
+    if (jpeg.size() <= room) return jpeg;
+  }
+  return {};
+}
+
+void ExpectLevel1Output(const ZefFile& f, const std::vector<std::uint8_t>& out, bool zem) {
+  const std::vector<std::uint8_t>& src = f.bytes;
+  const Level1Plan p = ExpectedPlan(f);
+  EXPECT_EQ(Slice(out, 0, 8), Slice(src, 0, 8));
+
+  // IFD0: pointers redirected, everything else as in the source.
+  const DirectoryView ifd0 = DirectoryAt(out, 8);
+  const DirectoryView srcIfd0 = DirectoryAt(src, 8);
+  ASSERT_EQ(ifd0.entries.size(), srcIfd0.entries.size());
+  for (std::size_t i = 0; i < ifd0.entries.size(); ++i) {
+    const Entry& o = ifd0.entries[i];
+    Entry expected = srcIfd0.entries[i];
+    if (o.tag == 330) expected.value = f.privateRawIfdOffset;
+    if (o.tag == 34665) expected.value = p.newExif;
+    if (o.tag == 34853 && expected.count != 0) expected.value = p.newGps;
+    if (o.tag == 34853 && expected.count == 0) expected = {34853, expected.type, 1, 0};
+    EXPECT_EQ(o.tag, expected.tag);
+    EXPECT_EQ(o.type, expected.type) << "IFD0 tag " << o.tag;
+    EXPECT_EQ(o.count, expected.count) << "IFD0 tag " << o.tag;
+    EXPECT_EQ(o.value, expected.value) << "IFD0 tag " << o.tag;
+  }
+  EXPECT_EQ(ifd0.next, p.newIfd1);
+  EXPECT_EQ(Slice(out, ifd0.TableEnd(), p.newExif - ifd0.TableEnd()),
+            Slice(src, ifd0.TableEnd(), p.newExif - ifd0.TableEnd()));
+
+  // Exif IFD: its own values moved with it; MakerNote and interop redirected.
+  ExpectSameValueBytes(out, p.newExif, src, f.exifOffset, {37500, 40965});
+  const DirectoryView exif = DirectoryAt(out, p.newExif);
+  EXPECT_EQ(exif.Find(37500)->count, DirectoryAt(src, f.exifOffset).Find(37500)->count - 12);
+  EXPECT_EQ(exif.Find(37500)->value, p.newMakerNote + 12);
+  EXPECT_EQ(exif.Find(40965)->count, 1u);
+  EXPECT_EQ(exif.Find(40965)->value, p.newInterop);
+
+  // MakerNote: header unchanged, directory shifted (the sizeless SSHORT entry
+  // keeps its value), data moved along.
+  EXPECT_EQ(Slice(out, p.newMakerNote, 12), Slice(src, f.makerNoteOffset, 12));
+  ExpectSameValueBytes(out, p.newMakerNote + 12, src, f.makerNoteOffset + 12);
+  EXPECT_EQ(DirectoryAt(out, p.newMakerNote + 12).TableEnd() + 0u,
+            p.newMakerNote + 12 + IfdSize(f.makerNoteEntries));
+
+  if (f.gpsOffset) ExpectSameValueBytes(out, p.newGps, src, f.gpsOffset);
+
+  // Interoperability IFD as in the source, then zeros up to IFD1.
+  const std::uint32_t interopTable = IfdSize(f.interopEntries);
+  EXPECT_EQ(Slice(out, p.newInterop, interopTable), Slice(src, f.interopOffset, interopTable));
+  ExpectZeros(out, p.newInterop + interopTable, p.newIfd1);
+
+  // IFD1 names the planned thumbnail area.
+  ExpectSameValueBytes(out, p.newIfd1, src, f.ifd1Offset, {513, 514});
+  const DirectoryView ifd1 = DirectoryAt(out, p.newIfd1);
+  EXPECT_EQ(ifd1.Find(513)->value, p.thumbnail);
+  EXPECT_EQ(ifd1.Find(514)->value, p.thumbnailLength);
+  EXPECT_EQ(ifd1.next, 0u);
+  ExpectZeros(out, p.ifd1End, p.thumbnail);
+
+  const std::uint32_t jpegEnd = ExpectThumbnail(out, p.thumbnail, FittingThumbnail(p.thumbnailLength));
+  std::vector<std::uint32_t> changed;
+  if (zem) {
+    const std::uint32_t cfa = EntryPosition(src, f.privateRawIfdOffset, 33422);
+    const std::uint32_t spp = EntryPosition(src, f.privateRawIfdOffset, 277);
+    changed = {cfa, cfa + 1, spp + 8, spp + 9, spp + 10, spp + 11};
+    EXPECT_EQ(ReadU16At(out, cfa), 50710);
+    EXPECT_EQ(ReadU32At(out, spp + 8), 4u);
+  }
+  ExpectTailMatches(out, src, jpegEnd, changed);
+
+  ExpectSoundOrder(out);
+  std::vector<std::uint32_t> directories = {8, p.newExif, p.newMakerNote + 12, p.newInterop, p.newIfd1};
+  if (f.gpsOffset) directories.push_back(p.newGps);
+  ExpectValuesInside(out, directories);
+}
+
+ZefSpec WithPreview(std::function<void(ZefSpec&)> setup = {}) {
+  ZefSpec spec;
+  spec.preview = TestPreview();
+  if (setup) setup(spec);
+  return spec;
+}
+
+struct Level1Case {
+  const char* name;
+  std::function<void(ZefSpec&)> setup;
+  const char* sourceName = "shot.zef";
+};
+
+TEST(Level1RebuildTest, RepairedFilesFollowTheLevel1Layout) {
+  const Level1Case cases[] = {
+      {"blocks in order after a junk span", nullptr},
+      {"blocks shuffled",
+       [](ZefSpec& s) { s.order = {Block::Ifd1, Block::Interop, Block::Gps, Block::MakerNote, Block::Exif}; }},
+      {"other shuffle, long junk span",
+       [](ZefSpec& s) {
+         s.order = {Block::MakerNote, Block::Exif, Block::Ifd1, Block::Gps, Block::Interop};
+         s.junkLength = 5000;
+       }},
+      {"GPS pointer of count 0", [](ZefSpec& s) { s.gps = GpsMode::EmptyEntry; }},
+      {"no GPS pointer", [](ZefSpec& s) { s.gps = GpsMode::Absent; }},
+      {"interoperability IFD of one entry", [](ZefSpec& s) { s.interopEntries = 1; }},
+      {"interoperability IFD of three entries", [](ZefSpec& s) { s.interopEntries = 3; }},
+      {"ZEM with CFAPattern", nullptr, "shot.zem"},
+      {"blocks larger than a copy chunk",
+       [](ZefSpec& s) {
+         s.exifExtraLength = 1500000;
+         s.makerNoteExtraLength = 2100000;
+         s.rawDataLength = 3 * 1024 * 1024 + 17;
+       }},
+  };
+  for (const Level1Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZefFile f = BuildZef(WithPreview(c.setup));
+    const RepairRun run = RunRepair(RebuildLevel1, f.bytes, c.sourceName);
+    EXPECT_EQ(run.code, result::kSuccess);
+    EXPECT_TRUE(run.sourceUnchanged);
+    EXPECT_EQ(run.folder, (std::vector<std::string>{c.sourceName, kOutputName}));
+    ASSERT_TRUE(run.output.has_value());
+    ExpectLevel1Output(f, *run.output, std::string(c.sourceName).ends_with(".zem"));
+  }
+}
+
+TEST(Level1RebuildTest, ZefSourceGetsNoZemPatch) {
+  const ZefFile f = BuildZef(WithPreview());
+  const RepairRun run = RunRepair(RebuildLevel1, f.bytes, "shot.zef");
+  ASSERT_TRUE(run.output.has_value());
+  const std::uint32_t cfa = EntryPosition(f.bytes, f.privateRawIfdOffset, 33422);
+  EXPECT_EQ(ReadU16At(*run.output, cfa), 33422);
+}
+
+// The thumbnail area named by IFD1 starts inside the rewritten IFD1 block:
+// the JPEG starts right at the block's end and the area shrinks by the overlap.
+TEST(Level1RebuildTest, ThumbnailAreaOverlappingTheNewIfd1) {
+  const std::uint32_t ifd1End = ExpectedPlan(BuildZef(WithPreview())).ifd1End;
+  const ZefFile f = BuildZef(WithPreview([&](ZefSpec& s) { s.thumbnailOffsetOverride = ifd1End - 100; }));
+  const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
+  EXPECT_EQ(run.code, result::kSuccess);
+  ASSERT_TRUE(run.output.has_value());
+  const Level1Plan p = ExpectedPlan(f);
+  EXPECT_EQ(p.thumbnail, ifd1End);
+  EXPECT_EQ(p.thumbnailLength, f.thumbnailLength - 100);
+  ExpectLevel1Output(f, *run.output, false);
+}
+
+TEST(Level1RebuildTest, QualityFallsUntilTheThumbnailFits) {
+  const std::size_t q90 = ThumbnailBytes(TestPreview(), 90).size();
+  const std::size_t q75 = ThumbnailBytes(TestPreview(), 75).size();
+  const std::size_t q60 = ThumbnailBytes(TestPreview(), 60).size();
+  ASSERT_GT(q90, q75);
+  ASSERT_GT(q75, q60 + 1);
+  struct Case {
+    std::size_t area;
+    std::size_t expectedSize;
+  } cases[] = {{q90, q90}, {q75 - 1, q60}, {q75, q75}};
+  for (const Case& c : cases) {
+    const ZefFile f = BuildZef(WithPreview([&](ZefSpec& s) { s.thumbnailLength = static_cast<std::uint32_t>(c.area); }));
+    const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
+    EXPECT_EQ(run.code, result::kSuccess) << c.area;
+    ASSERT_TRUE(run.output.has_value());
+    ExpectLevel1Output(f, *run.output, false);
+    EXPECT_EQ(FittingThumbnail(static_cast<std::uint32_t>(c.area)).size(), c.expectedSize);
+  }
+}
+
+// Even the quality-30 thumbnail does not fit: nothing is written past the
+// area; the repair fails with 5 and leaves no output and no temporary file.
+TEST(Level1RebuildTest, AreaTooSmallForQuality30Fails) {
+  const std::size_t q30 = ThumbnailBytes(TestPreview(), 30).size();
+  const ZefFile f = BuildZef(WithPreview([&](ZefSpec& s) { s.thumbnailLength = static_cast<std::uint32_t>(q30 - 1); }));
+  const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
+  EXPECT_EQ(run.code, result::kThumbnailFailed);
+  EXPECT_TRUE(run.sourceUnchanged);
+  EXPECT_EQ(run.folder, std::vector<std::string>{"shot.zef"});
+}
+
+}  // namespace
+}  // namespace mendora
