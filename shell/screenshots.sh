@@ -6,7 +6,7 @@
 #
 # BUILD_DIR is a finished build (this script builds nothing). The batch runs
 # on copies of the FILEs given, or else on sample files written by the test
-# support's mendora_shell_samples; the copies live in a temporary folder, so
+# mendora-samples (tools/); the copies live in a temporary folder, so
 # no repaired copy or run log lands beside the originals. The window runs
 # under Xvfb; the program saves the pictures itself (MENDORA_SCREENSHOT, see
 # shell/ScreenshotMode.h) with Qt's own rendering, so no screen-capture tool
@@ -49,10 +49,10 @@ for language in en ja; do
   mkdir -p "$samples"
   if [ $# -gt 0 ]; then
     cp -- "$@" "$samples/"
-  elif [ -x "$build/tests/shell/mendora_shell_samples" ]; then
-    "$build/tests/shell/mendora_shell_samples" "$samples"
+  elif [ -x "$build/mendora-samples" ]; then
+    "$build/mendora-samples" "$samples" >/dev/null
   else
-    echo "$0: no FILE given and no mendora_shell_samples in $build (configure with tests)" >&2
+    echo "$0: no FILE given and no mendora-samples in $build (configure with tests)" >&2
     exit 1
   fi
   # The files in a fixed order, as a drop would list them.
