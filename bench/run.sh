@@ -27,16 +27,18 @@ best_of_3() {  # prints "seconds peak_kb" of the fastest of three runs of "$@"
   local best="" best_mem=0
   for _ in 1 2 3; do
     "${pre_run[@]}"
-    local out
-    out=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-    local t=${out% *} m=${out#* }
+    /usr/bin/time -o "$work/time.out" -f "%e %M" "$@" >/dev/null 2>&1 || true
+    local out t m
+    out=$(tail -n 1 "$work/time.out")
+    t=${out% *}
+    m=${out#* }
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
     [ "$m" -gt "$best_mem" ] && best_mem=$m
   done
   echo "$best $best_mem"
 }
 
-printf "%-22s %8s %8s %10s %8s %8s %10s\n" file MB cp_s cp+sync_s repair_s ratio peak_MB
+printf "%-20s %5s %7s %10s %9s %9s %14s %8s\n" file MB cp_s cp+sync_s repair_s "x cp" "x cp+sync" peak_MB
 status=0
 for f in "$work"/bench-*.z*; do
   name=$(basename "$f")
@@ -49,8 +51,9 @@ for f in "$work"/bench-*.z*; do
   read -r rp_t rp_mem < <(best_of_3 "$cli" "$f")
   size_mb=$(( $(stat -c %s "$f") / 1048576 ))
   ratio=$(awk "BEGIN{printf \"%.2f\", $rp_t / ($cp_t > 0 ? $cp_t : 0.01)}")
-  printf "%-22s %8d %8.2f %10.2f %8.2f %8s %10.1f\n" "$name" "$size_mb" "$cp_t" "$cps_t" "$rp_t" "$ratio" \
-    "$(awk "BEGIN{print $rp_mem/1024}")"
+  ratio_sync=$(awk "BEGIN{printf \"%.2f\", $rp_t / ($cps_t > 0 ? $cps_t : 0.01)}")
+  printf "%-20s %5d %7.2f %10.2f %9.2f %9s %14s %8.1f\n" "$name" "$size_mb" "$cp_t" "$cps_t" "$rp_t" \
+    "$ratio" "$ratio_sync" "$(awk "BEGIN{print $rp_mem/1024}")"
   awk "BEGIN{exit !($rp_mem > 32768)}" && { echo "  peak memory over 32 MB" >&2; status=1; }
 done
 "${pre_run[@]}"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "io/SourceFile.h"
 #include "io/WriteHooks.h"
 
 namespace mendora {
@@ -89,6 +90,37 @@ bool OutputFile::Seek(std::uint64_t offset) {
   position_ = offset;
   bufferStart_ = offset;
   return true;
+}
+
+bool OutputFile::CopyFrom(SourceFile& source, std::uint64_t length) {
+  if (failed_ || fd_ < 0 || source.Remaining() < length) return false;
+  if (!Flush()) return false;
+  // Bulk first: copy_file_range keeps the data in the kernel (as cp does).
+  // Pieces of at most 1 GiB keep every length inside ssize_t and off_t.
+  constexpr std::uint64_t kMaxPiece = std::uint64_t{1} << 30;
+  while (length > 0) {
+    auto inOffset = static_cast<off_t>(source.Tell());
+    auto outOffset = static_cast<off_t>(position_);
+    const ssize_t n = CurrentWriteHooks().CopyFileRange(
+        source.fd_, &inOffset, fd_, &outOffset,
+        static_cast<std::size_t>(std::min(length, kMaxPiece)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // unsupported here, or the source ended early: finish below
+    source.Seek(source.Tell() + static_cast<std::uint64_t>(n));
+    position_ += static_cast<std::uint64_t>(n);
+    bufferStart_ = position_;
+    length -= static_cast<std::uint64_t>(n);
+  }
+  if (length == 0) return true;
+  // Through memory, in bounded pieces.
+  constexpr std::size_t kPiece = 1024 * 1024;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kPiece)));
+  while (length > 0) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+    if (!source.ReadExact(buffer.data(), piece) || !Write(buffer.data(), piece)) return false;
+    length -= piece;
+  }
+  return Flush();
 }
 
 bool OutputFile::Sync() {

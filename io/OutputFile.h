@@ -14,6 +14,8 @@
 
 namespace mendora {
 
+class SourceFile;
+
 class OutputFile {
  public:
   enum class Mode {
@@ -44,6 +46,11 @@ class OutputFile {
   // Appends `count` zero bytes at the current position, in bounded pieces.
   [[nodiscard]] bool WriteZeros(std::uint64_t count);
   [[nodiscard]] bool Seek(std::uint64_t offset);
+  // Copies `length` bytes of `source`, from its position to this file's
+  // position; both advance. Fails before writing anything when the source
+  // does not hold them. The copy is done in the kernel where the system
+  // offers it, else through a bounded buffer; the bytes are the same.
+  [[nodiscard]] bool CopyFrom(SourceFile& source, std::uint64_t length);
   // Hands buffered bytes to the system (no fsync), so a failed write shows
   // now rather than at Close.
   [[nodiscard]] bool Flush();

@@ -48,6 +48,7 @@ class SourceFile {
   [[nodiscard]] bool ReadBytes(std::uint64_t length, std::vector<std::uint8_t>& out);
 
  private:
+  friend class OutputFile;  // copies ranges of the file in the kernel
   SourceFile(int fd, std::uint64_t size) noexcept : fd_(fd), size_(size) {}
   std::size_t FillFromBuffer(std::uint8_t* data, std::size_t length) noexcept;
 

@@ -2,10 +2,20 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace mendora {
 namespace {
+class SystemWriteHooks final : public WriteHooks {
+ public:
+  ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset,
+                        std::size_t length) override {
+    return ::copy_file_range(in, inOffset, out, outOffset, length, 0);
+  }
+};
+
 WriteHooks& RealHooks() {
-  static WriteHooks real;
+  static SystemWriteHooks real;
   return real;
 }
 WriteHooks* g_current = nullptr;
@@ -16,6 +26,11 @@ ssize_t WriteHooks::Pwrite(int fd, const void* data, std::size_t length, off_t o
 }
 
 int WriteHooks::Fsync(int fd) { return ::fsync(fd); }
+
+ssize_t WriteHooks::CopyFileRange(int, off_t*, int, off_t*, std::size_t) {
+  errno = ENOSYS;
+  return -1;
+}
 
 WriteHooks& CurrentWriteHooks() noexcept { return g_current ? *g_current : RealHooks(); }
 

@@ -15,6 +15,11 @@ class WriteHooks {
   virtual ~WriteHooks() = default;
   virtual ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset);
   virtual int Fsync(int fd);
+  // In-kernel copy between two files (copy_file_range). Hooks that do not
+  // override it report it as unsupported, so every byte a test's hooks are
+  // meant to see goes through Pwrite; the system's own hooks use the real call.
+  virtual ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset,
+                                std::size_t length);
 };
 
 // The hooks in force (the real system calls unless a test installed others).

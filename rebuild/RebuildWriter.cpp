@@ -7,15 +7,6 @@
 #include "io/SourceFile.h"
 
 namespace mendora {
-namespace {
-
-// Chunk of the bulk copies (directory data, the tail). Large enough that a
-// copy of hundreds of megabytes costs few system calls, small enough that
-// memory stays bounded whatever sizes a file states.
-constexpr std::size_t kCopyChunkSize = 1024 * 1024;
-
-}  // namespace
-
 RebuildWriter::RebuildWriter() = default;
 
 // A writer destroyed before a successful Close did not finish its repair
@@ -51,16 +42,7 @@ bool RebuildWriter::ReadDirectoryAt(std::uint32_t offset, IfdBlock& directory) {
 }
 
 bool RebuildWriter::CopyFromSource(std::uint64_t length) {
-  if (source_->Remaining() < length) return false;
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kCopyChunkSize)));
-  while (length > 0) {
-    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
-    if (!source_->ReadExact(buffer.data(), chunk) || !output_->Write(buffer.data(), chunk)) {
-      return false;
-    }
-    length -= chunk;
-  }
-  return true;
+  return output_->CopyFrom(*source_, length);
 }
 
 bool RebuildWriter::WritePatch16(std::uint64_t position, std::uint16_t value) {

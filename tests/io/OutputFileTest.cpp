@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "io/OutputFile.h"
+#include "io/SourceFile.h"
 #include "io/WriteHooks.h"
 #include "tests/support/TiffBuilder.h"
 
@@ -83,6 +86,42 @@ TEST(OutputFileTest, DiscardSparesAFileThatReplacedOurs) {
   test::WriteFileBytes(dir / "o", std::vector<std::uint8_t>{7});
   out->Discard();
   EXPECT_EQ(ReadFileBytes(dir / "o"), (std::vector<std::uint8_t>{7}));
+}
+
+}  // namespace
+}  // namespace mendora
+
+namespace mendora {
+namespace {
+
+// The same range copy through the kernel (the system's hooks) and through
+// memory (hooks that offer no in-kernel copy) gives the same bytes, and a
+// range the source does not hold is refused before anything is written.
+TEST(OutputFileTest, CopyFromCopiesExactlyTheRangeEitherWay) {
+  TempDir dir;
+  test::TiffBuilder().Junk(0, 3 * 1024 * 1024 + 17, 5).WriteTo(dir / "src");
+  const auto source = ReadFileBytes(dir / "src");
+  WriteHooks memoryOnly;  // base hooks: no copy_file_range
+  for (bool inKernel : {true, false}) {
+    std::optional<ScopedWriteHooks> scoped;
+    if (!inKernel) scoped.emplace(memoryOnly);
+    const auto name = inKernel ? "kernel" : "memory";
+    auto in = SourceFile::Open(dir / "src");
+    auto out = OutputFile::Create(dir / name, OutputFile::Mode::kCreateExclusive);
+    ASSERT_TRUE(in && out);
+    ASSERT_TRUE(out->Write("ab", 2));
+    in->Seek(100);
+    ASSERT_TRUE(out->CopyFrom(*in, source.size() - 100));
+    EXPECT_EQ(in->Tell(), source.size());
+    EXPECT_EQ(out->Tell(), source.size() - 98);
+    in->Seek(0);
+    EXPECT_FALSE(out->CopyFrom(*in, source.size() + 1));
+    EXPECT_FALSE(out->Failed());
+    ASSERT_TRUE(out->Close());
+    const auto copy = ReadFileBytes(dir / name);
+    ASSERT_EQ(copy.size(), source.size() - 98) << name;
+    EXPECT_TRUE(std::equal(source.begin() + 100, source.end(), copy.begin() + 2)) << name;
+  }
 }
 
 }  // namespace
