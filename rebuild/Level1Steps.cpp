@@ -11,17 +11,25 @@
 
 namespace mendora {
 
+bool RebuildWriter::ReadRelocatedMakerNote(std::span<std::uint8_t, 12> header,
+                                           IfdBlock& directory) {
+  const SourceLayout& plan = *layout_;
+  if (!PadTo(plan.newMakerNoteOffset)) return false;
+  source_->Seek(plan.makerNoteOffset);
+  if (!source_->ReadExact(header.data(), header.size()) || !directory.ReadFrom(*source_)) {
+    return false;
+  }
+  ShiftBlock(directory, plan.makerNoteOffset - plan.newMakerNoteOffset);
+  return true;
+}
+
 // Output: the 12 header bytes, the directory, its data. Offsets inside the
 // MakerNote count from the start of the file, so they move with the block.
 bool RebuildWriter::WriteMakerNote() {
   const SourceLayout& plan = *layout_;
-  if (!PadTo(plan.newMakerNoteOffset)) return false;
-  source_->Seek(plan.makerNoteOffset);
   std::uint8_t header[kMakerNoteHeaderSize];
-  if (!source_->ReadExact(header, sizeof header)) return false;
   IfdBlock directory;
-  if (!directory.ReadFrom(*source_)) return false;
-  ShiftBlock(directory, plan.makerNoteOffset - plan.newMakerNoteOffset);
+  if (!ReadRelocatedMakerNote(header, directory)) return false;
   return output_->Write(header, sizeof header) && directory.WriteTo(*output_) &&
          CopyFromSource(plan.makerNoteDataSize);
 }

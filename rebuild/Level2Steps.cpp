@@ -129,13 +129,9 @@ bool RebuildWriter::PatchMakerNoteData(const IfdBlock& makerNote, std::span<std:
 // Nothing is written unless the patch succeeded.
 bool RebuildWriter::WritePatchedMakerNote() {
   const SourceLayout& plan = *layout_;
-  if (!PadTo(plan.newMakerNoteOffset)) return false;
-  source_->Seek(plan.makerNoteOffset);
   std::uint8_t header[kMakerNoteHeaderSize];
-  if (!source_->ReadExact(header, sizeof header)) return false;
   IfdBlock directory;
-  if (!directory.ReadFrom(*source_)) return false;
-  ShiftBlock(directory, plan.makerNoteOffset - plan.newMakerNoteOffset);
+  if (!ReadRelocatedMakerNote(header, directory)) return false;
   std::vector<std::uint8_t> data;
   if (!source_->ReadBytes(plan.makerNoteDataSize, data)) return false;
   if (!PatchMakerNoteData(directory, data, plan.newMakerNoteOffset)) return false;

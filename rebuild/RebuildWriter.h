@@ -78,6 +78,11 @@ class RebuildWriter {
 
  private:
   [[nodiscard]] bool ReadDirectoryAt(std::uint32_t offset, IfdBlock& directory);
+  // The start of both MakerNote steps: pads the output to the planned place,
+  // reads the 12-byte header and the directory after it, and moves the
+  // directory's offsets with the block. The source then stands at its data.
+  [[nodiscard]] bool ReadRelocatedMakerNote(std::span<std::uint8_t, 12> header,
+                                            IfdBlock& directory);
   // Copies `length` bytes from the source's position to the output's, in
   // bounded chunks. Fails before writing when the source cannot hold them.
   [[nodiscard]] bool CopyFromSource(std::uint64_t length);
