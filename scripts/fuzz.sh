@@ -50,7 +50,7 @@ run_one() {
   execs_per_sec=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   if [ -z "$runs" ]; then  # fork mode: the last status line "#N: cov: ... exec/s: E ..."
     runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
-    execs_per_sec=$(sed -n 's/^#[0-9]*: cov:.* exec\/s: *\([0-9]*\).*/\1/p' "$log" | tail -1)
+    execs_per_sec=$(sed -n 's/^#[0-9]*: cov:.* exec\/s:\{0,1\} *\([0-9]*\).*/\1/p' "$log" | tail -1)
   fi
   corp=$(find "$corpus" -type f | wc -l)
   if [ "$status" -ne 0 ] || [ -n "$(ls -A "$artifacts")" ]; then
