@@ -12,7 +12,11 @@
 namespace mendora::fuzz {
 namespace {
 
+// MENDORA_FUZZ_TMPDIR, when set, names the folder to work in: libFuzzer ends
+// a run that reached its time limit with _Exit, so no destructor removes the
+// workspace; the fuzz script gives each run a folder and removes it after.
 std::filesystem::path TemporaryRoot() {
+  if (const char* given = std::getenv("MENDORA_FUZZ_TMPDIR"); given && *given) return given;
   std::error_code error;
   if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
   return std::filesystem::temp_directory_path();

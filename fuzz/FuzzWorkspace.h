@@ -18,8 +18,9 @@ namespace mendora::fuzz {
 inline constexpr const char* kInputName = "input.zef";
 inline constexpr const char* kOutputName = "input_recovered.zef";
 
-// A folder of this process (under /dev/shm when the machine has it, so that
-// millions of runs do not wear a disk), removed with its contents at exit.
+// A folder of this process (under MENDORA_FUZZ_TMPDIR when set, else under
+// /dev/shm when the machine has it, so that millions of runs do not wear a
+// disk), removed with its contents at a normal exit.
 class Workspace {
  public:
   static Workspace& Get();

@@ -36,15 +36,20 @@ run_one() {
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
   cp -n fuzz/corpus/"$target"/* "$corpus"/ 2>/dev/null || true
   echo "== fuzz: $target for ${seconds}s (log $log)"
+  # libFuzzer ends a timed run with _Exit, so the target cannot clean up its
+  # workspace; this folder holds it and goes when the run is over.
+  local tmp
+  tmp=$(mktemp -d /dev/shm/mendora-fuzz-"$target".XXXXXX 2>/dev/null || mktemp -d)
   local status=0 mode=()
   if [ "${FUZZ_KEEP_GOING:-0}" = 1 ]; then
     mode=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   fi
   # -close_fd_mask=2 keeps the JPEG library's warnings out of the log;
   # libFuzzer and the sanitizers still report through their own copy of it.
-  "$build/fuzz/fuzz_$target" "$corpus" -max_total_time="$seconds" -timeout=10 \
+  MENDORA_FUZZ_TMPDIR="$tmp" "$build/fuzz/fuzz_$target" "$corpus" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len=65536 -close_fd_mask=2 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "${mode[@]}" >"$log" 2>&1 || status=$?
+  rm -rf "$tmp"
   local runs execs_per_sec corp
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   execs_per_sec=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
