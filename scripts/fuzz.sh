@@ -46,7 +46,7 @@ run_one() {
   fi
   # -close_fd_mask=2 keeps the JPEG library's warnings out of the log;
   # libFuzzer and the sanitizers still report through their own copy of it.
-  MENDORA_FUZZ_TMPDIR="$tmp" "$build/fuzz/fuzz_$target" "$corpus" -max_total_time="$seconds" -timeout=10 \
+  MENDORA_FUZZ_TMPDIR="$tmp" "$build/fuzzers/fuzz_$target" "$corpus" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len=65536 -close_fd_mask=2 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "${mode[@]}" >"$log" 2>&1 || status=$?
   rm -rf "$tmp"
