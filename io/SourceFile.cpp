@@ -38,6 +38,9 @@ std::size_t SourceFile::FillFromBuffer(std::uint8_t* data, std::size_t length) n
 }
 
 std::size_t SourceFile::Read(void* data, std::size_t length) noexcept {
+  // An empty read may come with no buffer at all (the data of an empty
+  // vector); memcpy must not see that null pointer, even for 0 bytes.
+  if (length == 0) return 0;
   auto* out = static_cast<std::uint8_t*>(data);
   std::size_t done = FillFromBuffer(out, length);
   while (done < length) {

@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test.
+# Installs what is needed, builds everything and runs every test; then the
+# same test suite built with ASan + UBSan (build/sanitize), then a bounded run
+# of every fuzz target (build/fuzz, clang). Any failure or finding fails it.
+#
+# FUZZ_SECONDS sets the run of each fuzz target (60); 0 leaves fuzzing out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+echo "== deps: installing what is missing"
 scripts/install-deps.sh
+echo "== build: configuring and building build/ (GCC, RelWithDebInfo)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+echo "== test: running every test in build/"
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+
+scripts/sanitize.sh
+
+seconds="${FUZZ_SECONDS:-60}"
+if [ "$seconds" != 0 ]; then
+  scripts/fuzz.sh "$seconds"
+fi
+echo "== all stages passed"

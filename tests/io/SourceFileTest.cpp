@@ -34,6 +34,15 @@ TEST(SourceFileTest, ReadsAreBoundedByTheFile) {
   EXPECT_TRUE(file->ReadBytes(8, bytes));
   EXPECT_EQ(file->Tell(), 100008u);
 
+  // An empty read needs no buffer (an empty vector has none); under the
+  // sanitizers a null pointer handed on to memcpy would be reported.
+  file->Seek(50);
+  EXPECT_TRUE(file->ReadBytes(0, bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(file->ReadExact(nullptr, 0));
+  EXPECT_EQ(file->Read(nullptr, 0), 0u);
+  EXPECT_EQ(file->Tell(), 50u);
+
   file->Seek(0xFFFFFFFFull);
   std::uint8_t b[4];
   EXPECT_EQ(file->Read(b, 4), 0u);

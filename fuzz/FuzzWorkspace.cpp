@@ -1,0 +1,106 @@
+#include "fuzz/FuzzWorkspace.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace mendora::fuzz {
+namespace {
+
+// MENDORA_FUZZ_TMPDIR, when set, names the folder to work in: libFuzzer ends
+// a run that reached its time limit with _Exit, so no destructor removes the
+// workspace; the fuzz script gives each run a folder and removes it after.
+std::filesystem::path TemporaryRoot() {
+  if (const char* given = std::getenv("MENDORA_FUZZ_TMPDIR"); given && *given) return given;
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
+bool IsKnownCode(ResultCode code) {
+  return code == result::kSuccess || code == result::kNoLayout || code == result::kOpenFailed ||
+         code == result::kThumbnailFailed ||
+         (code >= result::kHeaderWrite && code <= result::kGps);
+}
+
+}  // namespace
+
+Workspace& Workspace::Get() {
+  static Workspace workspace;
+  return workspace;
+}
+
+Workspace::Workspace() {
+  std::string pattern = (TemporaryRoot() / "mendora-fuzz-XXXXXX").string();
+  Check(::mkdtemp(pattern.data()) != nullptr, "cannot create the fuzz workspace");
+  folder_ = pattern;
+}
+
+Workspace::~Workspace() {
+  std::error_code error;
+  std::filesystem::remove_all(folder_, error);
+}
+
+std::filesystem::path Workspace::WriteInput(const char* name, const std::uint8_t* data,
+                                            std::size_t size) {
+  const std::filesystem::path path = folder_ / name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  Check(out.good(), "cannot write the fuzz input");
+  return path;
+}
+
+std::vector<std::string> Workspace::List() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void Workspace::Clear() {
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    std::filesystem::remove_all(entry.path());
+  }
+}
+
+void Check(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "mendora fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool SameBytes(const std::vector<std::uint8_t>& bytes, const std::uint8_t* data, std::size_t size) {
+  return bytes.size() == size && (size == 0 || std::equal(bytes.begin(), bytes.end(), data));
+}
+
+ResultCode RunCheckedRebuild(RebuildFunction rebuild, const std::uint8_t* data, std::size_t size) {
+  Workspace& w = Workspace::Get();
+  const std::filesystem::path source = w.WriteInput(kInputName, data, size);
+  const ResultCode code = rebuild(w / kOutputName, source);
+  Check(IsKnownCode(code), "unknown result code");
+  Check(SameBytes(ReadAll(source), data, size), "source changed");
+  const std::vector<std::string> left = w.List();
+  if (code == result::kSuccess) {
+    Check(left == std::vector<std::string>{kInputName, kOutputName},
+          "success without exactly the output beside the source");
+  } else {
+    Check(left == std::vector<std::string>{kInputName}, "failed rebuild left a file behind");
+  }
+  w.Clear();
+  return code;
+}
+
+}  // namespace mendora::fuzz

@@ -1,0 +1,16 @@
+// A whole level-1 repair of arbitrary bytes. Whatever the code, the source
+// is unchanged, and only a success leaves a file (the output) beside it.
+#include "fuzz/FuzzWorkspace.h"
+
+namespace mendora::fuzz {
+
+std::int64_t Outcome(const std::uint8_t* data, std::size_t size) {
+  return RunCheckedRebuild(RebuildLevel1, data, size);
+}
+
+}  // namespace mendora::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  (void)mendora::fuzz::Outcome(data, size);
+  return 0;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// A disk that fails on demand, through the write hooks every created file
+// uses. Only files whose path ends with the given suffix are affected, so a
+// repair's output can fail while the run log beside it is written normally.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "io/WriteHooks.h"
+
+namespace mendora::test {
+
+enum class FaultKind {
+  kNoSpace,      // the first `at` bytes are written (the last write falls short), then ENOSPC
+  kStalled,      // the first `at` bytes are written, then every write makes no progress (0)
+  kIoErrorCall,  // the `at`-th write call (from 1) fails with EIO
+  kFsync,        // every write succeeds; fsync fails with EIO
+  kShortWrites,  // every write stores at most `at` bytes; nothing fails
+};
+
+struct WriteFault {
+  FaultKind kind = FaultKind::kNoSpace;
+  std::uint64_t at = 0;
+};
+
+class FaultyDisk : public WriteHooks {
+ public:
+  explicit FaultyDisk(WriteFault fault, std::string pathSuffix = "")
+      : fault_(fault), suffix_(std::move(pathSuffix)) {}
+
+  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+    if (!Affects(fd)) return WriteHooks::Pwrite(fd, data, length, offset);
+    ++calls_;
+    switch (fault_.kind) {
+      case FaultKind::kNoSpace:
+      case FaultKind::kStalled: {
+        if (written_ >= fault_.at) {
+          if (fault_.kind == FaultKind::kStalled) return 0;
+          errno = ENOSPC;
+          return -1;
+        }
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, fault_.at - written_));
+        return Count(WriteHooks::Pwrite(fd, data, n, offset));
+      }
+      case FaultKind::kIoErrorCall:
+        if (calls_ == fault_.at) {
+          errno = EIO;
+          return -1;
+        }
+        break;
+      case FaultKind::kShortWrites:
+        return Count(WriteHooks::Pwrite(fd, data, static_cast<std::size_t>(std::min<std::uint64_t>(length, fault_.at)), offset));
+      case FaultKind::kFsync:
+        break;
+    }
+    return Count(WriteHooks::Pwrite(fd, data, length, offset));
+  }
+
+  int Fsync(int fd) override {
+    if (fault_.kind == FaultKind::kFsync && Affects(fd)) {
+      errno = EIO;
+      return -1;
+    }
+    return WriteHooks::Fsync(fd);
+  }
+
+  // Write calls and bytes that reached the affected files.
+  [[nodiscard]] std::uint64_t Calls() const noexcept { return calls_; }
+  [[nodiscard]] std::uint64_t Written() const noexcept { return written_; }
+
+ private:
+  bool Affects(int fd) const {
+    if (suffix_.empty()) return true;
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    if (n <= 0) return false;
+    const std::string_view path(target, static_cast<std::size_t>(n));
+    return path.size() >= suffix_.size() && path.substr(path.size() - suffix_.size()) == suffix_;
+  }
+  ssize_t Count(ssize_t n) {
+    if (n > 0) written_ += static_cast<std::uint64_t>(n);
+    return n;
+  }
+
+  WriteFault fault_;
+  std::string suffix_;
+  std::uint64_t calls_ = 0;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace mendora::test
