@@ -7,6 +7,7 @@
 #include "io/OutputFile.h"
 #include "io/SourceFile.h"
 #include "io/WriteHooks.h"
+#include "tests/support/FaultyDisk.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace mendora {
@@ -46,27 +47,9 @@ TEST(OutputFileTest, PatchesAfterSeekLandInPlace) {
   EXPECT_EQ(bytes[300003], 0);
 }
 
-// Fails every write once `budget` bytes have been written.
-class FailAfter : public WriteHooks {
- public:
-  explicit FailAfter(std::size_t budget) : budget_(budget) {}
-  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
-    if (budget_ == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    const std::size_t n = std::min(length, budget_);
-    budget_ -= n;
-    return WriteHooks::Pwrite(fd, data, n, offset);
-  }
-
- private:
-  std::size_t budget_;
-};
-
 TEST(OutputFileTest, AFailedWriteStaysFailedAndDiscardRemovesTheFile) {
   TempDir dir;
-  FailAfter hooks(1000);
+  test::FaultyDisk hooks({test::FaultKind::kNoSpace, 1000});
   ScopedWriteHooks scoped(hooks);
   auto out = OutputFile::Create(dir / "o", OutputFile::Mode::kCreateExclusive);
   ASSERT_NE(out, nullptr);

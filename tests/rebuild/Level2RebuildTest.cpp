@@ -12,6 +12,7 @@
 #include "rebuild/Level2Tables.h"
 #include "rebuild/Rebuild.h"
 #include "tests/rebuild/RepairRun.h"
+#include "tests/support/FaultyDisk.h"
 #include "tests/support/ZefFixture.h"
 
 namespace mendora {
@@ -340,23 +341,6 @@ TEST(Level2RebuildTest, TakenOutputPathIsRefused) {
   EXPECT_EQ(ReadFileBytes(dir / "shot.zef"), f.bytes);
 }
 
-class FailAfter : public WriteHooks {
- public:
-  explicit FailAfter(std::size_t budget) : budget_(budget) {}
-  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
-    if (budget_ == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    const std::size_t n = std::min(length, budget_);
-    budget_ -= n;
-    return WriteHooks::Pwrite(fd, data, n, offset);
-  }
-
- private:
-  std::size_t budget_;
-};
-
 TEST(Level2RebuildTest, WriteFaultsFailTheStepThatWroteTheByte) {
   const ZefSpec spec = Level2Spec([](ZefSpec& s) { s.rawDataLength = 1024 * 1024; });
   const ZefFile f = BuildZef(spec);
@@ -372,7 +356,7 @@ TEST(Level2RebuildTest, WriteFaultsFailTheStepThatWroteTheByte) {
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(testing::Message() << "budget " << fault.budget);
-    FailAfter disk(fault.budget);
+    test::FaultyDisk disk({test::FaultKind::kNoSpace, fault.budget});
     ScopedWriteHooks scoped(disk);
     const RepairRun run = RunRepair(RebuildLevel2, f.bytes);
     EXPECT_EQ(run.code, fault.expected);

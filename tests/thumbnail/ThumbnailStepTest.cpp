@@ -8,6 +8,7 @@
 #include "io/OutputFile.h"
 #include "io/WriteHooks.h"
 #include "tests/support/JpegFixture.h"
+#include "tests/support/FaultyDisk.h"
 #include "tests/support/TiffBuilder.h"
 #include "tests/thumbnail/TestPreviews.h"
 #include "thumbnail/Thumbnail.h"
@@ -250,31 +251,13 @@ TEST_F(ThumbnailStepTest, PreviewCutInsideItsImageDataStillGivesAThumbnail) {
   ExpectNoTemporaryFile();
 }
 
-// Fails every write once `budget` bytes have been written.
-class FailAfter : public WriteHooks {
- public:
-  explicit FailAfter(std::size_t budget) : budget_(budget) {}
-  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
-    if (budget_ == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    const std::size_t n = std::min(length, budget_);
-    budget_ -= n;
-    return WriteHooks::Pwrite(fd, data, n, offset);
-  }
-
- private:
-  std::size_t budget_;
-};
-
 TEST_F(ThumbnailStepTest, FailedOutputWritesFailTheStep) {
   // Fails in the padding, and in the middle of the JPEG.
   for (const std::size_t budget : {std::size_t{50}, std::size_t{kThumbnailOffset + 100}}) {
     SCOPED_TRACE(budget);
     std::filesystem::remove(outDir_ / "out.zef");
     auto out = OutputWithPrefix(outDir_ / "out.zef", 40);
-    FailAfter hooks(budget);
+    test::FaultyDisk hooks({test::FaultKind::kNoSpace, budget});
     ScopedWriteHooks scoped(hooks);
     EXPECT_FALSE(WriteThumbnail(*out, source_, kThumbnailOffset, 1u << 20));
     ExpectNoTemporaryFile();
