@@ -103,4 +103,14 @@ ResultCode RunCheckedRebuild(RebuildFunction rebuild, const std::uint8_t* data, 
   return code;
 }
 
+bool RunCheckedParse(ParseFunction parse, const std::uint8_t* data, std::size_t size) {
+  Workspace& w = Workspace::Get();
+  const std::filesystem::path path = w.WriteInput(kInputName, data, size);
+  const bool planned = parse(path) != nullptr;
+  Check(SameBytes(ReadAll(path), data, size), "parser changed its file");
+  Check(w.List() == std::vector<std::string>{kInputName}, "parser left a file behind");
+  w.Clear();
+  return planned;
+}
+
 }  // namespace mendora::fuzz

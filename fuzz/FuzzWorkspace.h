@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rebuild/Rebuild.h"
+#include "rebuild/SourceLayout.h"
 
 namespace mendora::fuzz {
 
@@ -63,6 +65,12 @@ using RebuildFunction = ResultCode (*)(const std::filesystem::path& output,
 // nothing else (no temporary ".$$$" file). Clears the folder; returns the code.
 [[nodiscard]] ResultCode RunCheckedRebuild(RebuildFunction rebuild, const std::uint8_t* data,
                                            std::size_t size);
+
+using ParseFunction = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& source);
+
+// Writes the input, runs `parse` on it, and checks that the parser changed
+// nothing and left nothing behind. Clears the folder; true when it planned.
+[[nodiscard]] bool RunCheckedParse(ParseFunction parse, const std::uint8_t* data, std::size_t size);
 
 // The outcome of one input as a number, for the regression lists (each
 // target defines it; LLVMFuzzerTestOneInput runs it and ignores the value).

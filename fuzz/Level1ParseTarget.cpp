@@ -5,13 +5,7 @@
 namespace mendora::fuzz {
 
 std::int64_t Outcome(const std::uint8_t* data, std::size_t size) {
-  Workspace& w = Workspace::Get();
-  const std::filesystem::path path = w.WriteInput(kInputName, data, size);
-  const bool planned = ParseLevel1Source(path) != nullptr;
-  Check(SameBytes(ReadAll(path), data, size), "parser changed its file");
-  Check(w.List() == std::vector<std::string>{kInputName}, "parser left a file behind");
-  w.Clear();
-  return planned ? 1 : 0;
+  return RunCheckedParse(ParseLevel1Source, data, size) ? 1 : 0;
 }
 
 }  // namespace mendora::fuzz
