@@ -66,6 +66,10 @@ class OutputFile {
 
  private:
   OutputFile(int fd, std::filesystem::path path, dev_t device, ino_t inode);
+  // Asks the system to start writing [writebackStart_, position_) to disk.
+  void StartWriteback() noexcept;
+  // How much of a bulk copy to hand the system at `offset`.
+  [[nodiscard]] static std::uint64_t PieceAt(std::uint64_t offset) noexcept;
 
   int fd_;
   std::filesystem::path path_;
@@ -77,6 +81,9 @@ class OutputFile {
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
+  // Bulk copies hand the disk this much at a time (see CopyFrom).
+  static constexpr std::uint64_t kWritebackPiece = 4 * 1024 * 1024;
+  std::uint64_t writebackStart_ = 0;
 };
 
 // Flushes a folder's entries to stable storage, so that a newly created file

@@ -195,9 +195,8 @@ bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_
   ifd1.entries.push_back({531, kTypeShort, 1, 2});  // YCbCrPositioning: co-sited
   ifd1.nextOffset = 0;
 
-  data.clear();
+  data.assign(kDescriptionSize, 0);
   data.reserve(static_cast<std::size_t>(dataSize));
-  data.resize(kDescriptionSize, 0);
   if (!ReadIfd0String(*source_, *make, data) || !ReadIfd0String(*source_, *model, data)) {
     return false;
   }

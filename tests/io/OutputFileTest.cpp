@@ -71,18 +71,14 @@ TEST(OutputFileTest, DiscardSparesAFileThatReplacedOurs) {
   EXPECT_EQ(ReadFileBytes(dir / "o"), (std::vector<std::uint8_t>{7}));
 }
 
-}  // namespace
-}  // namespace mendora
-
-namespace mendora {
-namespace {
-
 // The same range copy through the kernel (the system's hooks) and through
 // memory (hooks that offer no in-kernel copy) gives the same bytes, and a
-// range the source does not hold is refused before anything is written.
+// range the source does not hold is refused before anything is written. The
+// range starts off any alignment and spans several of the pieces a bulk copy
+// is cut into.
 TEST(OutputFileTest, CopyFromCopiesExactlyTheRangeEitherWay) {
   TempDir dir;
-  test::TiffBuilder().Junk(0, 3 * 1024 * 1024 + 17, 5).WriteTo(dir / "src");
+  test::TiffBuilder().Junk(0, 9 * 1024 * 1024 + 17, 5).WriteTo(dir / "src");
   const auto source = ReadFileBytes(dir / "src");
   WriteHooks memoryOnly;  // base hooks: no copy_file_range
   for (bool inKernel : {true, false}) {
