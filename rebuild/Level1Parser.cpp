@@ -50,7 +50,10 @@ bool ReadIfd1(SourceFile& source, SourceLayout& layout) {
   if (!jpegOffset || !jpegLength) return false;
   layout.thumbnailOffset = jpegOffset->value;
   layout.thumbnailLength = jpegLength->value;
-  return true;
+  // The zeros before the thumbnail area are the only bytes of the output whose
+  // amount no source data backs; an area that starts beyond the end of the
+  // source would have them fill gigabytes.
+  return layout.thumbnailOffset <= source.Size();
 }
 
 // Only the count of the raw-image directory matters at level 1.
@@ -101,7 +104,6 @@ std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& pat
   if (!ReadIfd1(*source, *layout)) return nullptr;
   if (!CheckRawIfdCount(*source, *layout)) return nullptr;
   PlanOutput(*layout);
-  if (!PlanFitsSource(*layout, source->Size())) return nullptr;
   if (IsZemPath(path) && !ScanPrivateRawIfd(*source, *layout)) return nullptr;
   return layout;
 }

@@ -66,7 +66,6 @@ std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& pat
   // starts it beyond would have the new JPEG overwrite the private data's
   // place in the output.
   if (layout->thumbnailOffset > layout->privateDataOffset) return nullptr;
-  if (!PlanFitsSource(*layout, source->Size())) return nullptr;
   if (IsZemPath(path) && !ScanPrivateRawIfd(*source, *layout)) return nullptr;
   return layout;
 }

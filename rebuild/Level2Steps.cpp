@@ -1,6 +1,7 @@
 // The level-2 steps: the MakerNote carried over with fixed fields of its data
 // patched, an interoperability IFD of constants, and an IFD1 built from
 // IFD0's own entries.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -196,7 +197,8 @@ bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_
   ifd1.nextOffset = 0;
 
   data.assign(kDescriptionSize, 0);
-  data.reserve(static_cast<std::size_t>(dataSize));
+  // The strings come from the source, so no more than it holds is reserved.
+  data.reserve(static_cast<std::size_t>(std::min(dataSize, source_->Size())));
   if (!ReadIfd0String(*source_, *make, data) || !ReadIfd0String(*source_, *model, data)) {
     return false;
   }

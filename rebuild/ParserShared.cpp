@@ -139,22 +139,4 @@ bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout) {
   return true;
 }
 
-bool PlanFitsSource(const SourceLayout& layout, std::uint64_t sourceSize) {
-  struct PlannedBlock {
-    std::uint32_t offset;
-    std::uint32_t size;
-  };
-  const PlannedBlock blocks[] = {
-      {layout.newExifOffset, layout.exifBlockSize},
-      {layout.newMakerNoteOffset, layout.makerNoteBlockSize},
-      {layout.newGpsOffset, layout.gpsBlockSize},  // 0 and 0 without a GPS block
-      {layout.newInteropOffset, layout.interopBlockSize},
-      {layout.newIfd1Offset, layout.ifd1BlockSize},
-  };
-  for (const PlannedBlock& block : blocks) {
-    if (!RangeFits(block.offset, block.size, sourceSize)) return false;
-  }
-  return layout.thumbnailOffset <= sourceSize;
-}
-
 }  // namespace mendora

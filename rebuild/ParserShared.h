@@ -55,13 +55,4 @@ struct BlockExtent {
 // at privateRawIfdOffset (the last of each wins) and records their positions.
 [[nodiscard]] bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout);
 
-// The bound on what a plan may ask the writer to produce. Every block is
-// planned to end at or before the end of the source, and the thumbnail to
-// start there at the latest: a repaired file is never longer than its source
-// plus the new thumbnail, whatever offsets and sizes a hostile file states
-// (a wrapped or huge plan would otherwise make the padding write gigabytes of
-// zeros). Sums are taken in 64 bits here, so a plan whose 32-bit arithmetic
-// wrapped is refused as well.
-[[nodiscard]] bool PlanFitsSource(const SourceLayout& layout, std::uint64_t sourceSize);
-
 }  // namespace mendora

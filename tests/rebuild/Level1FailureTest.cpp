@@ -42,7 +42,7 @@ TEST(Level1FailureTest, EachFileCausedCodeLeavesNoOutput) {
       {"no layout: raw-image directory of 34 entries", [](ZefSpec& s) { s.rawIfdEntries = 34; }, nullptr,
        result::kNoLayout},
       // Padding up to a thumbnail 4 GiB away would fill the disk with zeros;
-      // the plan refuses anything beyond the end of the source.
+      // the parse refuses an area that starts beyond the end of the source.
       {"thumbnail area named 4 GiB away", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 513, 0xFFFFFF00); }, result::kNoLayout},
       {"no preview in IFD0", [](ZefSpec& s) { s.preview.clear(); }, nullptr, result::kThumbnailFailed},
@@ -59,6 +59,18 @@ TEST(Level1FailureTest, EachFileCausedCodeLeavesNoOutput) {
        [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 40965, Size(f) - 1); }, result::kInterop},
       {"IFD1 data past the end of the source", LastAfterLongJunk(Block::Ifd1),
        [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 282, Size(f) - 4); }, result::kIfd1},
+      // Blocks whose data would run far past the end, and so would plan the
+      // later blocks past it too (or wrap the plan), still parse: the step
+      // that has to copy the missing bytes fails with its own code.
+      {"Exif data end 2 GiB into the file", nullptr,
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, 0x80000000); }, result::kExif},
+      {"MakerNote data end that wraps the plan", nullptr,
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.makerNoteOffset + 12, 0xB02C, 0xFFFFFF00); },
+       result::kMakerNote},
+      {"GPS data 1000 bytes past the end", nullptr,
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.gpsOffset, 2, Size(f) + 1000); }, result::kGps},
+      {"IFD1 data end far past the end", nullptr,
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 282, 0x7FFFFF00); }, result::kIfd1},
   };
   for (const FileFailure& c : cases) {
     SCOPED_TRACE(c.name);

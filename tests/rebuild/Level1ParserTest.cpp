@@ -176,14 +176,10 @@ const std::vector<Refusal>& Level1Refusals() {
       {"raw-image directory of 36 entries", [](ZefSpec& s) { s.rawIfdEntries = 36; }, NoEdit},
       {"raw-image directory count past the end", NoSpec,
        [](ZefFile& f) { SetEntryValue(f.bytes, f.privateDataOffset, 0x7240, static_cast<std::uint32_t>(f.bytes.size() - 7)); }},
-      // Bounds on the plan: nothing may be planned beyond the end of the source.
-      {"thumbnail planned beyond the source", NoSpec,
+      // Zeros up to a thumbnail area beyond the end of the source would be
+      // bytes no source data backs, gigabytes of them.
+      {"thumbnail area beyond the source", NoSpec,
        [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 513, 0xFFFFFF00); }},
-      {"Exif data end huge", NoSpec, [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, 0x80000000); }},
-      {"MakerNote data end wraps the plan", NoSpec,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.makerNoteOffset + 12, 0xB02C, 0xFFFFFF00); }},
-      {"IFD1 data end far beyond the source", NoSpec,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 282, 0x7FFFFF00); }},
   };
   return cases;
 }

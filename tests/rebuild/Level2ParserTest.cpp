@@ -146,8 +146,6 @@ TEST(Level2ParserTest, RefusedFilesGiveNoLayout) {
                                       DirectoryAt(f.bytes, 8).Find(306)->count;
          SetEntryCount(f.bytes, 8, 305, f.privateDataOffset + 2 - newIfd1 - others);
        }},
-      {"Exif data end wraps the plan", noSpec,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, 0xFFFFFF00); }},
   };
   for (const Refusal& r : cases) {
     ZefSpec spec;

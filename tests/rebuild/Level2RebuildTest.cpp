@@ -294,6 +294,10 @@ TEST(Level2RebuildTest, EachFileCausedCodeLeavesNoOutput) {
        },
        [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, static_cast<std::uint32_t>(f.bytes.size()) - 10); },
        result::kExif},
+      // A plan wrapped by a huge Exif block still ends before the private
+      // data, so the file parses and the Exif step finds its data missing.
+      {"Exif data end that wraps the plan", nullptr,
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, 0xFFFFFF00); }, result::kExif},
       {"style index 13", [](ZefSpec& s) { s.styleIndex = 13; }, nullptr, result::kMakerNote},
       {"MakerNote without 0xB04C", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB04C}; }, nullptr, result::kMakerNote},
       {"MakerNote without 0xB001", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB001}; }, nullptr, result::kMakerNote},

@@ -132,7 +132,9 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
   const Claim claims[] = {
       {"Exif value of 3 GiB",
        [](ZefFile& f) { SetEntryCount(f.bytes, f.exifOffset, 0xA420, 0xC0000000); },
-       result::kNoLayout, result::kNoLayout},
+       // Level 2 plans its thumbnail room beyond the private data and is
+       // refused; level 1 fails copying the Exif data the source lacks.
+       result::kExif, result::kNoLayout},
       {"MakerNote value of 2^30 LONGs (4 GiB, 0 in 32 bits)",
        [](ZefFile& f) {
          SetEntryCount(f.bytes, f.makerNoteOffset + 12, 0x0E00, 0x40000000);
@@ -142,7 +144,7 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
        // nothing and the entry is carried over as it stands.
        result::kSuccess, result::kSuccess},
       {"PrintIM data of 3.75 GiB",
-       [](ZefFile& f) { SetEntryCount(f.bytes, 8, 50341, 0xF0000000); }, result::kNoLayout,
+       [](ZefFile& f) { SetEntryCount(f.bytes, 8, 50341, 0xF0000000); }, result::kIfd0,
        result::kNoLayout},
       {"private data of 3.75 GiB",
        [](ZefFile& f) { SetEntryCount(f.bytes, 8, 50740, 0xF0000000); }, 0, 0},
