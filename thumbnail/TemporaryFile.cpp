@@ -9,22 +9,38 @@
 namespace mendora {
 
 std::unique_ptr<TemporaryFile> TemporaryFile::Create(const std::filesystem::path& path) {
+  // The owner, and its copy of the path, are allocated before the file
+  // exists: once it is created nothing here can throw, so it is never left
+  // behind, open or on disk.
+  std::unique_ptr<TemporaryFile> temporary(new TemporaryFile(path));
   // O_EXCL with O_NOFOLLOW refuses any existing name, a dangling link included.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
                         0600);
   if (fd < 0) return nullptr;
   struct stat st {};
-  std::FILE* file = nullptr;
-  if (::fstat(fd, &st) != 0 || (file = ::fdopen(fd, "w+b")) == nullptr) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     ::unlink(path.c_str());
     return nullptr;
   }
-  return std::unique_ptr<TemporaryFile>(new TemporaryFile(file, path, st.st_dev, st.st_ino));
+  temporary->device_ = st.st_dev;
+  temporary->inode_ = st.st_ino;
+  temporary->file_ = ::fdopen(fd, "w+b");
+  if (temporary->file_ == nullptr) {
+    ::close(fd);
+    temporary->RemoveIfOurs();
+    return nullptr;
+  }
+  return temporary;
 }
 
 TemporaryFile::~TemporaryFile() {
+  if (file_ == nullptr) return;
   std::fclose(file_);
+  RemoveIfOurs();
+}
+
+void TemporaryFile::RemoveIfOurs() const noexcept {
   struct stat st {};
   if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
     ::unlink(path_.c_str());

@@ -34,13 +34,16 @@ class TemporaryFile {
   [[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadAll();
 
  private:
-  TemporaryFile(std::FILE* file, std::filesystem::path path, dev_t device, ino_t inode)
-      : file_(file), path_(std::move(path)), device_(device), inode_(inode) {}
+  // Owns nothing yet: the file is created only once its owner exists.
+  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-  std::FILE* file_;
+  // Removes the file at path_ if it is still the one created here.
+  void RemoveIfOurs() const noexcept;
+
+  std::FILE* file_ = nullptr;  // null until the file is open
   std::filesystem::path path_;
-  dev_t device_;
-  ino_t inode_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace mendora

@@ -44,6 +44,21 @@ constexpr std::uint64_t kMinDecodedPixelLimit = std::uint64_t{1} << 20;
 // with an error instead of allocating more.
 constexpr long kLibraryMemoryLimit = 256L * 1024 * 1024;
 
+// Bound on the scans of a preview. Every scan of a progressive (or
+// multi-scan sequential) preview makes the library walk all blocks of its
+// components once, even a scan that carries no coded data at all, so a few
+// bytes per scan can buy a full pass over a large picture each. Real
+// progressive previews use about 10 scans (libjpeg's own script: 10 for
+// colour, 6 for greyscale); 100 leaves ample room and caps the work at 100
+// passes.
+constexpr int kMaxPreviewScans = 100;
+
+// Our own error, reported through the library's error manager so that it
+// takes the same fatal path as the library's errors. Codes of the add-on
+// table must lie above the library's; 1000 is well clear of them.
+constexpr int kTooManyScansCode = 1000;
+const char* const kAddonMessages[] = {"Preview has more than %d scans", nullptr};
+
 // libjpeg reports fatal errors through error_exit, which must not return. The
 // trap keeps the standard manager (messages go to standard error as usual)
 // and jumps back to the frame that set it up.
@@ -62,6 +77,26 @@ jpeg_error_mgr* InstallTrap(ErrorTrap& trap) {
   jpeg_error_mgr* manager = jpeg_std_error(&trap.manager);
   manager->error_exit = JumpToTrap;
   return manager;
+}
+
+// Called by the library before each piece of input it absorbs (a row of
+// blocks) and before each output row. Once a further scan starts beyond the
+// bound, the decode stops with a fatal error, which jumps to the trap.
+void StopRunawayScans(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxPreviewScans) {
+    cinfo->err->msg_code = kTooManyScansCode;
+    cinfo->err->msg_parm.i[0] = kMaxPreviewScans;
+    (*cinfo->err->error_exit)(cinfo);
+  }
+}
+
+void InstallScanBound(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress) {
+  cinfo.err->addon_message_table = kAddonMessages;
+  cinfo.err->first_addon_message = kTooManyScansCode;
+  cinfo.err->last_addon_message = kTooManyScansCode;
+  progress.progress_monitor = StopRunawayScans;
+  cinfo.progress = &progress;
 }
 
 // Marker handler for COM and APP12: reads nothing. The library then scans
@@ -92,7 +127,9 @@ struct DecodedImage {
 struct DecodeSession {
   jpeg_decompress_struct cinfo;
   ErrorTrap trap;
+  jpeg_progress_mgr progress;
 };
+static_assert(std::is_trivially_destructible_v<DecodeSession>);
 
 struct EncodeSession {
   jpeg_compress_struct cinfo;
@@ -124,6 +161,7 @@ void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
   }
   jpeg_create_decompress(&s.cinfo);
   s.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
+  InstallScanBound(s.cinfo, s.progress);
   jpeg_set_marker_processor(&s.cinfo, JPEG_COM, IgnoreMarker);
   jpeg_set_marker_processor(&s.cinfo, kApp12Marker, IgnoreMarker);
   jpeg_mem_src(&s.cinfo, preview, previewLength);

@@ -38,7 +38,7 @@ struct DecodeSession {
 };
 
 // Only trivially destructible locals here: errors jump back to the setjmp.
-bool Encode(EncodeSession& s, const RgbImage& image, int quality) {
+bool Encode(EncodeSession& s, const RgbImage& image, int quality, bool progressive) {
   s.cinfo.err = jpeg_std_error(&s.trap.manager);
   s.trap.manager.error_exit = JumpToTrap;
   if (setjmp(s.trap.jump) != 0) {
@@ -53,6 +53,7 @@ bool Encode(EncodeSession& s, const RgbImage& image, int quality) {
   s.cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&s.cinfo);
   jpeg_set_quality(&s.cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&s.cinfo);
   jpeg_start_compress(&s.cinfo, TRUE);
   while (s.cinfo.next_scanline < s.cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(image.rgb.data()) +
@@ -62,6 +63,16 @@ bool Encode(EncodeSession& s, const RgbImage& image, int quality) {
   jpeg_finish_compress(&s.cinfo);
   jpeg_destroy_compress(&s.cinfo);
   return true;
+}
+
+std::vector<std::uint8_t> EncodeBytes(const RgbImage& image, int quality, bool progressive) {
+  EncodeSession session{};
+  const bool encoded = Encode(session, image, quality, progressive);
+  std::vector<std::uint8_t> bytes;
+  if (encoded) bytes.assign(session.buffer, session.buffer + session.size);
+  std::free(session.buffer);
+  EXPECT_TRUE(encoded) << "test JPEG could not be encoded";
+  return bytes;
 }
 
 bool Decode(DecodeSession& s, std::span<const std::uint8_t> jpeg, RgbImage& image) {
@@ -108,13 +119,11 @@ RgbImage MakeRgbImage(std::uint32_t width, std::uint32_t height, const PixelFunc
 }
 
 std::vector<std::uint8_t> EncodeJpeg(const RgbImage& image, int quality) {
-  EncodeSession session{};
-  const bool encoded = Encode(session, image, quality);
-  std::vector<std::uint8_t> bytes;
-  if (encoded) bytes.assign(session.buffer, session.buffer + session.size);
-  std::free(session.buffer);
-  EXPECT_TRUE(encoded) << "test JPEG could not be encoded";
-  return bytes;
+  return EncodeBytes(image, quality, false);
+}
+
+std::vector<std::uint8_t> EncodeProgressiveJpeg(const RgbImage& image, int quality) {
+  return EncodeBytes(image, quality, true);
 }
 
 std::vector<std::uint8_t> EncodeJpeg(std::uint32_t width, std::uint32_t height,

@@ -38,6 +38,10 @@ using PixelFunction = std::function<Rgb(std::uint32_t x, std::uint32_t y)>;
 [[nodiscard]] std::vector<std::uint8_t> EncodeJpeg(const RgbImage& image, int quality = 90);
 [[nodiscard]] std::vector<std::uint8_t> EncodeJpeg(std::uint32_t width, std::uint32_t height,
                                                    const PixelFunction& pixel, int quality = 90);
+// Progressive JPEG of the picture with the library's default scan script (10
+// scans for colour).
+[[nodiscard]] std::vector<std::uint8_t> EncodeProgressiveJpeg(const RgbImage& image,
+                                                              int quality = 90);
 
 // Full-size RGB decode; none when the data cannot be decoded.
 [[nodiscard]] std::optional<RgbImage> DecodeJpeg(std::span<const std::uint8_t> jpeg);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -17,7 +18,7 @@ using test::ReadFileBytes;
 using test::Rgb;
 using test::TempDir;
 
-constexpr std::uint8_t kSos = 0xDA, kSof0 = 0xC0, kCom = 0xFE, kApp12 = 0xEC;
+constexpr std::uint8_t kSos = 0xDA, kSof0 = 0xC0, kSof2 = 0xC2, kCom = 0xFE, kApp12 = 0xEC;
 
 std::vector<std::uint8_t> Convert(const std::vector<std::uint8_t>& preview, int quality,
                                   const TempDir& dir) {
@@ -136,6 +137,39 @@ TEST(ThumbnailJpegTest, HeaderClaimingMoreThanItsBytesCanHoldIsRefused) {
   // 2048 x 2048 decodes to 256 x 256, within the floor: converted as a cut preview.
   const auto cut = claim(2048);
   EXPECT_TRUE(MakeThumbnailJpeg(cut.data(), static_cast<std::uint32_t>(cut.size()), dir / "t", 90));
+}
+
+TEST(ThumbnailJpegTest, ProgressivePreviewConverts) {
+  TempDir dir;
+  const auto preview = test::EncodeProgressiveJpeg(
+      test::MakeRgbImage(640, 480, [](std::uint32_t, std::uint32_t) { return Rgb{40, 160, 220}; }));
+  const auto markers = test::SegmentMarkers(preview);
+  ASSERT_NE(std::find(markers.begin(), markers.end(), kSof2), markers.end());
+  const auto thumb = test::DecodeJpeg(Convert(preview, 90, dir));
+  ASSERT_TRUE(thumb);
+  ASSERT_EQ(thumb->width, 160u);
+  ASSERT_EQ(thumb->height, 120u);
+  const Rgb p = thumb->At(80, 60);
+  EXPECT_NEAR(p.r, 40, 8);
+  EXPECT_NEAR(p.g, 160, 8);
+  EXPECT_NEAR(p.b, 220, 8);
+}
+
+TEST(ThumbnailJpegTest, PreviewWithRunawayScanCountIsRefused) {
+  // Each bare scan costs 10 bytes and one pass over all 16384 blocks; without
+  // a bound on the scans such a preview keeps the decoder busy for minutes.
+  struct Case {
+    int scans;
+    bool converts;
+  };
+  TempDir dir;
+  for (const Case k : {Case{12, true}, Case{1000, false}}) {
+    SCOPED_TRACE(k.scans);
+    const auto preview = test::BareScansPreview(1024, k.scans);
+    EXPECT_EQ(MakeThumbnailJpeg(preview.data(), static_cast<std::uint32_t>(preview.size()),
+                                dir / "t.jpg", 90),
+              k.converts);
+  }
 }
 
 TEST(ThumbnailJpegTest, FailsWhenTheFileCannotBeCreatedOrWritten) {

@@ -224,6 +224,7 @@ TEST_F(ThumbnailStepTest, UnusablePreviewFailsWithOutputUntouchedAndNoTemporaryF
          return SourceWith({p.begin(), p.begin() + static_cast<std::ptrdiff_t>(test::FindMarker(p, 0xDA))});
        }},
       {"PreviewPastEnd", [] { return SourceWith(Preview()).Truncate(kPreviewAt + 100); }},
+      {"RunawayScanCount", [] { return SourceWith(test::BareScansPreview(1024, 1000)); }},
   };
   for (const BadSourceCase& k : cases) {
     SCOPED_TRACE(k.name);
