@@ -25,8 +25,8 @@ struct FileFailure {
 };
 
 // Moves `block` to the end of the blocks, after a long junk span, so that its
-// data can be made to run past the end of the source while the plan, which
-// moves it up by the junk span, still fits inside.
+// data can be made to run just past the end of the source while every block
+// before it is whole and the plan, moved up by the junk span, ends inside it.
 std::function<void(ZefSpec&)> LastAfterLongJunk(Block block) {
   return [block](ZefSpec& s) {
     std::erase(s.order, block);
