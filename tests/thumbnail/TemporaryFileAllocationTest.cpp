@@ -31,10 +31,8 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
-// Kept out of line: inlined into a caller of the library's operator new, the
-// free() would look to the compiler like a mismatched deallocation.
-[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace mendora {
 namespace {
