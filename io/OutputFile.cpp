@@ -120,7 +120,7 @@ bool OutputFile::CopyFrom(SourceFile& source, std::uint64_t length) {
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
     if (!source.ReadExact(buffer.data(), piece) || !Write(buffer.data(), piece)) return false;
     length -= piece;
-    if (position_ - writebackStart_ >= kWritebackPiece) {
+    if (position_ >= writebackStart_ + kWritebackPiece) {
       if (!Flush()) return false;
       StartWriteback();
     }

@@ -66,10 +66,8 @@ const IfdEntry* IfdBlock::FindEntry(std::uint16_t tag) const noexcept {
 }
 
 int IfdBlock::GpsEntryIndex() const noexcept {
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].tag == kTagGpsIfd) return static_cast<int>(i);
-  }
-  return -1;
+  const IfdEntry* gps = FindEntry(kTagGpsIfd);
+  return gps ? static_cast<int>(gps - entries.data()) : -1;
 }
 
 std::uint32_t IfdBlock::DataEnd() const noexcept {
