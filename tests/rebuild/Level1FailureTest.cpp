@@ -79,10 +79,7 @@ TEST(Level1FailureTest, EachFileCausedCodeLeavesNoOutput) {
     if (c.setup) c.setup(spec);
     ZefFile f = BuildZef(spec);
     if (c.edit) c.edit(f);
-    const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
-    EXPECT_EQ(run.code, c.expected);
-    EXPECT_TRUE(run.sourceUnchanged);
-    EXPECT_EQ(run.folder, std::vector<std::string>{"shot.zef"});
+    ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), c.expected);
   }
 }
 
@@ -212,10 +209,7 @@ TEST(Level1FailureTest, WriteFaultsFailTheStepThatWroteTheByte) {
     SCOPED_TRACE(testing::Message() << "budget " << fault.budget);
     FaultyDisk disk(fault.failSync ? SIZE_MAX : fault.budget, fault.failSync);
     ScopedWriteHooks scoped(disk);
-    const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
-    EXPECT_EQ(run.code, fault.expected);
-    EXPECT_TRUE(run.sourceUnchanged);
-    EXPECT_EQ(run.folder, std::vector<std::string>{"shot.zef"});
+    ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), fault.expected);
   }
 }
 

@@ -2,12 +2,12 @@
 // refuse a file, and the bounds that keep a hostile plan from running away.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <unistd.h>
 
 #include "rebuild/Level1Parser.h"
 #include "rebuild/ParserShared.h"
 #include "tests/rebuild/DirectoryBytes.h"
+#include "tests/rebuild/ParseRefusals.h"
 #include "tests/rebuild/WorkedPlanFile.h"
 #include "tests/support/ZefFixture.h"
 
@@ -18,9 +18,7 @@ using namespace test;
 
 std::unique_ptr<SourceLayout> ParseBytes(const std::vector<std::uint8_t>& bytes,
                                          const char* name = "worked.zef") {
-  TempDir dir;
-  WriteFileBytes(dir / name, bytes);
-  return ParseLevel1Source(dir / name);
+  return ParseBytesWith(ParseLevel1Source, bytes, name);
 }
 
 TEST(Level1ParserTest, WorkedPlanKeepsAThumbnailThatLiesBeyondTheNewIfd1) {
@@ -140,59 +138,20 @@ TEST(Level1ParserTest, BlocksWithoutOutOfLineDataAreTheirTableAlone) {
   EXPECT_EQ(exifOnly->exifDataSize, 0u);
 }
 
-struct Refusal {
-  const char* name;
-  std::function<void(ZefSpec&)> spec;
-  std::function<void(ZefFile&)> edit;
-};
-
-void NoSpec(ZefSpec&) {}
-void NoEdit(ZefFile&) {}
-
-const std::vector<Refusal>& Level1Refusals() {
-  static const std::vector<Refusal> cases = {
-      {"byte order MM", NoSpec, [](ZefFile& f) { f.bytes[0] = f.bytes[1] = 'M'; }},
-      {"shorter than a header", NoSpec, [](ZefFile& f) { f.bytes.resize(7); }},
-      {"IFD0 runs past the end", NoSpec, [](ZefFile& f) { PutU16(f.bytes, 8, 0xFFFF); }},
-      {"IFD0 without SubIFDs", [](ZefSpec& s) { s.omitIfd0Tags = {330}; }, NoEdit},
-      {"IFD0 without Exif pointer", [](ZefSpec& s) { s.omitIfd0Tags = {34665}; }, NoEdit},
-      {"IFD0 without PrintIM", [](ZefSpec& s) { s.omitIfd0Tags = {50341}; }, NoEdit},
-      {"IFD0 without DNGPrivateData", [](ZefSpec& s) { s.omitIfd0Tags = {50740}; }, NoEdit},
-      {"Exif IFD unreadable", NoSpec, [](ZefFile& f) { SetEntryValue(f.bytes, 8, 34665, 0x7FFFFFF0); }},
-      {"Exif without MakerNote", [](ZefSpec& s) { s.omitExifTags = {37500}; }, NoEdit},
-      {"Exif without interoperability pointer", [](ZefSpec& s) { s.omitExifTags = {40965}; }, NoEdit},
-      {"MakerNote header past the end", NoSpec,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 37500, static_cast<std::uint32_t>(f.bytes.size() - 6)); }},
-      {"MakerNote directory past the end", NoSpec,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 37500, static_cast<std::uint32_t>(f.bytes.size() - 13)); }},
-      {"GPS IFD unreadable", NoSpec, [](ZefFile& f) { SetEntryValue(f.bytes, 8, 34853, 0x7FFFFFF0); }},
-      {"IFD1 unreadable", [](ZefSpec& s) { s.ifd1Damage = Ifd1Damage::PastEnd; }, NoEdit},
-      {"IFD1 without 513", [](ZefSpec& s) { s.omitIfd1Tags = {513}; }, NoEdit},
-      {"IFD1 without 514", [](ZefSpec& s) { s.omitIfd1Tags = {514}; }, NoEdit},
-      {"private directory unreadable", NoSpec, [](ZefFile& f) { SetEntryValue(f.bytes, 8, 50740, 0x7FFFFFF0); }},
-      {"private directory without 0x7240", NoSpec,
-       [](ZefFile& f) { SetEntryTag(f.bytes, f.privateDataOffset, 0x7240, 0x7241); }},
-      {"raw-image directory of 34 entries", [](ZefSpec& s) { s.rawIfdEntries = 34; }, NoEdit},
-      {"raw-image directory of 36 entries", [](ZefSpec& s) { s.rawIfdEntries = 36; }, NoEdit},
-      {"raw-image directory count past the end", NoSpec,
+TEST(Level1ParserTest, RefusedFilesGiveNoLayout) {
+  ExpectRefused(ParseLevel1Source, SharedBlockRefusals());
+  ExpectRefused(ParseLevel1Source, {
+      {"GPS IFD unreadable", nullptr, [](ZefFile& f) { SetEntryValue(f.bytes, 8, 34853, 0x7FFFFFF0); }},
+      {"IFD1 unreadable", [](ZefSpec& s) { s.ifd1Damage = Ifd1Damage::PastEnd; }, nullptr},
+      {"IFD1 without 513", [](ZefSpec& s) { s.omitIfd1Tags = {513}; }, nullptr},
+      {"IFD1 without 514", [](ZefSpec& s) { s.omitIfd1Tags = {514}; }, nullptr},
+      {"raw-image directory count past the end", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, f.privateDataOffset, 0x7240, static_cast<std::uint32_t>(f.bytes.size() - 7)); }},
       // Zeros up to a thumbnail area beyond the end of the source would be
       // bytes no source data backs, gigabytes of them.
-      {"thumbnail area beyond the source", NoSpec,
+      {"thumbnail area beyond the source", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 513, 0xFFFFFF00); }},
-  };
-  return cases;
-}
-
-TEST(Level1ParserTest, RefusedFilesGiveNoLayout) {
-  ASSERT_NE(ParseBytes(BuildZef({}).bytes), nullptr);  // every case changes one thing of this
-  for (const Refusal& r : Level1Refusals()) {
-    ZefSpec spec;
-    r.spec(spec);
-    ZefFile f = BuildZef(spec);
-    r.edit(f);
-    EXPECT_EQ(ParseBytes(f.bytes), nullptr) << r.name;
-  }
+  });
 }
 
 TEST(Level1ParserTest, MissingSourceGivesNoLayout) {

@@ -212,10 +212,7 @@ TEST(Level1RebuildTest, QualityFallsUntilTheThumbnailFits) {
 TEST(Level1RebuildTest, AreaTooSmallForQuality30Fails) {
   const std::size_t q30 = ThumbnailBytes(TestPreview(), 30).size();
   const ZefFile f = BuildZef(WithPreview([&](ZefSpec& s) { s.thumbnailLength = static_cast<std::uint32_t>(q30 - 1); }));
-  const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
-  EXPECT_EQ(run.code, result::kThumbnailFailed);
-  EXPECT_TRUE(run.sourceUnchanged);
-  EXPECT_EQ(run.folder, std::vector<std::string>{"shot.zef"});
+  ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), result::kThumbnailFailed);
 }
 
 }  // namespace

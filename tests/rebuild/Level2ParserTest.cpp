@@ -3,12 +3,11 @@
 // data.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "io/SourceFile.h"
 #include "rebuild/IfdBlock.h"
 #include "rebuild/Level2Parser.h"
 #include "tests/rebuild/DirectoryBytes.h"
+#include "tests/rebuild/ParseRefusals.h"
 #include "tests/rebuild/WorkedPlanFile.h"
 #include "tests/support/ZefFixture.h"
 
@@ -19,9 +18,7 @@ using namespace test;
 
 std::unique_ptr<SourceLayout> ParseBytes(const std::vector<std::uint8_t>& bytes,
                                          const char* name = "worked.zef") {
-  TempDir dir;
-  WriteFileBytes(dir / name, bytes);
-  return ParseLevel2Source(dir / name);
+  return ParseBytesWith(ParseLevel2Source, bytes, name);
 }
 
 TEST(Level2ParserTest, WorkedPlan) {
@@ -103,41 +100,19 @@ TEST(Level2ParserTest, UnusableIfd1IsNeverRead) {
   }
 }
 
-struct Refusal {
-  const char* name;
-  std::function<void(ZefSpec&)> spec;
-  std::function<void(ZefFile&)> edit;
-};
-
 TEST(Level2ParserTest, RefusedFilesGiveNoLayout) {
-  ASSERT_NE(ParseBytes(BuildZef({}).bytes), nullptr);
-  const auto noSpec = [](ZefSpec&) {};
-  const auto noEdit = [](ZefFile&) {};
-  const Refusal cases[] = {
-      {"byte order MM", noSpec, [](ZefFile& f) { f.bytes[1] = 'M'; }},
-      {"IFD0 without entries", noSpec, [](ZefFile& f) { PutU16(f.bytes, 8, 0); }},
-      {"IFD0 without SubIFDs", [](ZefSpec& s) { s.omitIfd0Tags = {330}; }, noEdit},
-      {"IFD0 without Exif pointer", [](ZefSpec& s) { s.omitIfd0Tags = {34665}; }, noEdit},
-      {"IFD0 without PrintIM", [](ZefSpec& s) { s.omitIfd0Tags = {50341}; }, noEdit},
-      {"IFD0 without DNGPrivateData", [](ZefSpec& s) { s.omitIfd0Tags = {50740}; }, noEdit},
-      {"Exif without MakerNote", [](ZefSpec& s) { s.omitExifTags = {37500}; }, noEdit},
-      {"Exif without interoperability pointer", [](ZefSpec& s) { s.omitExifTags = {40965}; }, noEdit},
-      {"MakerNote directory past the end", noSpec,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 37500, static_cast<std::uint32_t>(f.bytes.size() - 13)); }},
-      {"private directory without 0x7240", noSpec,
-       [](ZefFile& f) { SetEntryTag(f.bytes, f.privateDataOffset, 0x7240, 0x7241); }},
-      {"raw-image directory of 34 entries", [](ZefSpec& s) { s.rawIfdEntries = 34; }, noEdit},
-      {"raw-image directory of 36 entries", [](ZefSpec& s) { s.rawIfdEntries = 36; }, noEdit},
-      {"raw-image directory without ImageWidth", [](ZefSpec& s) { s.omitRawIfdTags = {256}; }, noEdit},
-      {"raw-image directory without ImageLength", [](ZefSpec& s) { s.omitRawIfdTags = {257}; }, noEdit},
-      {"raw-image directory running past the end", noSpec,
+  ExpectRefused(ParseLevel2Source, SharedBlockRefusals());
+  ExpectRefused(ParseLevel2Source, {
+      {"raw-image directory without ImageWidth", [](ZefSpec& s) { s.omitRawIfdTags = {256}; }, nullptr},
+      {"raw-image directory without ImageLength", [](ZefSpec& s) { s.omitRawIfdTags = {257}; }, nullptr},
+      {"raw-image directory running past the end", nullptr,
        [](ZefFile& f) {
          const auto size = static_cast<std::uint32_t>(f.bytes.size());
          PutU16(f.bytes, size - 20, 35);
          SetEntryValue(f.bytes, f.privateDataOffset, 0x7240, size - 20 - 6);
        }},
       // The thumbnail room would start beyond the private data.
-      {"thumbnail beyond the private data", noSpec,
+      {"thumbnail beyond the private data", nullptr,
        [](ZefFile& f) {
          const std::uint32_t newIfd1 =
              f.printImOffset + f.printImCount + f.exifBlockSize + f.makerNoteBlockSize + 30;
@@ -146,14 +121,7 @@ TEST(Level2ParserTest, RefusedFilesGiveNoLayout) {
                                       DirectoryAt(f.bytes, 8).Find(306)->count;
          SetEntryCount(f.bytes, 8, 305, f.privateDataOffset + 2 - newIfd1 - others);
        }},
-  };
-  for (const Refusal& r : cases) {
-    ZefSpec spec;
-    r.spec(spec);
-    ZefFile f = BuildZef(spec);
-    r.edit(f);
-    EXPECT_EQ(ParseBytes(f.bytes), nullptr) << r.name;
-  }
+  });
 }
 
 // One byte less of Software and the room ends exactly at the private data.

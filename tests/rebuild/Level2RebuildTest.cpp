@@ -328,10 +328,7 @@ TEST(Level2RebuildTest, EachFileCausedCodeLeavesNoOutput) {
     SCOPED_TRACE(c.name);
     ZefFile f = BuildZef(Level2Spec(c.setup));
     if (c.edit) c.edit(f);
-    const RepairRun run = RunRepair(RebuildLevel2, f.bytes);
-    EXPECT_EQ(run.code, c.expected);
-    EXPECT_TRUE(run.sourceUnchanged);
-    EXPECT_EQ(run.folder, std::vector<std::string>{"shot.zef"});
+    ExpectCleanFailure(RunRepair(RebuildLevel2, f.bytes), c.expected);
   }
 }
 
@@ -362,10 +359,7 @@ TEST(Level2RebuildTest, WriteFaultsFailTheStepThatWroteTheByte) {
     SCOPED_TRACE(testing::Message() << "budget " << fault.budget);
     test::FaultyDisk disk({test::FaultKind::kNoSpace, fault.budget});
     ScopedWriteHooks scoped(disk);
-    const RepairRun run = RunRepair(RebuildLevel2, f.bytes);
-    EXPECT_EQ(run.code, fault.expected);
-    EXPECT_TRUE(run.sourceUnchanged);
-    EXPECT_EQ(run.folder, std::vector<std::string>{"shot.zef"});
+    ExpectCleanFailure(RunRepair(RebuildLevel2, f.bytes), fault.expected);
   }
 }
 

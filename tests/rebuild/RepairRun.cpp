@@ -29,6 +29,12 @@ const std::vector<std::uint8_t>& TestPreview() {
   return preview;
 }
 
+void ExpectCleanFailure(const RepairRun& run, ResultCode expected) {
+  EXPECT_EQ(run.code, expected);
+  EXPECT_TRUE(run.sourceUnchanged);
+  EXPECT_EQ(run.folder, std::vector<std::string>{"shot.zef"}) << "no output, no temporary file";
+}
+
 std::vector<std::uint8_t> ThumbnailBytes(const std::vector<std::uint8_t>& preview, int quality) {
   TempDir dir;
   EXPECT_TRUE(MakeThumbnailJpeg(preview.data(), static_cast<std::uint32_t>(preview.size()),

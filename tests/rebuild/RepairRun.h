@@ -29,6 +29,10 @@ inline constexpr const char* kOutputName = "shot_recovered.zef";
 [[nodiscard]] RepairRun RunRepair(RebuildDriverFunction rebuild,
                                   const std::vector<std::uint8_t>& source,
                                   const std::string& sourceName = "shot.zef");
+// A failed repair of "shot.zef": `expected` as its code, the source byte for
+// byte as it was, and nothing else left in the folder (no output, no
+// temporary file).
+void ExpectCleanFailure(const RepairRun& run, ResultCode expected);
 
 // A 1280 x 960 preview JPEG with enough detail that the thumbnail's size
 // depends on its quality.

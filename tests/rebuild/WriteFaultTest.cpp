@@ -89,12 +89,6 @@ std::unique_ptr<SourceLayout> PlanOf(const Level& level, const ZefFile& f) {
   return level.parse(dir / "shot.zef");
 }
 
-void ExpectCleanFailure(const RepairRun& run, ResultCode expected) {
-  EXPECT_EQ(run.code, expected);
-  EXPECT_TRUE(run.sourceUnchanged);
-  EXPECT_EQ(run.folder, std::vector<std::string>{"shot.zef"}) << "no output, no temporary file";
-}
-
 // Every byte position sampled: two in each block (its first bytes and its
 // middle), the thumbnail, and the tail.
 TEST(WriteFaultTest, ByteFaultsInEveryStepFailThatStep) {

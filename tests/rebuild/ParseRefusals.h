@@ -1,0 +1,36 @@
+#pragma once
+// Files that a parser must refuse, described as a change to a sound fixture,
+// and the blocks both levels parse alike (header, IFD0, Exif, MakerNote,
+// private data, raw-image directory count), whose refusals hold for either.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "rebuild/SourceLayout.h"
+#include "tests/support/ZefFixture.h"
+
+namespace mendora::test {
+
+using ParseFunction = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& path);
+
+// Writes `bytes` under `name` into a fresh folder and parses the file.
+[[nodiscard]] std::unique_ptr<SourceLayout> ParseBytesWith(ParseFunction parse,
+                                                           const std::vector<std::uint8_t>& bytes,
+                                                           const char* name = "worked.zef");
+
+struct Refusal {
+  const char* name;
+  std::function<void(ZefSpec&)> spec;  // null: the default spec
+  std::function<void(ZefFile&)> edit;  // null: the file as built
+};
+
+// Refusals of the blocks both parsers read the same way.
+[[nodiscard]] const std::vector<Refusal>& SharedBlockRefusals();
+
+// The default fixture parses, and each case changed from it does not.
+void ExpectRefused(ParseFunction parse, const std::vector<Refusal>& cases);
+
+}  // namespace mendora::test
