@@ -27,7 +27,12 @@ constexpr std::uint8_t kLongType = 4;
 std::unique_ptr<FileProbe> FileProbe::Open(const std::filesystem::path& path) {
   const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
   if (!file) return nullptr;
+  return Read(*file, path);
+}
 
+std::unique_ptr<FileProbe> FileProbe::Read(SourceFile& source, const std::filesystem::path& path) {
+  SourceFile* const file = &source;
+  file->Seek(0);
   std::unique_ptr<FileProbe> probe(new FileProbe());
   if (!file->ReadExact(probe->header_.data(), probe->header_.size())) return nullptr;
   // Only the byte-order mark is tested; 42 and the stored IFD0 offset are not.
@@ -50,9 +55,7 @@ std::unique_ptr<FileProbe> FileProbe::Open(const std::filesystem::path& path) {
 }
 
 ProbeVerdict FileProbe::Diagnose() const {
-  // Sound order: the Exif IFD lies before the SubIFD. Equal offsets are not
-  // sound.
-  if (subIfdOffset_ > exifOffset_) return ProbeVerdict::Clear;
+  if (InSoundOrder()) return ProbeVerdict::Clear;
 
   const std::unique_ptr<SourceFile> file = SourceFile::Open(path_);
   if (!file) return ProbeVerdict::ReopenFailed;

@@ -29,6 +29,13 @@ class FileProbe {
   // not a regular file), is shorter than 8 bytes, does not begin with "II",
   // or its IFD0 lacks tag 330 or tag 34665.
   [[nodiscard]] static std::unique_ptr<FileProbe> Open(const std::filesystem::path& path);
+  // The same from a file already open; `path` is where Diagnose reopens it.
+  [[nodiscard]] static std::unique_ptr<FileProbe> Read(SourceFile& file,
+                                                       const std::filesystem::path& path);
+
+  // The sound order: the Exif IFD lies before the SubIFD (equal offsets are
+  // not sound). Decided from IFD0 alone.
+  [[nodiscard]] bool InSoundOrder() const noexcept { return subIfdOffset_ > exifOffset_; }
 
   // The verdict on the directory order; opens the file again when the
   // SubIFD does not lie after the Exif IFD.

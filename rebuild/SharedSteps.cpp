@@ -106,14 +106,8 @@ bool RebuildWriter::CopyTailAndPatch() {
   return true;
 }
 
-// Success only once the repaired file is on stable storage: a card pulled
-// right after "Recovered." must still hold the whole repair.
-bool RebuildWriter::Close() {
-  if (!output_->Sync() || !output_->Close()) return false;
-  SyncFolderOf(output_->Path());
-  output_.reset();
-  source_.reset();
-  return true;
-}
+// The repaired file goes to stable storage before it is checked and named: a
+// card pulled right after "Recovered." must still hold the whole repair.
+bool RebuildWriter::Close() { return output_->Sync(); }
 
 }  // namespace mendora
