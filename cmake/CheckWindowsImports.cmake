@@ -6,6 +6,10 @@
 # Included:      mendora_check_windows_imports(FILE OBJDUMP RESULT_VARIABLE)
 #                sets RESULT_VARIABLE to "" when sound, else to what is wrong.
 
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+
 # Lower case. msvcrt.dll is the C runtime of Debian's MinGW-w64 (part of
 # every Windows since 2000); the api-ms-win-* sets are Windows' own too.
 set(MENDORA_WINDOWS_SYSTEM_DLLS

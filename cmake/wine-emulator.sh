@@ -9,6 +9,12 @@
 # build-windows/wine); when unset, Wine's default (~/.wine) is used and
 # created on first use. WINEDEBUG defaults to -all. Wine Mono and Gecko are
 # never offered: the tests need neither.
+#
+# With a persistent server (wineserver -p), start Wine's background programs
+# first, detached from any output (wine cmd /c exit </dev/null >/dev/null
+# 2>&1), as scripts/windows.sh does: started by a program run here, they
+# would inherit its output and keep it open, and whoever reads that output
+# (CTest, gtest_discover_tests) would wait for them until its timeout.
 set -e
 : "${WINEDEBUG:=-all}"
 : "${WINEDLLOVERRIDES:=mscoree,mshtml=}"

@@ -273,9 +273,14 @@ stage_test() {
     wineserver -w
   fi
   echo "== test: running every test under Wine"
-  # One Wine server for the whole run: each test program then starts in a
-  # tenth of a second instead of two. It is this prefix's server only.
+  # One Wine server for the whole run (this prefix's only): each test program
+  # then starts in a tenth of a second instead of two. Wine's own background
+  # programs (services.exe, explorer.exe, ...) are started here, detached
+  # from any output: started by the first test program, they would inherit
+  # its output pipe and keep it open, and CTest would wait on it until the
+  # test's timeout.
   wineserver -p 2>/dev/null || true
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   local status=0
   (cd "$build" && nice -n 10 ctest --output-on-failure -j"$jobs") || status=$?
   wineserver -k || true
