@@ -15,7 +15,7 @@
 
 #include "io/OutputFile.h"
 
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
 #include "rebuild/SourceLayout.h"
 
 namespace mendora {
@@ -116,6 +116,6 @@ class RebuildWriter {
 void ShiftBlock(IfdBlock& directory, std::uint32_t distance) noexcept;
 
 // The level-2 interoperability IFD: "R03" index and version "0100".
-[[nodiscard]] bool BuildInteropIfd(IfdBlock& interop);
+[[nodiscard]] IfdBlock BuildInteropIfd();
 
 }  // namespace mendora

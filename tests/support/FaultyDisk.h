@@ -96,4 +96,55 @@ class FaultyDisk : public WriteHooks {
   std::uint64_t written_ = 0;
 };
 
+// A disk on which the process ends (_exit(kCrashedExit)) right before the
+// write, copy, sync, link or rename numbered `crashAt` (from 1; 0: never), as
+// a kill or a power cut would end it there. It can also refuse files with no
+// name, as a file system without O_TMPFILE does. For forked children only.
+class CrashingDisk : public WriteHooks {
+ public:
+  static constexpr int kCrashedExit = 77;
+  CrashingDisk(long crashAt, bool refuseUnnamed = false)
+      : left_(crashAt), refuseUnnamed_(refuseUnnamed) {}
+
+  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+    Tick();
+    return WriteHooks::Pwrite(fd, data, length, offset);
+  }
+  int Fsync(int fd) override {
+    Tick();
+    return WriteHooks::Fsync(fd);
+  }
+  ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset,
+                        std::size_t length) override {
+    Tick();
+    return ::copy_file_range(in, inOffset, out, outOffset, length, 0);
+  }
+  int OpenUnnamed(int folderFd, mode_t mode) override {
+    if (refuseUnnamed_) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return WriteHooks::OpenUnnamed(folderFd, mode);
+  }
+  int LinkAt(int a, const char* b, int c, const char* d, int flags) override {
+    Tick();
+    return WriteHooks::LinkAt(a, b, c, d, flags);
+  }
+  int RenameNoReplace(int a, const char* b, int c, const char* d) override {
+    Tick();
+    return WriteHooks::RenameNoReplace(a, b, c, d);
+  }
+  int RenameReplace(int a, const char* b, int c, const char* d) override {
+    Tick();
+    return WriteHooks::RenameReplace(a, b, c, d);
+  }
+
+ private:
+  void Tick() {
+    if (left_ > 0 && --left_ == 0) ::_exit(kCrashedExit);
+  }
+  long left_;
+  bool refuseUnnamed_;
+};
+
 }  // namespace mendora::test
