@@ -9,16 +9,17 @@ namespace mendora {
 namespace {
 
 // Level 2 reads the whole raw-image directory: the MakerNote patch needs its
-// width and height.
+// width.
 bool ReadRawImageSize(SourceFile& source, SourceLayout& layout) {
   IfdBlock rawIfd;
-  if (!ReadDirectoryAt(source, layout.privateRawIfdOffset, rawIfd)) return false;
+  if (!rawIfd.ReadAt(source, layout.privateRawIfdOffset)) return false;
   if (rawIfd.Count() != kRawIfdEntryCount) return false;
   const IfdEntry* width = rawIfd.FindEntry(tag::kImageWidth);
   const IfdEntry* length = rawIfd.FindEntry(tag::kImageLength);
   if (!width || !length) return false;
-  layout.rawImageWidth = width->value;  // the value field as stored, whatever the type
-  layout.rawImageLength = length->value;
+  // The value field as stored, whatever the type. The length is not used,
+  // but a raw-image directory without it is not one these cameras write.
+  layout.rawImageWidth = width->value;
   return true;
 }
 

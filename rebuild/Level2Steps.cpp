@@ -205,7 +205,7 @@ bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_
 // plan made newIfd1Offset; the thumbnail follows it directly.
 bool RebuildWriter::WriteNewIfd1() {
   IfdBlock ifd0;
-  if (!ReadDirectoryAt(layout_->ifd0Offset, ifd0)) return false;
+  if (!ifd0.ReadAt(*source_, layout_->ifd0Offset)) return false;
   IfdBlock ifd1;
   std::vector<std::uint8_t> data;
   if (!BuildIfd1(ifd1, ifd0, layout_->newIfd1Offset, data)) return false;

@@ -32,12 +32,9 @@ struct BlockExtent {
 // What both parsers read in the same way. On success `layout` holds header,
 // ifd0Offset, ifd1Offset, subIfdOffset, exifOffset, printImOffset and
 // printImCount, the empty-GPS-entry fields, the Exif and MakerNote extents and
-// makerNoteHeader, interopOffset, privateDataOffset and privateRawIfdOffset;
+// interopOffset, privateDataOffset and privateRawIfdOffset;
 // `ifd0` holds IFD0 as read.
 [[nodiscard]] bool ParseSharedBlocks(SourceFile& source, SourceLayout& layout, IfdBlock& ifd0);
-
-// Seeks to `offset` and reads the directory there.
-[[nodiscard]] bool ReadDirectoryAt(SourceFile& source, std::uint32_t offset, IfdBlock& directory);
 
 // True for a path longer than 5 characters whose last 4 are ".zem" in any
 // case: only such files get the ZEM patch.

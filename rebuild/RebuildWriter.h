@@ -92,7 +92,6 @@ class RebuildWriter {
   [[nodiscard]] const SourceLayout& Layout() const noexcept { return *layout_; }
 
  private:
-  [[nodiscard]] bool ReadDirectoryAt(std::uint32_t offset, IfdBlock& directory);
   // The start of both MakerNote steps: pads the output to the planned place,
   // reads the 12-byte header and the directory after it, and moves the
   // directory's offsets with the block. The source then stands at its data.

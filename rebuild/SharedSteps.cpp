@@ -18,7 +18,7 @@ bool RebuildWriter::WriteHeader() { return output_->Write(layout_->header, kTiff
 bool RebuildWriter::WriteIfd0() {
   const SourceLayout& plan = *layout_;
   IfdBlock ifd0;
-  if (!ReadDirectoryAt(kIfd0Offset, ifd0)) return false;
+  if (!ifd0.ReadAt(*source_, kIfd0Offset)) return false;
   for (IfdEntry& entry : ifd0.entries) {
     if (entry.tag == tag::kSubIfds) entry.value = plan.privateRawIfdOffset;
     if (entry.tag == tag::kExifIfd) entry.value = plan.newExifOffset;
@@ -50,7 +50,7 @@ bool RebuildWriter::WriteExif() {
   const SourceLayout& plan = *layout_;
   if (!PadTo(plan.newExifOffset)) return false;
   IfdBlock exif;
-  if (!ReadDirectoryAt(plan.exifOffset, exif)) return false;
+  if (!exif.ReadAt(*source_, plan.exifOffset)) return false;
   for (IfdEntry& entry : exif.entries) {
     if (entry.tag == tag::kMakerNote) {
       // The entry covers the MakerNote's directory and data; its 12-byte

@@ -61,6 +61,11 @@ IfdBlock::Extent IfdBlock::ReadAvailable(SourceFile& source) {
   return Extent::kWhole;
 }
 
+bool IfdBlock::ReadAt(SourceFile& source, std::uint64_t offset) {
+  source.Seek(offset);
+  return ReadFrom(source);
+}
+
 bool IfdBlock::ReadFrom(SourceFile& source) {
   std::uint8_t countBytes[kIfdCountSize];
   if (!source.ReadExact(countBytes, sizeof countBytes)) return false;

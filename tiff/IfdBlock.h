@@ -53,6 +53,8 @@ class IfdBlock {
   // source stands right after the next offset. The entry table is allocated
   // only after the file is known to hold it.
   [[nodiscard]] bool ReadFrom(SourceFile& source);
+  // The same at `offset` of the source.
+  [[nodiscard]] bool ReadAt(SourceFile& source, std::uint64_t offset);
 
   // Reads what the file holds of the directory at the source's current
   // position: the count, then as many whole entries as arrive (never more
