@@ -6,7 +6,7 @@
 #include "batch/FileTriage.h"
 #include "batch/OutcomeReason.h"
 #include "batch/PathRules.h"
-#include "probe/FileProbe.h"
+#include "probe/FileCheck.h"
 
 namespace mendora {
 namespace {
@@ -195,10 +195,10 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
   };
   if (!HasRawExtension(input.native())) {
     set(FileOutcome::kNotRaw, MessageId::kNotZefZem, kReasonNotZefZemName);
-  } else if (const std::unique_ptr<FileProbe> probe = FileProbe::Open(input); !probe) {
+  } else if (FileDiagnosis diagnosis = DiagnoseDeeply(input); !diagnosis.opened) {
     set(FileOutcome::kCannotOpen, MessageId::kCannotOpen, WhyProbeRefuses(input));
   } else {
-    switch (probe->Diagnose()) {
+    switch (diagnosis.verdict) {
       case ProbeVerdict::Level1:
         set(FileOutcome::kNeedsLevel1, MessageId::kCheckLevel1, kReasonLevel1);
         break;
@@ -210,7 +210,7 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
         break;
       case ProbeVerdict::Clear:
       case ProbeVerdict::Ifd1Unreadable:
-        report.findings = FindDamage(input);
+        report.findings = std::move(diagnosis.findings);
         if (report.findings.empty()) {
           set(FileOutcome::kSound, MessageId::kCheckSound, {});
         } else {

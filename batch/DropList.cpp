@@ -42,9 +42,17 @@ bool Walk(const std::string& folder, DropList& list) {
   for (; it != fs::directory_iterator(); it.increment(error)) {
     std::string name = it->path().filename().native();
     if (name.empty() || name.front() == '.') continue;  // hidden
+    // The entry's own type (a link is a link), as the folder listing gives
+    // it: no call to the file system for each entry.
     std::error_code typeError;
-    // The entry's own type (a link is a link), as the folder listing gives it.
-    const fs::file_type type = it->symlink_status(typeError).type();
+    fs::file_type type = fs::file_type::unknown;
+    if (it->is_symlink(typeError)) {
+      type = fs::file_type::symlink;
+    } else if (it->is_directory(typeError)) {
+      type = fs::file_type::directory;
+    } else if (it->is_regular_file(typeError)) {
+      type = fs::file_type::regular;
+    }
     children.push_back({std::move(name), type});
   }
   // A folder that fails midway keeps what it listed, and says so.
@@ -60,12 +68,15 @@ bool Walk(const std::string& folder, DropList& list) {
       continue;
     }
     if (!HasRawExtension(child.name)) continue;
-    if (child.type != fs::file_type::regular && child.type != fs::file_type::symlink) continue;
-    std::error_code statusError;
-    const fs::file_status target = fs::status(fs::path(path), statusError);  // follows a link
-    if (statusError || !fs::is_regular_file(target)) continue;
-    const std::uintmax_t bytes = fs::file_size(fs::path(path), statusError);
-    AddFile(list, std::move(path), statusError ? 0 : static_cast<std::uint64_t>(bytes));
+    std::error_code sizeError;
+    if (child.type == fs::file_type::symlink) {
+      const fs::file_status target = fs::status(fs::path(path), sizeError);  // follows the link
+      if (sizeError || !fs::is_regular_file(target)) continue;
+    } else if (child.type != fs::file_type::regular) {
+      continue;
+    }
+    const std::uintmax_t bytes = fs::file_size(fs::path(path), sizeError);
+    AddFile(list, std::move(path), sizeError ? 0 : static_cast<std::uint64_t>(bytes));
   }
   return true;
 }

@@ -73,6 +73,14 @@ struct Entry {
   return nullptr;
 }
 
+// The first 8 bytes of a level-1 IFD1, tested byte by byte as FileProbe
+// does (Part 2.2, Diagnose step 6): at most 16 entries, first tag 254,
+// type LONG, low half of the count 1.
+[[nodiscard]] bool HasLevel1Shape(const std::uint8_t (&b)[8]) noexcept {
+  return b[0] <= 16 && b[1] == 0 && b[2] == 254 && b[3] == 0 && b[4] == 4 && b[5] == 0 &&
+         b[6] == 1 && b[7] == 0;
+}
+
 class DamageFinder {
  public:
   explicit DamageFinder(SourceFile& file) : file_(file), size_(file.Size()) {}
@@ -239,6 +247,39 @@ class DamageFinder {
 };
 
 }  // namespace
+
+FileDiagnosis DiagnoseDeeply(const std::filesystem::path& path) {
+  FileDiagnosis diagnosis;
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
+  if (!file) return diagnosis;
+  // FileProbe::Open: "II", then IFD0 read at 8 whatever the header says,
+  // holding tags 330 and 34665 (a cut IFD0 keeps the entries it read).
+  std::uint8_t header[FileProbe::kHeaderSize];
+  if (!file->ReadExact(header, sizeof header) || header[0] != 'I' || header[1] != 'I') {
+    return diagnosis;
+  }
+  TiffDirectory ifd0;
+  (void)ifd0.Read(*file);
+  const TiffIFD* subIfds = ifd0.FindEntry(FileProbe::kSubIfdsTag);
+  const TiffIFD* exif = ifd0.FindEntry(FileProbe::kExifIfdTag);
+  if (subIfds == nullptr || exif == nullptr) return diagnosis;
+  diagnosis.opened = true;
+
+  // FileProbe::Diagnose: the sound order, else the shape of IFD1.
+  if (subIfds->Value() <= exif->Value()) {
+    std::uint8_t ifd1[8];
+    file->Seek(ifd0.NextOffset());
+    if (file->ReadExact(ifd1, sizeof ifd1)) {
+      diagnosis.verdict = HasLevel1Shape(ifd1) ? ProbeVerdict::Level1 : ProbeVerdict::Level2;
+      return diagnosis;
+    }
+    diagnosis.verdict = ProbeVerdict::Ifd1Unreadable;
+  }
+  DamageFinder finder(*file);
+  finder.Walk();
+  diagnosis.findings = std::move(finder.findings);
+  return diagnosis;
+}
 
 std::vector<CheckFinding> FindDamage(const std::filesystem::path& path) {
   const std::unique_ptr<SourceFile> file = SourceFile::Open(path);

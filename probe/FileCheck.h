@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "probe/ProbeVerdict.h"
+
 namespace mendora {
 
 enum class FindingKind : int {
@@ -42,6 +44,19 @@ inline constexpr std::size_t kMaxFindings = 20;
 // raw-image IFD, then IFD1 and its thumbnail. Empty when nothing is wrong, and
 // when the file cannot be opened (the probe reports that).
 [[nodiscard]] std::vector<CheckFinding> FindDamage(const std::filesystem::path& path);
+
+// The probe's verdict and, for the sound order (Clear, Ifd1Unreadable), the
+// findings, from one opening of the file: the check's whole diagnosis at the
+// cost of the probe's own. `opened` is false where FileProbe::Open returns
+// none; the verdict is then meaningless. The verdict follows Part 2.2 exactly
+// as FileProbe does (the tests hold the two side by side); ReopenFailed
+// cannot occur, as the file is never opened twice.
+struct FileDiagnosis {
+  bool opened = false;
+  ProbeVerdict verdict = ProbeVerdict::Clear;
+  std::vector<CheckFinding> findings;
+};
+[[nodiscard]] FileDiagnosis DiagnoseDeeply(const std::filesystem::path& path);
 
 // Why FileProbe::Open returns none for `path`: "the file does not exist",
 // "the file is shorter than 8 bytes", "IFD0 has no SubIFDs entry (tag 330)"...

@@ -77,7 +77,9 @@ static_assert(std::is_trivially_destructible_v<CheckSession>);
   (void)jpeg_read_header(&s.cinfo, TRUE);
   s.cinfo.scale_num = 1;
   s.cinfo.scale_denom = kScaleDenom;
-  s.cinfo.out_color_space = JCS_RGB;
+  // Every component's coded data is still read and entropy-decoded; only
+  // the colour work that tells nothing about damage is left out.
+  s.cinfo.out_color_space = JCS_GRAYSCALE;
   s.cinfo.dct_method = JDCT_ISLOW;
   s.cinfo.do_fancy_upsampling = FALSE;
   jpeg_calc_output_dimensions(&s.cinfo);
@@ -109,10 +111,10 @@ bool JpegDecodes(const std::uint8_t* jpeg, std::size_t length) noexcept {
   if (jpeg == nullptr || length == 0 || length > std::numeric_limits<std::uint32_t>::max()) {
     return false;
   }
-  // One output row: 1/8 of JPEG's largest width (65,535), three bytes a pixel.
-  constexpr std::size_t kRowBufferSize = (65535 / kScaleDenom + 1) * 3;
+  // One output row: 1/8 of JPEG's largest width (65,535), one byte a pixel.
+  constexpr std::size_t kRowBufferSize = 65535 / kScaleDenom + 1;
   try {
-    const auto rowBuffer = std::make_unique<JSAMPLE[]>(kRowBufferSize);
+    const auto rowBuffer = std::make_unique_for_overwrite<JSAMPLE[]>(kRowBufferSize);
     CheckSession session{};
     return Decode(session, rowBuffer.get(), kRowBufferSize, jpeg, static_cast<unsigned long>(length));
   } catch (const std::bad_alloc&) {

@@ -8,8 +8,8 @@
 
 namespace mendora {
 
-// True when `jpeg` decodes to its end, at 1/8 scale (every coded block is
-// still read and entropy-decoded), without a fatal error and without the
+// True when `jpeg` decodes to its end, at 1/8 scale and in grey (every coded
+// block of every component is still read and entropy-decoded), without a fatal error and without the
 // library having to paper over damaged or missing data (any warning, such as
 // "premature end of data" or a corrupt Huffman code, counts as a failure).
 // Pictures larger than DecodedPixelLimit allows for their size are refused.
