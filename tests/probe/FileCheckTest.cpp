@@ -10,6 +10,7 @@
 
 #include "io/LittleEndian.h"
 #include "probe/FileCheck.h"
+#include "probe/FileProbe.h"
 #include "thumbnail/JpegCheck.h"
 #include "tests/support/JpegFixture.h"
 #include "tests/support/SoundZef.h"
@@ -96,6 +97,54 @@ TEST(FileCheckTest, FindDamage) {
     EXPECT_EQ(test::ReadFileBytes(dir / "a.zef"), bytes) << "read only";
   }
   EXPECT_TRUE(FindDamage("/nonexistent/a.zef").empty());
+}
+
+// The check's one-opening diagnosis gives the probe's own verdict, file by
+// file, and refuses exactly the files the probe refuses.
+TEST(FileCheckTest, DiagnoseDeeplyAgreesWithTheProbe) {
+  const auto candidate = [](std::uint32_t sub, std::uint32_t exif, std::uint32_t ifd1,
+                            std::initializer_list<std::uint8_t> ifd1Bytes) {
+    test::TiffBuilder b;
+    b.Ifd(8, {{330, test::kLong, 1, sub}, {34665, test::kLong, 1, exif}}, ifd1);
+    if (ifd1 != 0 && ifd1 < 0x1000) b.Bytes(ifd1, ifd1Bytes);
+    return b.MinSize(0x1000).Build();
+  };
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } files[] = {
+      {"sound fixture", kSound.bytes},
+      {"level-1 fixture", test::BuildZef({}).bytes},
+      {"sound order", candidate(0x900, 0x800, 0x600, {})},
+      {"equal offsets, level-1 IFD1", candidate(0x800, 0x800, 0x600, {0x10, 0, 0xFE, 0, 4, 0, 1, 0})},
+      {"16 entries", candidate(0x700, 0x800, 0x600, {0x10, 0, 0xFE, 0, 4, 0, 1, 0})},
+      {"17 entries", candidate(0x700, 0x800, 0x600, {0x11, 0, 0xFE, 0, 4, 0, 1, 0})},
+      {"2 entries", candidate(0x700, 0x800, 0x600, {0x02, 0, 0xFE, 0, 4, 0, 1, 0})},
+      {"SHORT type", candidate(0x700, 0x800, 0x600, {0x02, 0, 0xFE, 0, 3, 0, 1, 0})},
+      {"IFD1 at 0", candidate(0x700, 0x800, 0, {})},
+      {"IFD1 past the end", candidate(0x700, 0x800, 0x100000, {})},
+      {"IFD1 4 bytes before the end", candidate(0x700, 0x800, 0xFFC, {})},
+      {"big-endian", test::TiffBuilder().Header("MM", 42, 8).MinSize(64).Build()},
+      {"seven bytes", test::TiffBuilder().Truncate(7).Build()},
+      {"no 34665", test::TiffBuilder().Ifd(8, {{330, test::kLong, 1, 0x100}}).MinSize(0x200).Build()},
+      {"IFD0 cut after 330 and 34665",
+       test::TiffBuilder()
+           .Ifd(8, {{330, test::kLong, 1, 0x700}, {34665, test::kLong, 1, 0x800}, {1, 1, 1, 1}})
+           .Truncate(36)
+           .Build()},
+  };
+  TempDir dir;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    test::WriteFileBytes(dir / "a.zef", file.bytes);
+    const std::unique_ptr<FileProbe> probe = FileProbe::Open(dir / "a.zef");
+    const FileDiagnosis diagnosis = DiagnoseDeeply(dir / "a.zef");
+    ASSERT_EQ(diagnosis.opened, probe != nullptr);
+    if (probe) {
+      EXPECT_EQ(diagnosis.verdict, probe->Diagnose());
+    }
+  }
+  EXPECT_FALSE(DiagnoseDeeply(dir / "missing.zef").opened);
 }
 
 TEST(FileCheckTest, FindingsAreBounded) {
