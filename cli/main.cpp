@@ -6,8 +6,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,18 +146,15 @@ int Run(int argc, char** argv) {
   environment.language = language;
   environment.stopRequest = &StopRequest();
 
-  std::unique_ptr<ProgressLine> progress;
-  if (!arguments.quiet && ::isatty(STDERR_FILENO) == 1) {
-    progress = std::make_unique<ProgressLine>(stderr, language);
-  }
-  std::unique_ptr<BatchObserver> view;
-  if (arguments.json) {
-    view = std::make_unique<JsonView>(stdout, stderr, arguments.check, progress.get());
-  } else {
-    view = std::make_unique<TerminalView>(stdout, stderr, progress.get());
-  }
-  const BatchOutcome outcome = arguments.check ? RunCheck(paths, *view, environment)
-                                               : RunDrop(paths, *view, environment);
+  // The progress line only on a terminal, and not with --quiet.
+  ProgressLine progressLine(stderr, language);
+  ProgressLine* const progress =
+      !arguments.quiet && ::isatty(STDERR_FILENO) == 1 ? &progressLine : nullptr;
+  TerminalView terminal(stdout, stderr, progress);
+  JsonView json(stdout, stderr, arguments.check, progress);
+  BatchObserver& view = arguments.json ? static_cast<BatchObserver&>(json) : terminal;
+  const BatchOutcome outcome = arguments.check ? RunCheck(paths, view, environment)
+                                               : RunDrop(paths, view, environment);
   return ExitStatus(outcome);
 }
 
