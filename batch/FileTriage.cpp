@@ -106,6 +106,8 @@ RebuildReport FileTriage::ReportRebuildResult(ResultCode code, const std::filesy
       return {MessageId::kRecovered, 0};
     case result::kNoLayout:
       return {MessageId::kUnrecoverable, kNoLayoutCode};
+    case result::kUnsoundRepair:
+      return {MessageId::kUnrecoverable, kUnsoundRepairCode};
     case result::kOpenFailed:
       return {MessageId::kDriveError, kOpenFailedCode};
     default:

@@ -18,6 +18,7 @@ namespace mendora {
 // Logged error codes that are not rebuild result codes.
 inline constexpr std::uint32_t kReopenFailedCode = 0x20000000;
 inline constexpr std::uint32_t kNoLayoutCode = 0x30000001;    // rebuild result 1
+inline constexpr std::uint32_t kUnsoundRepairCode = 0x30000002;  // rebuild result 2
 inline constexpr std::uint32_t kOpenFailedCode = 0x30000003;  // rebuild result 3
 
 // What ReportRebuildResult makes of a result code.

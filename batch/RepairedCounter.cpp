@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "io/OutputFile.h"
+#include "io/Folder.h"
+#include "io/HiddenTemporary.h"
 #include "io/SourceFile.h"
+#include "io/WriteHooks.h"
 
 namespace mendora {
 namespace {
@@ -140,35 +142,42 @@ std::optional<std::string> AddToCounterText(std::string_view text, std::uint32_t
 namespace {
 
 [[nodiscard]] bool WriteAll(int fd, std::string_view bytes) {
+  off_t offset = 0;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = CurrentWriteHooks().Pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
   }
   return true;
 }
 
-// Replaces `target` by a file holding `text`: a temporary file in the same
-// folder, with the target's mode (and owner, where permitted), synced, then
-// renamed over it. A reader sees either the old file or the new one.
+// Replaces `target` by a file holding `text`: a hidden temporary of our own
+// in the same folder (io/HiddenTemporary.h), with the target's mode (and
+// owner, where permitted), synced, then renamed over it. A reader, or a kill
+// at any moment, sees either the old file or the new one; a temporary that a
+// kill leaves behind is removed by the next update.
 [[nodiscard]] bool ReplaceFile(const std::filesystem::path& target, const struct stat& original,
                                std::string_view text) {
-  std::string temporary = target.native() + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text) && ::fchmod(fd, original.st_mode & 07777) == 0;
+  const Folder folder = Folder::Of(target);
+  RemoveStaleTemporaries(folder);
+  const std::string name = target.filename().native();
+  HiddenTemporary temporary;
+  if (!CreateHiddenTemporary(folder, 0600, temporary)) return false;
+  bool ok = WriteAll(temporary.fd, text) && ::fchmod(temporary.fd, original.st_mode & 07777) == 0;
   if (ok && (original.st_uid != ::geteuid() || original.st_gid != ::getegid())) {
-    (void)::fchown(fd, original.st_uid, original.st_gid);  // best effort: only root may
+    (void)::fchown(temporary.fd, original.st_uid, original.st_gid);  // best effort: only root may
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  ok = ok && CurrentWriteHooks().Fsync(temporary.fd) == 0;
+  ok = ok && CurrentWriteHooks().RenameReplace(folder.Fd(), temporary.name.data(), folder.Fd(),
+                                               name.c_str()) == 0;
   if (!ok) {
-    ::unlink(temporary.c_str());
+    RemoveHiddenTemporary(folder, temporary);
     return false;
   }
-  SyncFolderOf(target);
+  ::close(temporary.fd);
+  folder.Sync();
   return true;
 }
 

@@ -161,9 +161,32 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace mendora
 
+namespace {
+// What a batch of one repair needs at least, with its buffers (1 MiB).
+constexpr std::size_t kStartupHeadroom = 1024 * 1024;
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Under a tight memory limit the program may load but have too little left
+  // to raise and handle an exception at all (the runtime's emergency reserve
+  // could not be set up either): the first failed allocation would then end
+  // it with an abort. Some headroom is asked for up front instead, and its
+  // absence is reported like any other lack of memory.
+  if (void* headroom = std::malloc(kStartupHeadroom)) {
+    std::free(headroom);
+  } else {
+    std::fputs("mendora-cli: out of memory\n", stderr);
+    return mendora::kExitStopped;
+  }
   // A reader that goes away (`mendora-cli *.zef | head`) must not kill the
   // batch in the middle of writing a repaired copy; output errors are ignored.
   std::signal(SIGPIPE, SIG_IGN);
-  return mendora::Run(argc, argv);
+  try {
+    return mendora::Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Nothing here may allocate: the text is written as it stands. A repair
+    // in hand was dropped whole by its own cleanup on the way out.
+    std::fputs("mendora-cli: out of memory: the batch was stopped.\n", stderr);
+    return mendora::kExitStopped;
+  }
 }

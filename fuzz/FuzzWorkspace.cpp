@@ -23,7 +23,8 @@ std::filesystem::path TemporaryRoot() {
 }
 
 bool IsKnownCode(ResultCode code) {
-  return code == result::kSuccess || code == result::kNoLayout || code == result::kOpenFailed ||
+  return code == result::kSuccess || code == result::kNoLayout || code == result::kUnsoundRepair ||
+         code == result::kOpenFailed ||
          code == result::kThumbnailFailed ||
          (code >= result::kHeaderWrite && code <= result::kGps);
 }

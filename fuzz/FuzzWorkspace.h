@@ -62,7 +62,7 @@ using RebuildFunction = ResultCode (*)(const std::filesystem::path& output,
 // Writes the input, runs `rebuild` into the output beside it, and checks what
 // every repair must leave: the source byte-identical, a known result code,
 // on failure nothing but the source in the folder, on success the output and
-// nothing else (no temporary ".$$$" file). Clears the folder; returns the code.
+// nothing else (no temporary file). Clears the folder; returns the code.
 [[nodiscard]] ResultCode RunCheckedRebuild(RebuildFunction rebuild, const std::uint8_t* data,
                                            std::size_t size);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -29,14 +30,110 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
   return std::unique_ptr<OutputFile>(new OutputFile(fd, path, st.st_dev, st.st_ino));
 }
 
+namespace {
+
+// Where the system refuses a file with no name (a file system without
+// O_TMPFILE support, an old kernel), the hidden temporary takes its place.
+[[nodiscard]] bool UnnamedFilesRefused(int error) noexcept {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+// An unnamed file is named through its /proc/self/fd link; without /proc it
+// could be written but never published, so the hidden temporary is used.
+[[nodiscard]] bool CanNameUnnamedFiles() noexcept {
+  return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+}  // namespace
+
 OutputFile::OutputFile(int fd, std::filesystem::path path, dev_t device, ino_t inode)
     : fd_(fd), path_(std::move(path)), device_(device), inode_(inode) {}
 
+std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem::path& finalPath,
+                                                          mode_t permissions) {
+  if (!finalPath.has_filename()) return nullptr;
+  // Allocated before anything exists on disk, so that running out of memory
+  // here cannot leave a file behind.
+  std::unique_ptr<OutputFile> file(new OutputFile(-1, finalPath, 0, 0));
+  file->folder_ = Folder::Of(finalPath);
+  if (!file->folder_.Valid()) return nullptr;
+  const mode_t mode = permissions & 0666;
+
+  int fd = CanNameUnnamedFiles() ? CurrentWriteHooks().OpenUnnamed(file->folder_.Fd(), mode) : -1;
+  if (fd >= 0) {
+    file->state_ = State::kUnnamed;
+  } else {
+    if (CanNameUnnamedFiles() && !UnnamedFilesRefused(errno)) return nullptr;
+    RemoveStaleTemporaries(file->folder_);
+    if (!CreateHiddenTemporary(file->folder_, mode, file->hidden_)) return nullptr;
+    fd = file->hidden_.fd;
+    file->state_ = State::kHidden;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    file->fd_ = fd;
+    file->Discard();
+    return nullptr;
+  }
+  file->fd_ = fd;
+  file->device_ = st.st_dev;
+  file->inode_ = st.st_ino;
+  return file;
+}
+
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) {
+  if (state_ != State::kNamed) {
+    Discard();
+  } else if (fd_ >= 0) {
     (void)Flush();
     ::close(fd_);
   }
+}
+
+OutputFile::PublishResult OutputFile::LinkUnnamed(const char* name) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
+  if (CurrentWriteHooks().LinkAt(AT_FDCWD, link, folder_.Fd(), name, AT_SYMLINK_FOLLOW) == 0) {
+    return PublishResult::kPublished;
+  }
+  return errno == EEXIST ? PublishResult::kNameTaken : PublishResult::kFailed;
+}
+
+OutputFile::PublishResult OutputFile::RenameHidden(const char* name) {
+  WriteHooks& hooks = CurrentWriteHooks();
+  const char* hidden = hidden_.name.data();
+  if (hooks.RenameNoReplace(folder_.Fd(), hidden, folder_.Fd(), name) == 0) {
+    return PublishResult::kPublished;
+  }
+  if (errno == EEXIST) return PublishResult::kNameTaken;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return PublishResult::kFailed;
+  // A file system without the no-replace rename: a second name (link refuses
+  // an existing one), then the hidden one goes. A crash in between leaves a
+  // stale hidden name beside a complete file, which the next run removes.
+  if (hooks.LinkAt(folder_.Fd(), hidden, folder_.Fd(), name, 0) != 0) {
+    return errno == EEXIST ? PublishResult::kNameTaken : PublishResult::kFailed;
+  }
+  (void)::unlinkat(folder_.Fd(), hidden, 0);
+  return PublishResult::kPublished;
+}
+
+OutputFile::PublishResult OutputFile::Publish() {
+  if (state_ == State::kNamed || failed_ || fd_ < 0 || !Flush()) return PublishResult::kFailed;
+  const std::string name = path_.filename().native();
+  const PublishResult result =
+      state_ == State::kUnnamed ? LinkUnnamed(name.c_str()) : RenameHidden(name.c_str());
+  if (result != PublishResult::kPublished) return result;
+  folder_.Sync();
+  // From here on the file is an ordinary named one: this object no longer
+  // removes it when it goes away.
+  state_ = State::kNamed;
+  if (hidden_.fd >= 0) hidden_.fd = -1;  // the same descriptor as fd_
+  return result;
+}
+
+std::unique_ptr<SourceFile> OutputFile::OpenForReading() {
+  if (fd_ < 0 || !Flush()) return nullptr;
+  return SourceFile::FromDescriptor(fd_);
 }
 
 bool OutputFile::Flush() {
@@ -161,9 +258,19 @@ bool OutputFile::Close() {
 }
 
 void OutputFile::Discard() noexcept {
+  if (state_ == State::kHidden) {
+    RemoveHiddenTemporary(folder_, hidden_);  // closes fd_ too
+    fd_ = -1;
+    state_ = State::kNamed;
+    return;
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
+  }
+  if (state_ == State::kUnnamed) {
+    state_ = State::kNamed;
+    return;  // it never had a name
   }
   struct stat st {};
   if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
@@ -171,13 +278,6 @@ void OutputFile::Discard() noexcept {
   }
 }
 
-void SyncFolderOf(const std::filesystem::path& path) noexcept {
-  std::filesystem::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
+void SyncFolderOf(const std::filesystem::path& path) { Folder::Of(path).Sync(); }
 
 }  // namespace mendora

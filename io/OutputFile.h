@@ -1,9 +1,13 @@
 #pragma once
-// A file that Mendora creates: a repaired copy, a run log, a temporary
-// thumbnail. Writes are buffered and positioned (Seek then Write patches bytes
-// already written). Once any write fails the file stays failed: every later
-// operation reports false, so a caller that checks its last write has checked
-// them all.
+// A file that Mendora creates: a repaired copy or a run log. Writes are
+// buffered and positioned (Seek then Write patches bytes already written).
+// Once any write fails the file stays failed: every later operation reports
+// false, so a caller that checks its last write has checked them all.
+//
+// A repaired copy is created unpublished (CreateUnpublished): it has no name
+// while it is written, or only a hidden one of Mendora's own, and gets its
+// real name from Publish, in one step that refuses an existing name. A kill
+// or a power cut before that leaves nothing under the real name.
 
 #include <sys/types.h>
 
@@ -11,6 +15,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+
+#include "io/Folder.h"
+#include "io/HiddenTemporary.h"
 
 namespace mendora {
 
@@ -31,12 +38,34 @@ class OutputFile {
   [[nodiscard]] static std::unique_ptr<OutputFile> Create(const std::filesystem::path& path,
                                                           Mode mode);
 
+  // A file in the folder of `finalPath` that gets that name only from
+  // Publish: a file with no name where the file system offers it (O_TMPFILE),
+  // else a hidden temporary of Mendora's own (io/HiddenTemporary.h), whose
+  // stale fellows in that folder are removed first. `permissions` are the
+  // file's permission bits, further limited by the umask. Null when the
+  // folder cannot take a new file. Nothing is ever created under `finalPath`
+  // here, whatever exists there.
+  [[nodiscard]] static std::unique_ptr<OutputFile> CreateUnpublished(
+      const std::filesystem::path& finalPath, mode_t permissions);
+
+  enum class PublishResult { kPublished, kNameTaken, kFailed };
+  // Gives an unpublished file its final name, by a call that refuses an
+  // existing name (kNameTaken: nothing is changed then), and makes the
+  // folder's entries durable. The file's data must have been synced first.
+  [[nodiscard]] PublishResult Publish();
+
+  // A reader of the bytes written so far (after Flush), for checking an
+  // unpublished file before it gets its name. Null when it cannot be opened.
+  [[nodiscard]] std::unique_ptr<SourceFile> OpenForReading();
+
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  // Closes the file if still open; a file that was neither closed nor kept
-  // with Close() stays on disk as written (call Discard to remove it).
+  // Closes the file if still open. A named file that was neither closed nor
+  // discarded stays on disk as written (call Discard to remove it); an
+  // unpublished one never outlives this object.
   ~OutputFile();
 
+  // The file's name; for an unpublished file, the name Publish gives it.
   [[nodiscard]] const std::filesystem::path& Path() const noexcept { return path_; }
   [[nodiscard]] std::uint64_t Tell() const noexcept { return position_; }
   [[nodiscard]] bool Failed() const noexcept { return failed_; }
@@ -61,11 +90,14 @@ class OutputFile {
   // and the close itself, succeeded.
   [[nodiscard]] bool Close();
   // Closes the file and removes it, but only if the path still names the very
-  // file this object created (someone may have replaced it meanwhile).
+  // file this object created (someone may have replaced it meanwhile). An
+  // unpublished file simply goes: it never had its final name.
   void Discard() noexcept;
 
  private:
   OutputFile(int fd, std::filesystem::path path, dev_t device, ino_t inode);
+  [[nodiscard]] PublishResult LinkUnnamed(const char* name);
+  [[nodiscard]] PublishResult RenameHidden(const char* name);
   // Asks the system to start writing [writebackStart_, position_) to disk.
   void StartWriteback() noexcept;
   // How much of a bulk copy to hand the system at `offset`.
@@ -73,6 +105,11 @@ class OutputFile {
 
   int fd_;
   std::filesystem::path path_;
+  // Unpublished files only: the destination folder and, for a hidden
+  // temporary, its name there (fd -1 for a file with no name).
+  enum class State { kNamed, kUnnamed, kHidden } state_ = State::kNamed;
+  Folder folder_;
+  HiddenTemporary hidden_;
   dev_t device_;
   ino_t inode_;
   bool failed_ = false;
@@ -86,9 +123,8 @@ class OutputFile {
   std::uint64_t writebackStart_ = 0;
 };
 
-// Flushes a folder's entries to stable storage, so that a newly created file
-// survives a power cut or a pulled card. Failures are ignored: not every file
-// system supports it, and the file's own data was already synced.
-void SyncFolderOf(const std::filesystem::path& path) noexcept;
+// Flushes the entries of the folder holding `path` to stable storage, so that
+// a newly named file survives a power cut or a pulled card (see Folder::Sync).
+void SyncFolderOf(const std::filesystem::path& path);
 
 }  // namespace mendora

@@ -11,19 +11,39 @@
 
 namespace mendora {
 
-std::unique_ptr<SourceFile> SourceFile::Open(const std::filesystem::path& path) {
-  // O_NONBLOCK keeps open() from waiting for a writer when the name is a FIFO;
-  // the type check below then refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
+std::unique_ptr<SourceFile> SourceFile::Adopt(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
     ::close(fd);
     return nullptr;
   }
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return std::unique_ptr<SourceFile>(new SourceFile(fd, static_cast<std::uint64_t>(st.st_size)));
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::unique_ptr<SourceFile> file;
+  try {
+    buffer = std::make_unique<std::uint8_t[]>(kBufferSize);
+    file.reset(new SourceFile(fd, static_cast<std::uint64_t>(st.st_size),
+                              static_cast<unsigned int>(st.st_mode & 0666), std::move(buffer)));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  return file;
+}
+
+std::unique_ptr<SourceFile> SourceFile::Open(const std::filesystem::path& path) {
+  // O_NONBLOCK keeps open() from waiting for a writer when the name is a FIFO;
+  // the type check in Adopt then refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  return Adopt(fd);
+}
+
+std::unique_ptr<SourceFile> SourceFile::FromDescriptor(int fd) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  return Adopt(copy);
 }
 
 SourceFile::~SourceFile() { ::close(fd_); }
@@ -54,7 +74,6 @@ std::size_t SourceFile::Read(void* data, std::size_t length) noexcept {
       position_ += static_cast<std::uint64_t>(got);
       continue;
     }
-    if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
     const ssize_t got = ::pread(fd_, buffer_.get(), kBufferSize, static_cast<off_t>(position_));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {

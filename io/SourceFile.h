@@ -16,6 +16,8 @@ class SourceFile {
  public:
   // Opens `path` for reading. Returns null when it cannot be opened or is not
   // a regular file (folder, FIFO, device, socket). Never blocks on a FIFO.
+  // Everything a reader needs is allocated here (std::bad_alloc when memory
+  // runs out), so that no read ever allocates.
   [[nodiscard]] static std::unique_ptr<SourceFile> Open(const std::filesystem::path& path);
 
   SourceFile(const SourceFile&) = delete;
@@ -24,6 +26,8 @@ class SourceFile {
 
   // Size of the file when it was opened. All bounds checks use this value.
   [[nodiscard]] std::uint64_t Size() const noexcept { return size_; }
+  // The file's read and write permission bits (rw-rw-rw- at most).
+  [[nodiscard]] unsigned int PermissionBits() const noexcept { return permissions_; }
   [[nodiscard]] std::uint64_t Tell() const noexcept { return position_; }
   // Bytes between the current position and the end (0 past the end).
   [[nodiscard]] std::uint64_t Remaining() const noexcept {
@@ -48,12 +52,22 @@ class SourceFile {
   [[nodiscard]] bool ReadBytes(std::uint64_t length, std::vector<std::uint8_t>& out);
 
  private:
-  friend class OutputFile;  // copies ranges of the file in the kernel
-  SourceFile(int fd, std::uint64_t size) noexcept : fd_(fd), size_(size) {}
+  // OutputFile copies ranges of the file in the kernel, and reads back what
+  // it wrote through a duplicate of its own descriptor (FromDescriptor).
+  friend class OutputFile;
+  SourceFile(int fd, std::uint64_t size, unsigned int permissions,
+             std::unique_ptr<std::uint8_t[]> buffer) noexcept
+      : fd_(fd), size_(size), permissions_(permissions), buffer_(std::move(buffer)) {}
+  // A reader of the regular file open as `fd` (duplicated; `fd` stays the
+  // caller's). Null when it is not a regular file or cannot be duplicated.
+  [[nodiscard]] static std::unique_ptr<SourceFile> FromDescriptor(int fd);
+  // Takes `fd` (closed on failure).
+  [[nodiscard]] static std::unique_ptr<SourceFile> Adopt(int fd);
   std::size_t FillFromBuffer(std::uint8_t* data, std::size_t length) noexcept;
 
   int fd_;
   std::uint64_t size_;
+  unsigned int permissions_;
   std::uint64_t position_ = 0;
   // Small read-ahead buffer: directories are read in many small pieces.
   static constexpr std::size_t kBufferSize = 64 * 1024;

@@ -1,5 +1,7 @@
 #include "io/WriteHooks.h"
 
+#include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +32,25 @@ int WriteHooks::Fsync(int fd) { return ::fsync(fd); }
 ssize_t WriteHooks::CopyFileRange(int, off_t*, int, off_t*, std::size_t) {
   errno = ENOSYS;
   return -1;
+}
+
+int WriteHooks::OpenUnnamed(int folderFd, mode_t mode) {
+  return ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+int WriteHooks::LinkAt(int oldFolderFd, const char* oldName, int newFolderFd, const char* newName,
+                       int flags) {
+  return ::linkat(oldFolderFd, oldName, newFolderFd, newName, flags);
+}
+
+int WriteHooks::RenameNoReplace(int oldFolderFd, const char* oldName, int newFolderFd,
+                                const char* newName) {
+  return ::renameat2(oldFolderFd, oldName, newFolderFd, newName, RENAME_NOREPLACE);
+}
+
+int WriteHooks::RenameReplace(int oldFolderFd, const char* oldName, int newFolderFd,
+                              const char* newName) {
+  return ::renameat(oldFolderFd, oldName, newFolderFd, newName);
 }
 
 WriteHooks& CurrentWriteHooks() noexcept { return g_current ? *g_current : RealHooks(); }

@@ -8,34 +8,16 @@
 #include "io/LittleEndian.h"
 #include "io/SourceFile.h"
 #include "probe/FileProbe.h"
-#include "probe/TiffDirectory.h"
 #include "thumbnail/JpegCheck.h"
+#include "tiff/IfdBlock.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 namespace {
 
-// Tags the walk follows or measures.
-constexpr std::uint16_t kTagStripOffsets = 273;
-constexpr std::uint16_t kTagStripByteCounts = 279;
+// Tags the walk follows or measures that the repair itself never reads.
 constexpr std::uint16_t kTagTileOffsets = 324;
 constexpr std::uint16_t kTagTileByteCounts = 325;
-constexpr std::uint16_t kTagSubIfds = 330;
-constexpr std::uint16_t kTagJpegOffset = 513;
-constexpr std::uint16_t kTagJpegLength = 514;
-constexpr std::uint16_t kTagExifIfd = 34665;
-constexpr std::uint16_t kTagGpsIfd = 34853;
-constexpr std::uint16_t kTagMakerNote = 37500;
-constexpr std::uint16_t kTagInteropIfd = 40965;
-constexpr std::uint16_t kTagPrivateData = 50740;
-constexpr std::uint16_t kTagPrivateRawIfd = 0x7240;
-
-constexpr std::uint64_t kIfd0Offset = 8;
-// The MakerNote's directory follows its 12-byte header (Part 3.2, step 11).
-constexpr std::uint32_t kMakerNoteHeaderSize = 12;
-// The raw-image directory lies 6 bytes past the value of tag 0x7240 (Part
-// 3.2, step 17).
-constexpr std::uint32_t kPrivateRawIfdPrefix = 6;
-constexpr std::uint64_t kEntrySize = 12;
 
 // A ZEF holds about ten directories; 64 leaves room for files with more
 // SubIFDs and still bounds the walk of a hostile file.
@@ -46,13 +28,6 @@ constexpr std::uint32_t kMaxArrayValues = 65536;
 // A camera preview is a few MB; a JPEG range claiming more than this is
 // taken as not decoding rather than read into memory.
 constexpr std::uint64_t kMaxJpegBytes = 64ull * 1024 * 1024;
-
-struct Entry {
-  std::uint16_t tag = 0;
-  std::uint16_t type = 0;
-  std::uint32_t count = 0;
-  std::uint32_t value = 0;
-};
 
 // Bytes per value of a TIFF field type (TIFF 6.0, plus type 13, IFD); none
 // for types TIFF does not define.
@@ -66,19 +41,11 @@ struct Entry {
   }
 }
 
-[[nodiscard]] const Entry* Find(const std::vector<Entry>& entries, std::uint16_t tag) noexcept {
-  for (const Entry& e : entries) {
-    if (e.tag == tag) return &e;
+[[nodiscard]] const IfdEntry* Find(const std::vector<IfdEntry>& entries, std::uint16_t wanted) noexcept {
+  for (const IfdEntry& e : entries) {
+    if (e.tag == wanted) return &e;
   }
   return nullptr;
-}
-
-// The first 8 bytes of a level-1 IFD1, tested byte by byte as FileProbe
-// does (Part 2.2, Diagnose step 6): at most 16 entries, first tag 254,
-// type LONG, low half of the count 1.
-[[nodiscard]] bool HasLevel1Shape(const std::uint8_t (&b)[8]) noexcept {
-  return b[0] <= 16 && b[1] == 0 && b[2] == 254 && b[3] == 0 && b[4] == 4 && b[5] == 0 &&
-         b[6] == 1 && b[7] == 0;
 }
 
 class DamageFinder {
@@ -87,32 +54,32 @@ class DamageFinder {
 
   void Walk() {
     std::uint32_t ifd1 = 0;
-    const std::optional<std::vector<Entry>> ifd0 = Visit(kIfd0Offset, "IFD0", &ifd1);
+    const std::optional<std::vector<IfdEntry>> ifd0 = Visit(kIfd0Offset, "IFD0", &ifd1);
     if (!ifd0) return;
     CheckJpeg(*ifd0, "the preview JPEG", FindingKind::kPreviewUndecodable);
 
-    if (const Entry* sub = Find(*ifd0, kTagSubIfds)) {
+    if (const IfdEntry* sub = Find(*ifd0, tag::kSubIfds)) {
       for (const std::uint32_t offset : Values(*sub)) (void)Visit(offset, "the SubIFD");
     }
-    if (const Entry* exifEntry = Find(*ifd0, kTagExifIfd)) {
+    if (const IfdEntry* exifEntry = Find(*ifd0, tag::kExifIfd)) {
       if (const auto exif = Visit(exifEntry->value, "the Exif IFD")) {
-        if (const Entry* note = Find(*exif, kTagMakerNote); note != nullptr && note->value != 0) {
+        if (const IfdEntry* note = Find(*exif, tag::kMakerNote); note != nullptr && note->value != 0) {
           (void)Visit(static_cast<std::uint64_t>(note->value) + kMakerNoteHeaderSize,
                       "the MakerNote directory");
         }
-        if (const Entry* interop = Find(*exif, kTagInteropIfd)) {
+        if (const IfdEntry* interop = Find(*exif, tag::kInteropIfd)) {
           (void)Visit(interop->value, "the interoperability IFD");
         }
       }
     }
-    if (const Entry* gps = Find(*ifd0, kTagGpsIfd); gps != nullptr && gps->count != 0) {
+    if (const IfdEntry* gps = Find(*ifd0, tag::kGpsIfd); gps != nullptr && gps->count != 0) {
       (void)Visit(gps->value, "the GPS IFD");
     }
-    if (const Entry* priv = Find(*ifd0, kTagPrivateData)) {
+    if (const IfdEntry* priv = Find(*ifd0, tag::kDngPrivateData)) {
       if (const auto directory = Visit(priv->value, "the private data directory")) {
-        if (const Entry* raw = Find(*directory, kTagPrivateRawIfd);
+        if (const IfdEntry* raw = Find(*directory, tag::kRawIfdPointer);
             raw != nullptr && raw->value != 0) {
-          (void)Visit(static_cast<std::uint64_t>(raw->value) + kPrivateRawIfdPrefix,
+          (void)Visit(static_cast<std::uint64_t>(raw->value) + tag::kRawIfdPrefixSize,
                       "the raw-image IFD");
         }
       }
@@ -135,39 +102,28 @@ class DamageFinder {
   // when it runs past the end of the file (reported) or was visited already
   // (one directory reached by two pointers, or a loop). Offset 0 names no
   // directory.
-  std::optional<std::vector<Entry>> Visit(std::uint64_t offset, const std::string& name,
+  std::optional<std::vector<IfdEntry>> Visit(std::uint64_t offset, const std::string& name,
                                           std::uint32_t* next = nullptr) {
     if (offset == 0 || visited_.size() >= kMaxDirectories || !visited_.insert(offset).second) {
       return std::nullopt;
     }
-    std::uint8_t countField[2];
     file_.Seek(offset);
-    if (!file_.ReadExact(countField, sizeof countField)) {
+    IfdBlock block;
+    if (!block.ReadFrom(file_)) {
       Report(FindingKind::kPastEnd, name);
       return std::nullopt;
     }
-    const std::uint64_t count = LoadU16(countField);
-    std::vector<std::uint8_t> table;
-    if (!RangeFits(offset, 2 + kEntrySize * count + 4, size_) ||
-        !file_.ReadBytes(kEntrySize * count + 4, table)) {
-      Report(FindingKind::kPastEnd, name);
-      return std::nullopt;
-    }
-    std::vector<Entry> entries(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint8_t* p = table.data() + i * kEntrySize;
-      entries[i] = {LoadU16(p), LoadU16(p + 2), LoadU32(p + 4), LoadU32(p + 8)};
-    }
-    if (next != nullptr) *next = LoadU32(table.data() + kEntrySize * count);
+    if (next != nullptr) *next = block.nextOffset;
+    std::vector<IfdEntry> entries = std::move(block.entries);
     CheckValues(entries, name);
-    CheckPieces(entries, kTagStripOffsets, kTagStripByteCounts, "strip", name);
+    CheckPieces(entries, tag::kStripOffsets, tag::kStripByteCounts, "strip", name);
     CheckPieces(entries, kTagTileOffsets, kTagTileByteCounts, "tile", name);
     return entries;
   }
 
   // Every value that does not fit in its entry must lie inside the file.
-  void CheckValues(const std::vector<Entry>& entries, const std::string& name) {
-    for (const Entry& e : entries) {
+  void CheckValues(const std::vector<IfdEntry>& entries, const std::string& name) {
+    for (const IfdEntry& e : entries) {
       const std::optional<std::uint64_t> unit = TypeSize(e.type);
       if (!unit) continue;
       const std::uint64_t bytes = *unit * e.count;
@@ -182,7 +138,7 @@ class DamageFinder {
   // The values of a SHORT or LONG entry: from the entry itself when they fit
   // in it, else read from the file. Empty for other types and for values
   // that cannot be read (CheckValues reports those).
-  std::vector<std::uint32_t> Values(const Entry& e) {
+  std::vector<std::uint32_t> Values(const IfdEntry& e) {
     std::vector<std::uint32_t> values;
     if ((e.type != 3 && e.type != 4) || e.count == 0 || e.count > kMaxArrayValues) return values;
     const std::uint64_t unit = e.type == 3 ? 2 : 4;
@@ -203,10 +159,10 @@ class DamageFinder {
 
   // Strips (or tiles): each offset with its byte count must lie inside the
   // file. Only the first piece that does not is reported.
-  void CheckPieces(const std::vector<Entry>& entries, std::uint16_t offsetsTag,
+  void CheckPieces(const std::vector<IfdEntry>& entries, std::uint16_t offsetsTag,
                    std::uint16_t countsTag, const char* piece, const std::string& name) {
-    const Entry* offsetsEntry = Find(entries, offsetsTag);
-    const Entry* countsEntry = Find(entries, countsTag);
+    const IfdEntry* offsetsEntry = Find(entries, offsetsTag);
+    const IfdEntry* countsEntry = Find(entries, countsTag);
     if (offsetsEntry == nullptr || countsEntry == nullptr) return;
     const std::vector<std::uint32_t> offsets = Values(*offsetsEntry);
     const std::vector<std::uint32_t> counts = Values(*countsEntry);
@@ -220,9 +176,9 @@ class DamageFinder {
 
   // The JPEG named by 513/514 of a directory must lie inside the file and
   // decode. A directory that names none has nothing to check.
-  void CheckJpeg(const std::vector<Entry>& entries, const char* what, FindingKind undecodable) {
-    const Entry* offset = Find(entries, kTagJpegOffset);
-    const Entry* length = Find(entries, kTagJpegLength);
+  void CheckJpeg(const std::vector<IfdEntry>& entries, const char* what, FindingKind undecodable) {
+    const IfdEntry* offset = Find(entries, tag::kJpegOffset);
+    const IfdEntry* length = Find(entries, tag::kJpegLength);
     if (offset == nullptr || length == nullptr || offset->value == 0 || length->value == 0) return;
     if (!RangeFits(offset->value, length->value, size_)) {
       Report(FindingKind::kPastEnd, what);
@@ -252,32 +208,18 @@ FileDiagnosis DiagnoseDeeply(const std::filesystem::path& path) {
   FileDiagnosis diagnosis;
   const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
   if (!file) return diagnosis;
-  // FileProbe::Open: "II", then IFD0 read at 8 whatever the header says,
-  // holding tags 330 and 34665 (a cut IFD0 keeps the entries it read).
-  std::uint8_t header[FileProbe::kHeaderSize];
-  if (!file->ReadExact(header, sizeof header) || header[0] != 'I' || header[1] != 'I') {
-    return diagnosis;
-  }
-  TiffDirectory ifd0;
-  (void)ifd0.Read(*file);
-  const TiffIFD* subIfds = ifd0.FindEntry(FileProbe::kSubIfdsTag);
-  const TiffIFD* exif = ifd0.FindEntry(FileProbe::kExifIfdTag);
-  if (subIfds == nullptr || exif == nullptr) return diagnosis;
+  const std::unique_ptr<FileProbe> probe = FileProbe::Read(*file, path);
+  if (!probe) return diagnosis;
   diagnosis.opened = true;
-
-  // FileProbe::Diagnose: the sound order, else the shape of IFD1.
-  if (subIfds->Value() <= exif->Value()) {
-    std::uint8_t ifd1[8];
-    file->Seek(ifd0.NextOffset());
-    if (file->ReadExact(ifd1, sizeof ifd1)) {
-      diagnosis.verdict = HasLevel1Shape(ifd1) ? ProbeVerdict::Level1 : ProbeVerdict::Level2;
-      return diagnosis;
-    }
-    diagnosis.verdict = ProbeVerdict::Ifd1Unreadable;
+  // A file in the sound order is not opened again; a damaged one is, for
+  // its IFD1, as the probe does.
+  diagnosis.verdict = probe->Diagnose();
+  if (diagnosis.verdict == ProbeVerdict::Clear ||
+      diagnosis.verdict == ProbeVerdict::Ifd1Unreadable) {
+    DamageFinder finder(*file);
+    finder.Walk();
+    diagnosis.findings = std::move(finder.findings);
   }
-  DamageFinder finder(*file);
-  finder.Walk();
-  diagnosis.findings = std::move(finder.findings);
   return diagnosis;
 }
 
@@ -297,18 +239,18 @@ std::string WhyProbeRefuses(const std::filesystem::path& path) {
   if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
   const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
   if (!file) return "the file cannot be opened for reading";
-  std::uint8_t header[FileProbe::kHeaderSize];
+  std::uint8_t header[kTiffHeaderSize];
   if (!file->ReadExact(header, sizeof header)) return "the file is shorter than 8 bytes";
   if (header[0] != 'I' || header[1] != 'I') {
     return "the file does not begin with \"II\": it is not a little-endian TIFF file";
   }
-  TiffDirectory ifd0;
-  const bool whole = ifd0.Read(*file);
+  IfdBlock ifd0;
+  const bool whole = ifd0.ReadAvailable(*file) == IfdBlock::Extent::kWhole;
   const char* const cut = whole ? "" : " (IFD0 is cut short by the end of the file)";
-  if (ifd0.FindEntry(FileProbe::kSubIfdsTag) == nullptr) {
+  if (ifd0.FindEntry(tag::kSubIfds) == nullptr) {
     return std::string("IFD0 has no SubIFDs entry (tag 330)") + cut;
   }
-  if (ifd0.FindEntry(FileProbe::kExifIfdTag) == nullptr) {
+  if (ifd0.FindEntry(tag::kExifIfd) == nullptr) {
     return std::string("IFD0 has no Exif IFD entry (tag 34665)") + cut;
   }
   return {};

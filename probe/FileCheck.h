@@ -45,12 +45,10 @@ inline constexpr std::size_t kMaxFindings = 20;
 // when the file cannot be opened (the probe reports that).
 [[nodiscard]] std::vector<CheckFinding> FindDamage(const std::filesystem::path& path);
 
-// The probe's verdict and, for the sound order (Clear, Ifd1Unreadable), the
-// findings, from one opening of the file: the check's whole diagnosis at the
-// cost of the probe's own. `opened` is false where FileProbe::Open returns
-// none; the verdict is then meaningless. The verdict follows Part 2.2 exactly
-// as FileProbe does (the tests hold the two side by side); ReopenFailed
-// cannot occur, as the file is never opened twice.
+// The probe's verdict (FileProbe::Read and Diagnose) and, for the sound
+// order (Clear, Ifd1Unreadable), the findings: for a sound file the check's
+// whole diagnosis in one opening of the file. `opened` is false where
+// FileProbe::Open returns none; the verdict is then meaningless.
 struct FileDiagnosis {
   bool opened = false;
   ProbeVerdict verdict = ProbeVerdict::Clear;

@@ -2,16 +2,12 @@
 
 #include "io/LittleEndian.h"
 #include "io/SourceFile.h"
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
 #include "rebuild/ParserShared.h"
-#include "rebuild/Tags.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 namespace {
-
-// The slot planned for the interoperability IFD: a table of two entries
-// (2 + 2 * 12 + 4 bytes), which is what these files carry.
-constexpr std::uint32_t kInteropSlotSize = 30;
 
 bool ReadGps(SourceFile& source, const IfdBlock& ifd0, SourceLayout& layout) {
   const IfdEntry* gps = ifd0.FindEntry(tag::kGpsIfd);

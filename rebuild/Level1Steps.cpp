@@ -7,7 +7,7 @@
 #include "io/SourceFile.h"
 #include "rebuild/ParserShared.h"
 #include "rebuild/RebuildWriter.h"
-#include "rebuild/Tags.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 

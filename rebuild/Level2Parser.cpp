@@ -1,15 +1,12 @@
 #include "rebuild/Level2Parser.h"
 
 #include "io/SourceFile.h"
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
 #include "rebuild/ParserShared.h"
-#include "rebuild/Tags.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 namespace {
-
-// The slot of the interoperability IFD that level 2 writes: two entries.
-constexpr std::uint32_t kNewInteropSize = 30;
 
 // Level 2 reads the whole raw-image directory: the MakerNote patch needs its
 // width and height.
@@ -55,7 +52,7 @@ std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& pat
   if (!ParseSharedBlocks(*source, *layout, ifd0)) return nullptr;
   layout->gpsOffset = 0;  // a GPS IFD is never carried over at level 2
   layout->newGpsOffset = 0;
-  layout->interopBlockSize = kNewInteropSize;
+  layout->interopBlockSize = kInteropSlotSize;
   layout->ifd1BlockSize = RebuiltIfd1BlockSize(ifd0);
   // Wraps to 0xFFFFFF52 when IFD0 lacks one of the four strings; the IFD1
   // step then fails before it would use it.

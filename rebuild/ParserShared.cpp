@@ -6,22 +6,20 @@
 
 #include "io/LittleEndian.h"
 #include "io/SourceFile.h"
-#include "rebuild/Tags.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 namespace {
 
-constexpr std::uint32_t kHeaderSize = 8;
-constexpr std::uint32_t kIfd0Offset = 8;  // IFD0 is read here whatever the header says
 constexpr std::uint8_t kLittleEndianMark = 'I';
 
 // Byte offsets inside an IFD0 that lies at offset 8: the entry with index g
 // starts at 8 + 2 + 12g; its count field is 4 bytes in, its value field 8.
-constexpr std::uint32_t kIfd0CountFieldBase = kIfd0Offset + kIfdCountSize + 4;
-constexpr std::uint32_t kIfd0ValueFieldBase = kIfd0Offset + kIfdCountSize + 8;
+constexpr std::uint32_t kIfd0CountFieldBase = kIfd0Offset + kIfdCountSize + kIfdEntryCountField;
+constexpr std::uint32_t kIfd0ValueFieldBase = kIfd0Offset + kIfdCountSize + kIfdEntryValueField;
 
 bool ReadHeader(SourceFile& source, SourceLayout& layout) {
-  if (!source.ReadExact(layout.header, kHeaderSize)) return false;
+  if (!source.ReadExact(layout.header, kTiffHeaderSize)) return false;
   return layout.header[0] == kLittleEndianMark && layout.header[1] == kLittleEndianMark;
 }
 

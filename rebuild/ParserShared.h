@@ -8,21 +8,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
+#include "tiff/Tags.h"
 #include "rebuild/SourceLayout.h"
 
 namespace mendora {
 
 class SourceFile;
-
-// The raw-image directory inside the private data has exactly this many
-// entries in every file these cameras write; any other count means the
-// private data is not what the plan expects.
-inline constexpr std::uint32_t kRawIfdEntryCount = 35;
-
-// Size of the MakerNote's own header ("maker id, version, byte order"),
-// which comes before its directory and moves with it.
-inline constexpr std::uint32_t kMakerNoteHeaderSize = 12;
 
 // Where a block runs and how much data follows its table.
 struct BlockExtent {

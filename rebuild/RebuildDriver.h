@@ -1,7 +1,7 @@
 #pragma once
 // The one rebuild algorithm both levels run: parse the source into a plan,
 // open the writer, run the level's steps in order, stop at the first that
-// fails with its code. The levels differ only in their parser and their
+// fails with its code, then check the finished output and give it its name. The levels differ only in their parser and their
 // table of steps (RebuildLevel1.cpp, RebuildLevel2.cpp).
 
 #include <filesystem>
@@ -23,8 +23,11 @@ struct RebuildStep {
 
 using SourceParser = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& source);
 
-// 1 when the parser gives no plan, 3 when the writer cannot open, the failing
-// step's code, or 0. After a failure no output is left behind.
+// 1 when the parser gives no plan, 3 when the writer cannot open or the
+// output's name is taken by the time it is published, the failing step's
+// code, 2 when the finished output fails its check, or 0 once the output is
+// durable, checked and named. After a failure no output is left behind, and
+// until success nothing stands under the output's name.
 [[nodiscard]] ResultCode RunRebuild(const std::filesystem::path& output,
                                     const std::filesystem::path& source, SourceParser parse,
                                     std::span<const RebuildStep> steps);

@@ -5,11 +5,12 @@
 #include "io/LittleEndian.h"
 #include "io/OutputFile.h"
 #include "io/SourceFile.h"
+#include "rebuild/RepairCheck.h"
 
 namespace mendora {
 RebuildWriter::RebuildWriter() = default;
 
-// A writer destroyed before a successful Close did not finish its repair
+// A writer destroyed before a successful Publish did not finish its repair
 // (a step failed, or an exception unwound): its output goes with it.
 RebuildWriter::~RebuildWriter() { Discard(); }
 
@@ -21,7 +22,7 @@ bool RebuildWriter::Open(const std::filesystem::path& outputPath,
   std::unique_ptr<SourceFile> source = SourceFile::Open(sourcePath);
   if (!source) return false;
   std::unique_ptr<OutputFile> output =
-      OutputFile::Create(outputPath, OutputFile::Mode::kCreateExclusive);
+      OutputFile::CreateUnpublished(outputPath, source->PermissionBits());
   if (!output) return false;
   source_ = std::move(source);
   output_ = std::move(output);
@@ -57,16 +58,28 @@ bool RebuildWriter::WritePatch32(std::uint64_t position, std::uint32_t value) {
   return output_->Seek(position) && output_->Write(bytes, sizeof bytes);
 }
 
-bool RebuildWriter::Flush() {
-  // Seeking to where the output stands writes the buffer out.
-  return !output_ || output_->Seek(output_->Tell());
+bool RebuildWriter::Flush() { return !output_ || output_->Flush(); }
+
+std::string_view RebuildWriter::Verify() {
+  const std::unique_ptr<SourceFile> written = output_->OpenForReading();
+  if (!written) return "the repaired copy cannot be read back";
+  return FindRepairFault(*written);
+}
+
+OutputFile::PublishResult RebuildWriter::Publish() {
+  const OutputFile::PublishResult result = output_->Publish();
+  if (result == OutputFile::PublishResult::kPublished) {
+    published_ = true;
+    (void)output_->Close();  // its bytes were synced before it got its name
+    output_.reset();
+    source_.reset();
+  }
+  return result;
 }
 
 void RebuildWriter::Discard() noexcept {
-  if (output_) {
-    output_->Discard();
-    output_.reset();
-  }
+  if (output_ && !published_) output_->Discard();
+  output_.reset();
   source_.reset();
 }
 

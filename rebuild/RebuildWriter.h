@@ -1,16 +1,21 @@
 #pragma once
 // Writes a repaired copy by a plan. The writer holds the source (read only),
-// the output (created exclusively) and the SourceLayout; each step appends
-// one region of the output in file order, at the position the plan gives it,
-// and reports success or failure. The drivers run the steps (RebuildDriver.h).
+// the output (unpublished: it has no name, or only a hidden one, until
+// Publish) and the SourceLayout; each step appends one region of the output
+// in file order, at the position the plan gives it, and reports success or
+// failure. The drivers run the steps (RebuildDriver.h), then Verify and
+// Publish.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
-#include "rebuild/IfdBlock.h"
+#include "io/OutputFile.h"
+
+#include "tiff/IfdBlock.h"
 #include "rebuild/SourceLayout.h"
 
 namespace mendora {
@@ -25,9 +30,11 @@ class RebuildWriter {
   RebuildWriter(const RebuildWriter&) = delete;
   RebuildWriter& operator=(const RebuildWriter&) = delete;
 
-  // Opens the source and creates the output exclusively: nothing that exists
-  // under the output path (file, folder, link) is ever opened or changed, and
-  // an output path equal to the source path is refused. Takes the layout.
+  // Opens the source and creates the output unpublished in the folder of
+  // `outputPath`, with the source's read and write permission bits (limited
+  // by the umask): nothing that exists under the output path (file, folder,
+  // link) is ever opened or changed, and an output path equal to the source
+  // path is refused. Takes the layout.
   [[nodiscard]] bool Open(const std::filesystem::path& outputPath,
                           const std::filesystem::path& sourcePath,
                           std::unique_ptr<SourceLayout> layout);
@@ -43,7 +50,15 @@ class RebuildWriter {
   [[nodiscard]] bool WriteExif();
   [[nodiscard]] bool WriteThumbnail();
   [[nodiscard]] bool CopyTailAndPatch();
+  // The last step: every byte of the output on stable storage.
   [[nodiscard]] bool Close();
+
+  // After the last step: reads the output back (rebuild/RepairCheck.h).
+  // Empty when it is sound, else what is wrong with it.
+  [[nodiscard]] std::string_view Verify();
+  // Gives the output its name; a name taken meanwhile is refused, never
+  // replaced. Afterwards the writer no longer removes the output.
+  [[nodiscard]] OutputFile::PublishResult Publish();
 
   // Level-1 steps: blocks carried over from the source.
   [[nodiscard]] bool WriteMakerNote();
@@ -70,8 +85,8 @@ class RebuildWriter {
   // the step that wrote the bytes rather than a later one.
   [[nodiscard]] bool Flush();
 
-  // Removes the output, which this writer created a moment before: a failed
-  // repair leaves no half-written file behind.
+  // Drops the output, which never had its name: a failed repair leaves no
+  // half-written file behind.
   void Discard() noexcept;
 
   [[nodiscard]] const SourceLayout& Layout() const noexcept { return *layout_; }
@@ -93,6 +108,7 @@ class RebuildWriter {
   std::filesystem::path sourcePath_;
   std::unique_ptr<OutputFile> output_;
   std::unique_ptr<SourceFile> source_;
+  bool published_ = false;
 };
 
 // Every out-of-line value and a non-zero next offset of `directory` move down
@@ -100,6 +116,6 @@ class RebuildWriter {
 void ShiftBlock(IfdBlock& directory, std::uint32_t distance) noexcept;
 
 // The level-2 interoperability IFD: "R03" index and version "0100".
-[[nodiscard]] bool BuildInteropIfd(IfdBlock& interop);
+[[nodiscard]] IfdBlock BuildInteropIfd();
 
 }  // namespace mendora

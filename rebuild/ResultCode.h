@@ -10,6 +10,7 @@ using ResultCode = std::uint32_t;
 namespace result {
 inline constexpr ResultCode kSuccess = 0;
 inline constexpr ResultCode kNoLayout = 1;         // the parser found the file unusable
+inline constexpr ResultCode kUnsoundRepair = 2;    // the finished copy failed its check
 inline constexpr ResultCode kOpenFailed = 3;       // output exists or cannot be created
 inline constexpr ResultCode kThumbnailFailed = 5;  // WriteThumbnail
 inline constexpr ResultCode kHeaderWrite = 0x10000001;

@@ -6,18 +6,11 @@
 #include "io/SourceFile.h"
 #include "rebuild/ParserShared.h"
 #include "rebuild/RebuildWriter.h"
-#include "rebuild/Tags.h"
+#include "tiff/Tags.h"
 #include "thumbnail/Thumbnail.h"
 
 namespace mendora {
-namespace {
-
-constexpr std::uint32_t kHeaderSize = 8;  // byte order, 42, IFD0 offset
-constexpr std::uint32_t kIfd0Offset = 8;  // IFD0 stays where every file has it
-
-}  // namespace
-
-bool RebuildWriter::WriteHeader() { return output_->Write(layout_->header, kHeaderSize); }
+bool RebuildWriter::WriteHeader() { return output_->Write(layout_->header, kTiffHeaderSize); }
 
 // Output: IFD0's table at 8 with its pointers redirected, then IFD0's data
 // from the source up to the Exif IFD, without the removedSpan bytes that
@@ -106,14 +99,8 @@ bool RebuildWriter::CopyTailAndPatch() {
   return true;
 }
 
-// Success only once the repaired file is on stable storage: a card pulled
-// right after "Recovered." must still hold the whole repair.
-bool RebuildWriter::Close() {
-  if (!output_->Sync() || !output_->Close()) return false;
-  SyncFolderOf(output_->Path());
-  output_.reset();
-  source_.reset();
-  return true;
-}
+// The repaired file goes to stable storage before it is checked and named: a
+// card pulled right after "Recovered." must still hold the whole repair.
+bool RebuildWriter::Close() { return output_->Sync(); }
 
 }  // namespace mendora

@@ -11,12 +11,6 @@ namespace mendora {
 
 class OutputFile;
 
-// Decodes `preview` at 1/8 scale, fits it into a black 160 x 120 frame and
-// writes it as a baseline JPEG of `quality` to `thumbnailPath` (created or
-// truncated). False when the conversion fails; the file must not be used then.
-[[nodiscard]] bool MakeThumbnailJpeg(const std::uint8_t* preview, std::uint32_t previewLength,
-                                     const std::filesystem::path& thumbnailPath, int quality);
-
 // The preview JPEG named by tags 513/514 of the directory at offset 8 of
 // `path`, or none.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadPreviewJpeg(
@@ -25,10 +19,9 @@ class OutputFile;
 // The thumbnail step of a rebuild: writes the new thumbnail at
 // `thumbnailOffset` of `output` (zero-padding up to it) so that it fits in
 // `thumbnailLength` bytes, and leaves `output` positioned right after it. The
-// attempts go through the temporary file "<sourcePath>.$$$", created
-// exclusively and removed on every path. False when no thumbnail fits the
-// area or none can be made (`output` is then unchanged), or when writing to
-// `output` fails.
+// attempts are made in memory; no file is created or looked at besides the
+// source and `output`. False when no thumbnail fits the area or none can be
+// made (`output` is then unchanged), or when writing to `output` fails.
 [[nodiscard]] bool WriteThumbnail(OutputFile& output, const std::filesystem::path& sourcePath,
                                   std::uint32_t thumbnailOffset, std::uint32_t thumbnailLength);
 

@@ -1,22 +1,20 @@
 #include "thumbnail/ThumbnailJpeg.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 // clang-format off
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <new>
 #include <type_traits>
-#include <vector>
 
-#include "thumbnail/Thumbnail.h"
 #include "thumbnail/ThumbnailRaster.h"
 
 namespace mendora {
@@ -131,10 +129,64 @@ struct DecodeSession {
 };
 static_assert(std::is_trivially_destructible_v<DecodeSession>);
 
+// A destination that collects the JPEG in memory, growing as needed. The
+// buffer comes from malloc and is the session's to free on every path; a
+// failed allocation is a fatal library error like any other.
+struct MemoryDestination {
+  jpeg_destination_mgr manager;  // first member: libjpeg only sees this part
+  JOCTET* data;
+  std::size_t capacity;
+  std::size_t length;  // set when the library finishes
+};
+static_assert(std::is_standard_layout_v<MemoryDestination> &&
+              offsetof(MemoryDestination, manager) == 0);
+
+// A 160 x 120 thumbnail takes some kilobytes; it rarely needs to grow.
+constexpr std::size_t kInitialDestinationSize = 64 * 1024;
+
+MemoryDestination& DestinationOf(j_compress_ptr cinfo) {
+  return *reinterpret_cast<MemoryDestination*>(cinfo->dest);
+}
+
+void StartDestination(j_compress_ptr cinfo) {
+  MemoryDestination& d = DestinationOf(cinfo);
+  if (d.data == nullptr) {
+    d.data = static_cast<JOCTET*>(std::malloc(kInitialDestinationSize));
+    if (d.data == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    d.capacity = kInitialDestinationSize;
+  }
+  d.manager.next_output_byte = d.data;
+  d.manager.free_in_buffer = d.capacity;
+}
+
+// Called when the whole buffer is full: doubles it.
+boolean GrowDestination(j_compress_ptr cinfo) {
+  MemoryDestination& d = DestinationOf(cinfo);
+  const std::size_t grown = d.capacity * 2;
+  auto* data = static_cast<JOCTET*>(std::realloc(d.data, grown));
+  if (data == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  d.data = data;
+  d.manager.next_output_byte = data + d.capacity;
+  d.manager.free_in_buffer = grown - d.capacity;
+  d.capacity = grown;
+  return TRUE;
+}
+
+void FinishDestination(j_compress_ptr cinfo) {
+  MemoryDestination& d = DestinationOf(cinfo);
+  d.length = d.capacity - d.manager.free_in_buffer;
+}
+
 struct EncodeSession {
   jpeg_compress_struct cinfo;
   ErrorTrap trap;
+  MemoryDestination destination;
   JSAMPROW rows[kThumbnailHeight];
+};
+static_assert(std::is_trivially_destructible_v<EncodeSession>);
+
+struct FreeDeleter {
+  void operator()(JOCTET* p) const noexcept { std::free(p); }
 };
 
 void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
@@ -195,18 +247,21 @@ void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
   return true;
 }
 
-// Encodes the 160 x 120 `raster` as a baseline JPEG of `quality` to `file`:
-// SOI, quantisation tables, frame, Huffman tables, one scan, EOI; no JFIF or
-// Adobe segment. Same setjmp discipline as DecodeScaled.
-[[nodiscard]] bool EncodeRaster(EncodeSession& s, std::uint8_t* raster, std::FILE* file,
-                                int quality) {
+// Encodes the 160 x 120 `raster` as a baseline JPEG of `quality` into
+// `s.destination`: SOI, quantisation tables, frame, Huffman tables, one scan,
+// EOI; no JFIF or Adobe segment. Same setjmp discipline as DecodeScaled; the
+// caller frees the destination's buffer whatever the outcome.
+[[nodiscard]] bool EncodeRaster(EncodeSession& s, const std::uint8_t* raster, int quality) {
   s.cinfo.err = InstallTrap(s.trap);
   if (setjmp(s.trap.jump) != 0) {
     jpeg_destroy_compress(&s.cinfo);
     return false;
   }
   jpeg_create_compress(&s.cinfo);
-  jpeg_stdio_dest(&s.cinfo, file);
+  s.destination.manager.init_destination = StartDestination;
+  s.destination.manager.empty_output_buffer = GrowDestination;
+  s.destination.manager.term_destination = FinishDestination;
+  s.cinfo.dest = &s.destination.manager;
   s.cinfo.image_width = kThumbnailWidth;
   s.cinfo.image_height = kThumbnailHeight;
   s.cinfo.input_components = static_cast<int>(kRgbBytesPerPixel);
@@ -217,35 +272,16 @@ void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
   s.cinfo.write_Adobe_marker = FALSE;
   jpeg_start_compress(&s.cinfo, TRUE);
   for (int r = 0; r < kThumbnailHeight; ++r) {
-    s.rows[r] = raster + static_cast<std::size_t>(r) * kThumbnailRowBytes;
+    // The library takes rows as writable pointers but only reads them.
+    s.rows[r] = const_cast<std::uint8_t*>(raster) + static_cast<std::size_t>(r) * kThumbnailRowBytes;
   }
   if (jpeg_write_scanlines(&s.cinfo, s.rows, kThumbnailHeight) != kThumbnailHeight) {
     jpeg_destroy_compress(&s.cinfo);
     return false;
   }
-  // Flushes the destination (fflush) and fails through the trap on a write error.
   jpeg_finish_compress(&s.cinfo);
   jpeg_destroy_compress(&s.cinfo);
   return true;
-}
-
-// Opens `path` for writing, creating or truncating it. Links are not followed
-// and a FIFO or device is refused without blocking.
-std::FILE* CreateOrTruncate(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
-                        0666);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) ::close(fd);
-  return file;
 }
 
 }  // namespace
@@ -254,31 +290,102 @@ std::uint64_t DecodedPixelLimit(std::uint32_t previewLength) noexcept {
   return std::max(kMinDecodedPixelLimit, kBlocksPerPreviewByte * previewLength);
 }
 
-bool MakeThumbnailJpegTo(std::FILE* file, const std::uint8_t* preview,
-                         std::uint32_t previewLength, int quality) {
-  if (file == nullptr || preview == nullptr || previewLength == 0) return false;
+std::optional<std::vector<std::uint8_t>> MakeThumbnailRaster(const std::uint8_t* preview,
+                                                             std::uint32_t previewLength) {
+  if (preview == nullptr || previewLength == 0) return std::nullopt;
   try {
-    std::vector<std::uint8_t> raster;
-    {
-      DecodedImage image;
-      DecodeSession decode{};
-      if (!DecodeScaled(decode, preview, previewLength, image)) return false;
-      raster = FitIntoThumbnail(image.width, image.height, image.rgb.data());
-    }
-    EncodeSession encode{};
-    return EncodeRaster(encode, raster.data(), file, quality);
+    DecodedImage image;
+    DecodeSession decode{};
+    if (!DecodeScaled(decode, preview, previewLength, image)) return std::nullopt;
+    return FitIntoThumbnail(image.width, image.height, image.rgb.data());
   } catch (const std::bad_alloc&) {
-    return false;
+    return std::nullopt;
   }
 }
 
-bool MakeThumbnailJpeg(const std::uint8_t* preview, std::uint32_t previewLength,
-                       const std::filesystem::path& thumbnailPath, int quality) {
-  std::FILE* file = CreateOrTruncate(thumbnailPath);
-  if (file == nullptr) return false;
-  const bool converted = MakeThumbnailJpegTo(file, preview, previewLength, quality);
-  const bool closed = std::fclose(file) == 0;
-  return converted && closed;
+std::optional<std::vector<std::uint8_t>> EncodeThumbnail(const std::vector<std::uint8_t>& raster,
+                                                         int quality) {
+  if (raster.size() != kThumbnailRasterBytes) return std::nullopt;
+  EncodeSession encode{};
+  const bool encoded = EncodeRaster(encode, raster.data(), quality);
+  const std::unique_ptr<JOCTET, FreeDeleter> owned(encode.destination.data);
+  if (!encoded) return std::nullopt;
+  try {
+    return std::vector<std::uint8_t>(owned.get(), owned.get() + encode.destination.length);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> MakeThumbnailJpeg(const std::uint8_t* preview,
+                                                           std::uint32_t previewLength,
+                                                           int quality) {
+  const auto raster = MakeThumbnailRaster(preview, previewLength);
+  if (!raster) return std::nullopt;
+  return EncodeThumbnail(*raster, quality);
+}
+
+namespace {
+
+struct CheckSession {
+  jpeg_decompress_struct cinfo;
+  ErrorTrap trap;
+  jpeg_progress_mgr progress;
+};
+static_assert(std::is_trivially_destructible_v<CheckSession>);
+
+// Decodes every row of `jpeg` into `row` (one row of `width` RGB pixels);
+// false unless the image is `width` x `height` and decodes to its end.
+[[nodiscard]] bool DecodeWholly(CheckSession& s, const std::uint8_t* jpeg, std::size_t length,
+                                std::uint32_t width, std::uint32_t height, std::uint8_t* row) {
+  s.cinfo.err = InstallTrap(s.trap);
+  if (setjmp(s.trap.jump) != 0) {
+    jpeg_destroy_decompress(&s.cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&s.cinfo);
+  s.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
+  InstallScanBound(s.cinfo, s.progress);
+  jpeg_mem_src(&s.cinfo, jpeg, static_cast<unsigned long>(length));
+  (void)jpeg_read_header(&s.cinfo, TRUE);
+  s.cinfo.out_color_space = JCS_RGB;
+  jpeg_calc_output_dimensions(&s.cinfo);
+  if (s.cinfo.output_width != width || s.cinfo.output_height != height ||
+      s.cinfo.output_components != static_cast<int>(kRgbBytesPerPixel)) {
+    jpeg_destroy_decompress(&s.cinfo);
+    return false;
+  }
+  (void)jpeg_start_decompress(&s.cinfo);
+  while (s.cinfo.output_scanline < height) {
+    JSAMPROW rows[1] = {row};
+    if (jpeg_read_scanlines(&s.cinfo, rows, 1) != 1) {
+      jpeg_destroy_decompress(&s.cinfo);
+      return false;
+    }
+  }
+  // Warnings (corrupt data the library papered over) count as failure: a
+  // thumbnail written a moment ago must decode cleanly.
+  const bool clean = s.cinfo.err->num_warnings == 0;
+  (void)jpeg_finish_decompress(&s.cinfo);
+  jpeg_destroy_decompress(&s.cinfo);
+  return clean;
+}
+
+}  // namespace
+
+bool JpegDecodesTo(const std::uint8_t* jpeg, std::size_t length, std::uint32_t width,
+                   std::uint32_t height) {
+  if (jpeg == nullptr || length == 0 || width == 0 || height == 0 ||
+      length > std::numeric_limits<unsigned long>::max()) {
+    return false;
+  }
+  try {
+    std::vector<std::uint8_t> row(std::size_t{width} * kRgbBytesPerPixel);
+    CheckSession check{};
+    return DecodeWholly(check, jpeg, length, width, height, row.data());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace mendora

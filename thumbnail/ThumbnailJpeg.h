@@ -1,20 +1,32 @@
 #pragma once
-// Preview decoding and thumbnail encoding with libjpeg (6b interface). The
-// path-taking MakeThumbnailJpeg is declared in thumbnail/Thumbnail.h; the
-// thumbnail step uses the stream variant below so that it can write every
-// attempt into the one temporary file it created, without reopening it by
-// name.
+// Preview decoding and thumbnail encoding with libjpeg (6b interface). All
+// of it works in memory: no file is created, so nothing can be left behind.
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace mendora {
 
-// Converts `preview` into a 160 x 120 baseline JPEG of `quality` and writes it
-// at the current position of `file`, which stays open and is flushed. False
-// when the conversion fails; whatever reached `file` must not be used then.
-[[nodiscard]] bool MakeThumbnailJpegTo(std::FILE* file, const std::uint8_t* preview,
-                                       std::uint32_t previewLength, int quality);
+// Decodes `preview` at 1/8 scale and fits it into the black 160 x 120 RGB
+// frame of a thumbnail. None when the preview cannot be decoded (or is too
+// large to, see DecodedPixelLimit) or memory runs out.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> MakeThumbnailRaster(
+    const std::uint8_t* preview, std::uint32_t previewLength);
+
+// The 160 x 120 `raster` as a baseline JPEG of `quality`, or none.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> EncodeThumbnail(
+    const std::vector<std::uint8_t>& raster, int quality);
+
+// Both of the above: the thumbnail JPEG of `preview` at `quality`, or none.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> MakeThumbnailJpeg(
+    const std::uint8_t* preview, std::uint32_t previewLength, int quality);
+
+// True when `jpeg` is a `width` x `height` colour image that decodes to its
+// end without the library having to paper over damaged data.
+[[nodiscard]] bool JpegDecodesTo(const std::uint8_t* jpeg, std::size_t length, std::uint32_t width,
+                                 std::uint32_t height);
 
 // The most pixels the 1/8-scaled decode of a `previewLength`-byte preview may
 // have before it is refused (see ThumbnailJpeg.cpp for the reasoning).

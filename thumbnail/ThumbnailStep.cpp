@@ -3,7 +3,6 @@
 #include <new>
 
 #include "io/OutputFile.h"
-#include "thumbnail/TemporaryFile.h"
 #include "thumbnail/Thumbnail.h"
 #include "thumbnail/ThumbnailJpeg.h"
 
@@ -14,28 +13,17 @@ namespace {
 // thumbnail fits its area. At most five conversions.
 constexpr std::array<int, 5> kQualitySchedule = {90, 75, 60, 45, 30};
 
-// The temporary file sits beside the source, named after the whole source file
-// name: "x.zef" -> "x.zef.$$$".
-[[nodiscard]] std::filesystem::path TemporaryPathFor(const std::filesystem::path& sourcePath) {
-  std::filesystem::path temporary = sourcePath;
-  temporary += ".$$$";
-  return temporary;
-}
-
-// Converts at falling quality until the JPEG is at most `room` bytes; returns
-// its bytes, or none when even the last quality is too large or a conversion
-// fails.
+// Encodes at falling quality until the JPEG is at most `room` bytes; returns
+// its bytes, or none when even the last quality is too large or an encoding
+// fails. The preview is decoded once; only the encoding is repeated.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> MakeFittingThumbnail(
-    TemporaryFile& temporary, const std::vector<std::uint8_t>& preview, std::uint64_t room) {
+    const std::vector<std::uint8_t>& preview, std::uint64_t room) {
+  const auto raster = MakeThumbnailRaster(preview.data(), static_cast<std::uint32_t>(preview.size()));
+  if (!raster) return std::nullopt;
   for (const int quality : kQualitySchedule) {
-    if (!temporary.Truncate() ||
-        !MakeThumbnailJpegTo(temporary.Stream(), preview.data(),
-                             static_cast<std::uint32_t>(preview.size()), quality)) {
-      return std::nullopt;
-    }
-    const auto size = temporary.Size();
-    if (!size) return std::nullopt;
-    if (*size <= room) return temporary.ReadAll();
+    auto thumbnail = EncodeThumbnail(*raster, quality);
+    if (!thumbnail) return std::nullopt;
+    if (thumbnail->size() <= room) return thumbnail;
   }
   // Even the smallest thumbnail would overwrite what follows the area.
   return std::nullopt;
@@ -56,10 +44,7 @@ bool WriteThumbnail(OutputFile& output, const std::filesystem::path& sourcePath,
   try {
     const auto preview = ReadPreviewJpeg(sourcePath);
     if (!preview) return false;
-    // Removed again when this scope ends, whatever the outcome.
-    const auto temporary = TemporaryFile::Create(TemporaryPathFor(sourcePath));
-    if (!temporary) return false;
-    thumbnail = MakeFittingThumbnail(*temporary, *preview, room);
+    thumbnail = MakeFittingThumbnail(*preview, room);
   } catch (const std::bad_alloc&) {
     return false;
   }

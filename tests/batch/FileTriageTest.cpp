@@ -145,7 +145,10 @@ const OutcomeCase kOutcomes[] = {
     StepFailure(0x10000007, "10000007"),
     StepFailure(0x10000008, "10000008"),
     StepFailure(0x10000009, "10000009"),
-    StepFailure(2, "2"),
+    // The finished copy failed its check: discarded, counted, and the batch
+    // goes on.
+    {"UnsoundRepair", "u.zef", test::DamagedLevel1, 2, RecoveryLevel::Level1,
+     MessageId::kUnrecoverable, {"Recovery error. (30000002)"}, kUnrecoverable, {0, 1, 0}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTableTest, ::testing::ValuesIn(kOutcomes),

@@ -56,7 +56,7 @@ TEST(RepairFaultReportTest, FailedStepEndsTheBatchWithMessage110AndItsCode) {
     FakeView view;
     BatchOutcome outcome;
     {
-      FaultyDisk disk(c.fault, "_recovered.zef");
+      FaultyDisk disk(c.fault, ".log");
       ScopedWriteHooks hooks(disk);
       outcome = RunDrop({dir / "a.zef", dir / "b.zef"}, view, environment);
     }

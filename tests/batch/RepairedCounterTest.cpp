@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -6,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "batch/RepairedCounter.h"
+#include "io/WriteHooks.h"
+#include "tests/support/FaultyDisk.h"
 #include "tests/batch/BatchTestSupport.h"
 
 namespace mendora {
@@ -163,6 +167,40 @@ TEST(DefaultCounterFileTest, FollowsXdgConfigHome) {
 
   if (savedXdg) ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
   if (savedHome) ::setenv("HOME", home.c_str(), 1); else ::unsetenv("HOME");
+}
+
+// The update ended at each of its writes, syncs and its rename in turn: the
+// file is the old one or the new one, never half of either, and the
+// temporary a kill leaves beside it is gone after the next update.
+TEST_F(CounterFileTest, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
+  std::filesystem::create_directory(file.parent_path());
+  const std::string before = "[StatisticsInformation]\nMendora_FixedImageCount=7\n";
+  const std::string after = "[StatisticsInformation]\nMendora_FixedImageCount=9\n";
+  long at = 1;
+  for (;; ++at) {
+    SCOPED_TRACE(at);
+    test::WriteText(file, before);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      test::CrashingDisk disk(at);
+      ScopedWriteHooks hooks(disk);
+      AddRepairedCount(2, file);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string text = test::ReadText(file);
+    EXPECT_TRUE(text == before || text == after) << text;
+    if (WEXITSTATUS(status) == 0) {
+      EXPECT_EQ(text, after);
+      break;
+    }
+    // The next update removes what the killed one left, and counts.
+    AddRepairedCount(1, file);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+  }
+  EXPECT_GE(at, 3);  // a write, a sync and the rename at least
 }
 
 }  // namespace

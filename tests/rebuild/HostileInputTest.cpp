@@ -15,7 +15,8 @@ namespace {
 using namespace test;
 
 bool IsDefinedCode(ResultCode code) {
-  return code == result::kSuccess || code == result::kNoLayout || code == result::kOpenFailed ||
+  return code == result::kSuccess || code == result::kNoLayout ||
+         code == result::kUnsoundRepair || code == result::kOpenFailed ||
          code == result::kThumbnailFailed || (code >= result::kHeaderWrite && code <= result::kGps);
 }
 

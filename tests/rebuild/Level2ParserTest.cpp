@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "io/SourceFile.h"
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
 #include "rebuild/Level2Parser.h"
 #include "tests/rebuild/DirectoryBytes.h"
 #include "tests/rebuild/ParseRefusals.h"

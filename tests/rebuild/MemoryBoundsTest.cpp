@@ -22,6 +22,7 @@
 #include "tests/support/JpegFixture.h"
 #include "tests/support/ZefFixture.h"
 #include "thumbnail/Thumbnail.h"
+#include "thumbnail/ThumbnailJpeg.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MENDORA_UNDER_ASAN 1
@@ -146,20 +147,23 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
       {"PrintIM data of 3.75 GiB",
        [](ZefFile& f) { SetEntryCount(f.bytes, 8, 50341, 0xF0000000); }, result::kIfd0,
        result::kNoLayout},
+      // The repairs below carry the claim over as it stands; the finished copy
+      // then names bytes it does not hold and fails its check.
       {"private data of 3.75 GiB",
-       [](ZefFile& f) { SetEntryCount(f.bytes, 8, 50740, 0xF0000000); }, 0, 0},
+       [](ZefFile& f) { SetEntryCount(f.bytes, 8, 50740, 0xF0000000); }, result::kUnsoundRepair,
+       result::kUnsoundRepair},
       {"preview of 4 GiB", [](ZefFile& f) { SetEntryValue(f.bytes, 8, 514, 0xFFFFFF00); },
        result::kThumbnailFailed, result::kThumbnailFailed},
       // Value end wraps below the table: measured as the table alone.
       {"GPS value of 4 GiB",
-       [](ZefFile& f) { SetEntryCount(f.bytes, f.gpsOffset, 2, 0x1FFFFFFF); }, result::kSuccess,
-       result::kSuccess},
+       [](ZefFile& f) { SetEntryCount(f.bytes, f.gpsOffset, 2, 0x1FFFFFFF); },
+       result::kUnsoundRepair, result::kSuccess},
       {"thumbnail area of 3.75 GiB",
        [](ZefFile& f) {
          // Level 2 never reads IFD1 (garbage in its fixture).
          if (f.ifd1Entries != 0) SetEntryValue(f.bytes, f.ifd1Offset, 514, 0xF0000000);
        },
-       0, 0},
+       result::kUnsoundRepair, 0},
       {"raw image of 4G x 4G pixels",
        [](ZefFile& f) {
          SetEntryValue(f.bytes, f.privateRawIfdOffset, 256, 0xFFFFFFFF);
@@ -214,11 +218,10 @@ TEST_F(MemoryBoundsTest, ThumbnailOfGigapixelClaimsIsRefused) {
   while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) ++sof;
   ASSERT_LT(sof + 9, jpeg.size());
   for (std::size_t i : {sof + 5, sof + 6, sof + 7, sof + 8}) jpeg[i] = 0xFF;  // 65535 x 65535
-  const std::filesystem::path thumbnail = dir / "t.jpg";
   ExpectOutcome("preview of 65535 x 65535 pixels",
                 [&] {
                   return std::int64_t{MakeThumbnailJpeg(
-                      jpeg.data(), static_cast<std::uint32_t>(jpeg.size()), thumbnail, 90)};
+                      jpeg.data(), static_cast<std::uint32_t>(jpeg.size()), 90).has_value()};
                 },
                 0);
 

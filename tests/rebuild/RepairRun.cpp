@@ -6,6 +6,7 @@
 
 #include "tests/support/JpegFixture.h"
 #include "thumbnail/Thumbnail.h"
+#include "thumbnail/ThumbnailJpeg.h"
 
 namespace mendora::test {
 
@@ -36,10 +37,9 @@ void ExpectCleanFailure(const RepairRun& run, ResultCode expected) {
 }
 
 std::vector<std::uint8_t> ThumbnailBytes(const std::vector<std::uint8_t>& preview, int quality) {
-  TempDir dir;
-  EXPECT_TRUE(MakeThumbnailJpeg(preview.data(), static_cast<std::uint32_t>(preview.size()),
-                                dir / "t.jpg", quality));
-  return ReadFileBytes(dir / "t.jpg");
+  auto jpeg = MakeThumbnailJpeg(preview.data(), static_cast<std::uint32_t>(preview.size()), quality);
+  EXPECT_TRUE(jpeg);
+  return jpeg.value_or(std::vector<std::uint8_t>{});
 }
 
 void ExpectSoundOrder(const std::vector<std::uint8_t>& output) {

@@ -1,7 +1,8 @@
 #pragma once
 // A disk that fails on demand, through the write hooks every created file
-// uses. Only files whose path ends with the given suffix are affected, so a
-// repair's output can fail while the run log beside it is written normally.
+// uses. Files whose path ends with the spared suffix are not affected, so a
+// repair's output (which has no name while it is written) can fail while the
+// run log beside it is written normally.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,8 +32,8 @@ struct WriteFault {
 
 class FaultyDisk : public WriteHooks {
  public:
-  explicit FaultyDisk(WriteFault fault, std::string pathSuffix = "")
-      : fault_(fault), suffix_(std::move(pathSuffix)) {}
+  explicit FaultyDisk(WriteFault fault, std::string sparedSuffix = "")
+      : fault_(fault), spared_(std::move(sparedSuffix)) {}
 
   ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
     if (!Affects(fd)) return WriteHooks::Pwrite(fd, data, length, offset);
@@ -76,13 +77,13 @@ class FaultyDisk : public WriteHooks {
 
  private:
   bool Affects(int fd) const {
-    if (suffix_.empty()) return true;
+    if (spared_.empty()) return true;
     char target[4096];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
-    if (n <= 0) return false;
+    if (n <= 0) return true;
     const std::string_view path(target, static_cast<std::size_t>(n));
-    return path.size() >= suffix_.size() && path.substr(path.size() - suffix_.size()) == suffix_;
+    return !(path.size() >= spared_.size() && path.substr(path.size() - spared_.size()) == spared_);
   }
   ssize_t Count(ssize_t n) {
     if (n > 0) written_ += static_cast<std::uint64_t>(n);
@@ -90,9 +91,60 @@ class FaultyDisk : public WriteHooks {
   }
 
   WriteFault fault_;
-  std::string suffix_;
+  std::string spared_;
   std::uint64_t calls_ = 0;
   std::uint64_t written_ = 0;
+};
+
+// A disk on which the process ends (_exit(kCrashedExit)) right before the
+// write, copy, sync, link or rename numbered `crashAt` (from 1; 0: never), as
+// a kill or a power cut would end it there. It can also refuse files with no
+// name, as a file system without O_TMPFILE does. For forked children only.
+class CrashingDisk : public WriteHooks {
+ public:
+  static constexpr int kCrashedExit = 77;
+  CrashingDisk(long crashAt, bool refuseUnnamed = false)
+      : left_(crashAt), refuseUnnamed_(refuseUnnamed) {}
+
+  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+    Tick();
+    return WriteHooks::Pwrite(fd, data, length, offset);
+  }
+  int Fsync(int fd) override {
+    Tick();
+    return WriteHooks::Fsync(fd);
+  }
+  ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset,
+                        std::size_t length) override {
+    Tick();
+    return ::copy_file_range(in, inOffset, out, outOffset, length, 0);
+  }
+  int OpenUnnamed(int folderFd, mode_t mode) override {
+    if (refuseUnnamed_) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return WriteHooks::OpenUnnamed(folderFd, mode);
+  }
+  int LinkAt(int a, const char* b, int c, const char* d, int flags) override {
+    Tick();
+    return WriteHooks::LinkAt(a, b, c, d, flags);
+  }
+  int RenameNoReplace(int a, const char* b, int c, const char* d) override {
+    Tick();
+    return WriteHooks::RenameNoReplace(a, b, c, d);
+  }
+  int RenameReplace(int a, const char* b, int c, const char* d) override {
+    Tick();
+    return WriteHooks::RenameReplace(a, b, c, d);
+  }
+
+ private:
+  void Tick() {
+    if (left_ > 0 && --left_ == 0) ::_exit(kCrashedExit);
+  }
+  long left_;
+  bool refuseUnnamed_;
 };
 
 }  // namespace mendora::test

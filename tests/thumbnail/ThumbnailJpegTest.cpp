@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "tests/support/JpegFixture.h"
@@ -20,19 +19,21 @@ using test::TempDir;
 
 constexpr std::uint8_t kSos = 0xDA, kSof0 = 0xC0, kSof2 = 0xC2, kCom = 0xFE, kApp12 = 0xEC;
 
-std::vector<std::uint8_t> Convert(const std::vector<std::uint8_t>& preview, int quality,
-                                  const TempDir& dir) {
-  const auto path = dir / "thumb.jpg";
-  EXPECT_TRUE(MakeThumbnailJpeg(preview.data(), static_cast<std::uint32_t>(preview.size()), path,
-                                quality));
-  return ReadFileBytes(path);
+std::vector<std::uint8_t> Convert(const std::vector<std::uint8_t>& preview, int quality) {
+  auto bytes = MakeThumbnailJpeg(preview.data(), static_cast<std::uint32_t>(preview.size()), quality);
+  EXPECT_TRUE(bytes);
+  return bytes.value_or(std::vector<std::uint8_t>{});
+}
+
+[[nodiscard]] bool Converts(const std::vector<std::uint8_t>& preview, int quality = 90) {
+  return MakeThumbnailJpeg(preview.data(), static_cast<std::uint32_t>(preview.size()), quality)
+      .has_value();
 }
 
 TEST(ThumbnailJpegTest, WritesBare160x120BaselineJpeg) {
-  TempDir dir;
   // 1616 x 1080 decodes to 202 x 135: rows 7..112 hold the picture.
   const auto preview = test::UniformPreview(1616, 1080, Rgb{200, 60, 120});
-  const auto bytes = Convert(preview, 90, dir);
+  const auto bytes = Convert(preview, 90);
 
   const auto markers = test::SegmentMarkers(bytes);
   ASSERT_GE(markers.size(), 3u);
@@ -45,7 +46,7 @@ TEST(ThumbnailJpegTest, WritesBare160x120BaselineJpeg) {
   EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
   EXPECT_EQ(bytes[bytes.size() - 1], 0xD9);
 
-  const auto thumb = DecodeJpegFile(dir / "thumb.jpg");
+  const auto thumb = test::DecodeJpeg(bytes);
   ASSERT_TRUE(thumb);
   ASSERT_EQ(thumb->width, 160u);
   ASSERT_EQ(thumb->height, 120u);
@@ -62,40 +63,37 @@ TEST(ThumbnailJpegTest, WritesBare160x120BaselineJpeg) {
 }
 
 TEST(ThumbnailJpegTest, CommentAndApp12SegmentsAreSkippedWhateverTheirLength) {
-  TempDir dir;
   const auto preview = test::DetailedPreview(640, 480);
-  const auto plain = Convert(preview, 75, dir);
+  const auto plain = Convert(preview, 75);
   const std::string text = "camera maker notes";
   const std::vector<std::uint8_t> payload(text.begin(), text.end());
 
   auto withBoth = test::InsertSegmentAfterSoi(preview, kCom, payload);
   withBoth = test::InsertSegmentAfterSoi(withBoth, kApp12, payload);
-  EXPECT_EQ(Convert(withBoth, 75, dir), plain);
+  EXPECT_EQ(Convert(withBoth, 75), plain);
 
   // An APP12 whose length field claims far more than the segment holds: the
   // decoder scans on to the next marker instead of trusting it.
   auto bogus = test::InsertSegmentAfterSoi(preview, kApp12, payload);
   bogus[4] = 0xEA;
   bogus[5] = 0x60;
-  EXPECT_EQ(Convert(bogus, 75, dir), plain);
+  EXPECT_EQ(Convert(bogus, 75), plain);
 }
 
 TEST(ThumbnailJpegTest, SameInputGivesSameBytesAndEachCallTruncates) {
-  TempDir dir;
   const auto preview = test::DetailedPreview();
-  const auto q90 = Convert(preview, 90, dir);
-  const auto q30 = Convert(preview, 30, dir);
+  const auto q90 = Convert(preview, 90);
+  const auto q30 = Convert(preview, 30);
   EXPECT_LT(q30.size(), q90.size());
-  EXPECT_EQ(Convert(preview, 90, dir), q90);
+  EXPECT_EQ(Convert(preview, 90), q90);
 }
 
 TEST(ThumbnailJpegTest, PreviewCutInsideItsImageDataStillConverts) {
-  TempDir dir;
   auto preview = test::DetailedPreview();
   const std::size_t sos = test::FindMarker(preview, kSos);
   ASSERT_GT(sos, 0u);
   preview.resize(sos + (preview.size() - sos) / 2);
-  const auto bytes = Convert(preview, 90, dir);
+  const auto bytes = Convert(preview, 90);
   const auto thumb = test::DecodeJpeg(bytes);
   ASSERT_TRUE(thumb);
   EXPECT_EQ(thumb->width, 160u);
@@ -103,20 +101,17 @@ TEST(ThumbnailJpegTest, PreviewCutInsideItsImageDataStillConverts) {
 }
 
 TEST(ThumbnailJpegTest, UnusablePreviewsFail) {
-  TempDir dir;
   const auto good = test::DetailedPreview(320, 240);
   std::vector<std::uint8_t> beforeScan(good.begin(),
                                        good.begin() + static_cast<std::ptrdiff_t>(test::FindMarker(good, kSos)));
   std::vector<std::uint8_t> notJpeg = test::TiffBuilder().MinSize(4000).Build();
   std::vector<std::uint8_t> soiOnly = {0xFF, 0xD8};
   for (const auto* preview : {&beforeScan, &notJpeg, &soiOnly}) {
-    EXPECT_FALSE(MakeThumbnailJpeg(preview->data(), static_cast<std::uint32_t>(preview->size()),
-                                   dir / "thumb.jpg", 90));
+    EXPECT_FALSE(Converts(*preview));
   }
 }
 
 TEST(ThumbnailJpegTest, HeaderClaimingMoreThanItsBytesCanHoldIsRefused) {
-  TempDir dir;
   // A 16 x 16 picture whose frame header is patched to claim H x W: the data
   // ends early, so the library would fill the rest of the picture.
   auto claim = [](std::uint16_t size) {
@@ -133,19 +128,18 @@ TEST(ThumbnailJpegTest, HeaderClaimingMoreThanItsBytesCanHoldIsRefused) {
   // hundred bytes.
   const auto huge = claim(65000);
   ASSERT_GT(static_cast<std::uint64_t>(8125) * 8125, DecodedPixelLimit(static_cast<std::uint32_t>(huge.size())));
-  EXPECT_FALSE(MakeThumbnailJpeg(huge.data(), static_cast<std::uint32_t>(huge.size()), dir / "t", 90));
+  EXPECT_FALSE(Converts(huge));
   // 2048 x 2048 decodes to 256 x 256, within the floor: converted as a cut preview.
   const auto cut = claim(2048);
-  EXPECT_TRUE(MakeThumbnailJpeg(cut.data(), static_cast<std::uint32_t>(cut.size()), dir / "t", 90));
+  EXPECT_TRUE(Converts(cut));
 }
 
 TEST(ThumbnailJpegTest, ProgressivePreviewConverts) {
-  TempDir dir;
   const auto preview = test::EncodeProgressiveJpeg(
       test::MakeRgbImage(640, 480, [](std::uint32_t, std::uint32_t) { return Rgb{40, 160, 220}; }));
   const auto markers = test::SegmentMarkers(preview);
   ASSERT_NE(std::find(markers.begin(), markers.end(), kSof2), markers.end());
-  const auto thumb = test::DecodeJpeg(Convert(preview, 90, dir));
+  const auto thumb = test::DecodeJpeg(Convert(preview, 90));
   ASSERT_TRUE(thumb);
   ASSERT_EQ(thumb->width, 160u);
   ASSERT_EQ(thumb->height, 120u);
@@ -162,28 +156,35 @@ TEST(ThumbnailJpegTest, PreviewWithRunawayScanCountIsRefused) {
     int scans;
     bool converts;
   };
-  TempDir dir;
   for (const Case k : {Case{12, true}, Case{1000, false}}) {
     SCOPED_TRACE(k.scans);
     const auto preview = test::BareScansPreview(1024, k.scans);
-    EXPECT_EQ(MakeThumbnailJpeg(preview.data(), static_cast<std::uint32_t>(preview.size()),
-                                dir / "t.jpg", 90),
-              k.converts);
+    EXPECT_EQ(Converts(preview), k.converts);
   }
 }
 
-TEST(ThumbnailJpegTest, FailsWhenTheFileCannotBeCreatedOrWritten) {
-  TempDir dir;
-  const auto preview = test::DetailedPreview(320, 240);
-  const auto length = static_cast<std::uint32_t>(preview.size());
-  EXPECT_FALSE(MakeThumbnailJpeg(preview.data(), length, dir / "missing" / "t.jpg", 90));
-  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-
-  // A full disk: the library's write error must come back as false.
-  std::FILE* full = std::fopen("/dev/full", "wb");
-  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
-  EXPECT_FALSE(MakeThumbnailJpegTo(full, preview.data(), length, 90));
-  std::fclose(full);
+// The check a repaired copy's thumbnail must pass: the exact size, and data
+// that decodes to its end without the library filling in for damage.
+TEST(ThumbnailJpegTest, JpegDecodesToAcceptsOnlyAWholeImageOfThatSize) {
+  const auto thumbnail = Convert(test::DetailedPreview(320, 240), 90);
+  ASSERT_FALSE(thumbnail.empty());
+  const std::vector<std::uint8_t> cut(thumbnail.begin(),
+                                      thumbnail.begin() + static_cast<std::ptrdiff_t>(thumbnail.size() / 2));
+  const std::vector<std::uint8_t> notJpeg(2000, 0x5A);
+  struct Case {
+    const char* name;
+    const std::vector<std::uint8_t>* jpeg;
+    std::uint32_t width;
+    std::uint32_t height;
+    bool decodes;
+  };
+  for (const Case& k : {Case{"whole", &thumbnail, 160, 120, true},
+                        Case{"other width", &thumbnail, 120, 120, false},
+                        Case{"other height", &thumbnail, 160, 90, false},
+                        Case{"cut in half", &cut, 160, 120, false},
+                        Case{"not a JPEG", &notJpeg, 160, 120, false}}) {
+    EXPECT_EQ(JpegDecodesTo(k.jpeg->data(), k.jpeg->size(), k.width, k.height), k.decodes) << k.name;
+  }
 }
 
 }  // namespace

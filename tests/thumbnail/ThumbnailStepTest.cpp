@@ -12,6 +12,7 @@
 #include "tests/support/TiffBuilder.h"
 #include "tests/thumbnail/TestPreviews.h"
 #include "thumbnail/Thumbnail.h"
+#include "thumbnail/ThumbnailJpeg.h"
 
 namespace mendora {
 namespace {
@@ -42,15 +43,14 @@ const std::vector<std::uint8_t>& Preview() {
 }
 
 // Thumbnail bytes of Preview() at each quality, made through the public
-// conversion in a folder of their own.
+// conversion.
 const std::map<int, std::vector<std::uint8_t>>& Thumbnails() {
   static const auto thumbnails = [] {
-    TempDir dir;
     std::map<int, std::vector<std::uint8_t>> out;
     for (const int q : {90, 75, 60, 45, 30}) {
-      EXPECT_TRUE(MakeThumbnailJpeg(Preview().data(), static_cast<std::uint32_t>(Preview().size()),
-                                    dir / "t.jpg", q));
-      out[q] = ReadFileBytes(dir / "t.jpg");
+      auto jpeg = MakeThumbnailJpeg(Preview().data(), static_cast<std::uint32_t>(Preview().size()), q);
+      EXPECT_TRUE(jpeg);
+      out[q] = jpeg.value_or(std::vector<std::uint8_t>{});
     }
     return out;
   }();
@@ -174,37 +174,22 @@ TEST_F(ThumbnailStepTest, PadsWithZerosUpToTheAreaAndStartsLateOutputsWhereTheyS
   }
 }
 
-TEST_F(ThumbnailStepTest, ExistingTemporaryNameIsLeftAloneAndFailsTheStep) {
+// The step makes its attempts in memory: whatever stands beside the source
+// under the name an older build used for its temporary file ("x.zef.$$$",
+// possibly left by a killed run) neither blocks the step nor is touched.
+TEST_F(ThumbnailStepTest, OldTemporaryNamesBesideTheSourceAreIgnoredAndLeftAlone) {
   const std::vector<std::uint8_t> theirs = {'m', 'i', 'n', 'e'};
   test::WriteFileBytes(dir_ / "x.zef.$$$", theirs);
-  EXPECT_FALSE(Run(100, kThumbnailOffset, 1u << 20));
-  ExpectOutputUntouched(100);
+  EXPECT_TRUE(Run(100, kThumbnailOffset, 1u << 20));
   EXPECT_EQ(ReadFileBytes(dir_ / "x.zef.$$$"), theirs);
 
-  // A dangling link under that name is not followed either.
   std::filesystem::remove(dir_ / "x.zef.$$$");
   std::filesystem::create_symlink(dir_ / "target", dir_ / "x.zef.$$$");
   std::filesystem::remove(outDir_ / "out.zef");
-  EXPECT_FALSE(Run(100, kThumbnailOffset, 1u << 20));
+  EXPECT_TRUE(Run(100, kThumbnailOffset, 1u << 20));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "x.zef.$$$"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "target"));
-}
-
-TEST_F(ThumbnailStepTest, TemporaryFileIsNamedAfterTheWholeFileNameInFoldersWithDots) {
-  const auto folder = dir_ / "card.2024.06" / "DCIM.100";
-  std::filesystem::create_directories(folder);
-  source_ = folder / "x.y.zef";
-  SourceWith(Preview()).WriteTo(source_);
-  ASSERT_TRUE(Run(0, kThumbnailOffset, 1u << 20));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
-
-  // Only the exact name "x.y.zef.$$$" blocks the step.
-  for (const char* other : {"x.y.$$$", "x.$$$"}) test::WriteFileBytes(folder / other, {});
-  std::filesystem::remove(outDir_ / "out.zef");
-  EXPECT_TRUE(Run(0, kThumbnailOffset, 1u << 20));
-  test::WriteFileBytes(folder / "x.y.zef.$$$", {});
-  std::filesystem::remove(outDir_ / "out.zef");
-  EXPECT_FALSE(Run(0, kThumbnailOffset, 1u << 20));
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"x.zef", "x.zef.$$$"}));
 }
 
 struct BadSourceCase {

@@ -1,0 +1,238 @@
+// A repair interrupted at any moment: a forked child runs it and is ended
+// with _exit at its k-th write, copy, sync, link or rename, for every k until
+// one run gets through. After each, the folder holds no "_recovered" name
+// unless it is byte-identical to the undisturbed repair, nothing of ours is
+// left that a later run does not remove, and a fresh run gives the repair.
+// Both levels, on a file system that offers files with no name and on one
+// that refuses them (where a hidden temporary stands in).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "io/WriteHooks.h"
+#include "rebuild/Rebuild.h"
+#include "tests/rebuild/RepairRun.h"
+#include "tests/support/FaultyDisk.h"
+#include "tests/support/JpegFixture.h"
+#include "tests/support/ZefFixture.h"
+
+namespace mendora {
+namespace {
+
+using namespace test;
+
+constexpr int kCrashed = CrashingDisk::kCrashedExit;
+constexpr int kFinished = 78;
+
+// Runs `rebuild` in a child on a CrashingDisk; returns how the child ended
+// (kCrashed, kFinished) or -1 when it ended any other way.
+int RunInChild(RebuildDriverFunction rebuild, const std::filesystem::path& output,
+               const std::filesystem::path& source, long crashAt, bool refuseUnnamed,
+               ResultCode* code = nullptr) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    CrashingDisk disk(crashAt, refuseUnnamed);
+    ScopedWriteHooks hooks(disk);
+    const ResultCode result = rebuild(output, source);
+    (void)!::write(pipeFds[1], &result, sizeof result);
+    ::_exit(kFinished);
+  }
+  ::close(pipeFds[1]);
+  ResultCode result = 0xFFFFFFFF;
+  const bool reported = ::read(pipeFds[0], &result, sizeof result) == sizeof result;
+  ::close(pipeFds[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  if (code != nullptr && reported) *code = result;
+  return WEXITSTATUS(status);
+}
+
+bool IsHiddenTemporary(const std::string& name) {
+  return name.rfind(".mendora-", 0) == 0 && name.size() > 4 &&
+         name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+struct CrashCase {
+  const char* name;
+  Ifd1Damage damage;  // None: level 1; Garbage: level 2
+  RebuildDriverFunction rebuild;
+  bool refuseUnnamed;
+};
+
+class CrashSafetyTest : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashSafetyTest, AKillAtAnyCallLeavesTheWholeRepairOrNothing) {
+  const CrashCase& c = GetParam();
+  ZefSpec spec;
+  spec.ifd1Damage = c.damage;
+  spec.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t y) {
+    return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 40};
+  });
+  // Large enough that the tail goes in several pieces.
+  spec.rawDataLength = 5 * 1024 * 1024;
+  const std::vector<std::uint8_t> source = BuildZef(spec).bytes;
+  TempDir dir;
+  const auto sourcePath = dir / "shot.zef";
+  const auto outputPath = dir / kOutputName;
+  WriteFileBytes(sourcePath, source);
+
+  ResultCode code = 1;
+  ASSERT_EQ(RunInChild(c.rebuild, outputPath, sourcePath, 0, c.refuseUnnamed, &code), kFinished);
+  ASSERT_EQ(code, result::kSuccess);
+  const std::vector<std::uint8_t> reference = ReadFileBytes(outputPath);
+  std::filesystem::remove(outputPath);
+
+  long crashAt = 1;
+  for (;; ++crashAt) {
+    SCOPED_TRACE(testing::Message() << "ended at call " << crashAt);
+    const int ended = RunInChild(c.rebuild, outputPath, sourcePath, crashAt, c.refuseUnnamed);
+    ASSERT_TRUE(ended == kCrashed || ended == kFinished) << ended;
+    EXPECT_EQ(ReadFileBytes(sourcePath), source);
+    bool published = false;
+    for (const std::string& name : dir.List()) {
+      if (name == "shot.zef") continue;
+      if (name == kOutputName) {
+        published = true;
+        EXPECT_TRUE(ReadFileBytes(outputPath) == reference) << "a partial or wrong repair was named";
+      } else {
+        EXPECT_TRUE(c.refuseUnnamed && IsHiddenTemporary(name)) << "left behind: " << name;
+      }
+    }
+    if (ended == kFinished) {
+      EXPECT_TRUE(published);
+      break;
+    }
+    if (!published) {
+      // The next run removes what the killed one left, and repairs.
+      ASSERT_EQ(RunInChild(c.rebuild, outputPath, sourcePath, 0, c.refuseUnnamed, &code),
+                kFinished);
+      EXPECT_EQ(code, result::kSuccess);
+      EXPECT_TRUE(ReadFileBytes(outputPath) == reference);
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"shot.zef", kOutputName}));
+    std::filesystem::remove(outputPath);
+  }
+  // Writes, syncs and the link: far more than a handful of crash points.
+  EXPECT_GT(crashAt, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, CrashSafetyTest,
+    ::testing::Values(CrashCase{"Level1Unnamed", Ifd1Damage::None, RebuildLevel1, false},
+                      CrashCase{"Level1Hidden", Ifd1Damage::None, RebuildLevel1, true},
+                      CrashCase{"Level2Unnamed", Ifd1Damage::Garbage, RebuildLevel2, false},
+                      CrashCase{"Level2Hidden", Ifd1Damage::Garbage, RebuildLevel2, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// What a run finds in the destination folder: a leftover of a killed run is
+// removed, a hidden temporary that a live process holds (locked) and every
+// other name are left alone.
+TEST(PublishTest, LeftoversOfKilledRunsGoButNothingElse) {
+  TempDir dir;
+  ZefSpec spec;
+  spec.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{9, 99, 199}; });
+  WriteFileBytes(dir / "shot.zef", BuildZef(spec).bytes);
+  WriteFileBytes(dir / ".mendora-0badf00d.tmp", std::vector<std::uint8_t>{1, 2, 3});   // a killed run's
+  WriteFileBytes(dir / ".mendora-1234.tmp", std::vector<std::uint8_t>{4});             // not our pattern
+  WriteFileBytes(dir / ".mendora-abcdefgh.tmp", std::vector<std::uint8_t>{5});         // not our pattern
+  WriteFileBytes(dir / "mendora-0badf00d.tmp", std::vector<std::uint8_t>{6});          // not hidden
+  const int held = ::open((dir / ".mendora-00c0ffee.tmp").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);  // a repair in progress elsewhere
+
+  ResultCode code = 1;
+  ASSERT_EQ(RunInChild(RebuildLevel1, dir / kOutputName, dir / "shot.zef", 0, true, &code),
+            kFinished);
+  EXPECT_EQ(code, result::kSuccess);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{".mendora-00c0ffee.tmp", ".mendora-1234.tmp",
+                                                  ".mendora-abcdefgh.tmp", "mendora-0badf00d.tmp",
+                                                  "shot.zef", kOutputName}));
+  ::close(held);
+}
+
+// A name taken by the time the repair is finished is never replaced: the
+// repair is dropped with result 3, whatever stands there.
+TEST(PublishTest, ANameTakenWhileTheRepairRunsIsNeverReplaced) {
+  for (const bool refuseUnnamed : {false, true}) {
+    SCOPED_TRACE(refuseUnnamed ? "hidden temporary" : "unnamed file");
+    TempDir dir;
+    ZefSpec spec;
+    spec.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{1, 2, 3}; });
+    WriteFileBytes(dir / "shot.zef", BuildZef(spec).bytes);
+    // The name appears once the repair has started: at the first write.
+    struct LateTaker : CrashingDisk {
+      explicit LateTaker(const std::filesystem::path& name, bool refuse)
+          : CrashingDisk(0, refuse), name_(name) {}
+      ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+        if (!std::filesystem::exists(name_)) WriteFileBytes(name_, std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'});
+        return CrashingDisk::Pwrite(fd, data, length, offset);
+      }
+      std::filesystem::path name_;
+    } disk(dir / kOutputName, refuseUnnamed);
+    ResultCode code = 0;
+    {
+      ScopedWriteHooks hooks(disk);
+      code = RebuildLevel1(dir / kOutputName, dir / "shot.zef");
+    }
+    EXPECT_EQ(code, result::kOpenFailed);
+    EXPECT_EQ(ReadFileBytes(dir / kOutputName), (std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"shot.zef", kOutputName}));
+  }
+}
+
+// The repair keeps the source's privacy: its read and write bits, limited
+// by the umask, never more.
+TEST(PublishTest, TheRepairTakesTheSourcesPermissionBitsWithinTheUmask) {
+  struct Case {
+    mode_t source;
+    mode_t umask;
+    mode_t expected;
+  };
+  const mode_t saved = ::umask(0);
+  for (const Case& k : {Case{0600, 022, 0600}, Case{0644, 022, 0644}, Case{0666, 022, 0644},
+                        Case{0666, 0, 0666}, Case{0640, 027, 0640}, Case{0755, 022, 0644},
+                        Case{0400, 022, 0400}}) {
+    SCOPED_TRACE(testing::Message() << std::oct << k.source << " umask " << k.umask);
+    TempDir dir;
+    ZefSpec spec;
+    spec.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{5, 6, 7}; });
+    WriteFileBytes(dir / "shot.zef", BuildZef(spec).bytes);
+    ASSERT_EQ(::chmod((dir / "shot.zef").c_str(), k.source), 0);
+    ::umask(k.umask);
+    const ResultCode code = RebuildLevel1(dir / kOutputName, dir / "shot.zef");
+    ::umask(0);
+    ASSERT_EQ(code, result::kSuccess);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / kOutputName).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, k.expected);
+  }
+  ::umask(saved);
+}
+
+// Steps that each succeed can still write a wrong file: here IFD1 names a
+// thumbnail area inside the private data, so the new thumbnail overwrites the
+// raw-image directory. The check of the finished copy refuses it.
+TEST(PublishTest, AFinishedRepairThatFailsItsCheckIsDroppedWithCode2) {
+  ZefSpec spec;
+  spec.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t) {
+    return Rgb{static_cast<std::uint8_t>(x), 50, 60};
+  });
+  const ZefFile plain = BuildZef(spec);
+  spec.thumbnailOffsetOverride = plain.privateRawIfdOffset - 64;
+  const ZefFile f = BuildZef(spec);
+  ASSERT_EQ(f.privateRawIfdOffset, plain.privateRawIfdOffset);
+  ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), result::kUnsoundRepair);
+}
+
+}  // namespace
+}  // namespace mendora
