@@ -3,13 +3,6 @@
 #include <cstdio>
 
 namespace mendora {
-namespace {
-
-// Result 2 (a finished repair that failed its verification) comes with the
-// crash-safe publish; named here so that its reason reads right already.
-constexpr ResultCode kUnsoundRepairResult = 2;
-
-}  // namespace
 
 std::string RebuildFailureReason(ResultCode code) {
   switch (code) {
@@ -17,7 +10,7 @@ std::string RebuildFailureReason(ResultCode code) {
       return {};
     case result::kNoLayout:
       return "the file's directories cannot be planned for a repair";
-    case kUnsoundRepairResult:
+    case result::kUnsoundRepair:
       return "the repaired copy did not pass its verification and was discarded";
     case result::kOpenFailed:
       return "the repaired copy could not be created: its name is taken or the folder "
