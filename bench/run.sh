@@ -99,6 +99,10 @@ damaged_card="$work/card-damaged"
 "$samples" --card damaged "$damaged_files" "$damaged_card" >/dev/null
 mapfile -t damaged < <(find "$damaged_card" -name 'IMG_????.ZEF' | sort)
 pre_run=(sh -c 'rm -f "$1"/*_recovered* "$1"/Mendora_*.log' sh "$damaged_card")
+for warm_up in list folder; do  # one run of each first: the same disk state for both
+  "${pre_run[@]}"
+  if [ "$warm_up" = list ]; then "$cli" --quiet "${damaged[@]}" >/dev/null || true; else "$cli" --quiet "$damaged_card" >/dev/null || true; fi
+done
 read -r list_t _ < <(median_of_5 "$cli" --quiet "${damaged[@]}")
 read -r folder_t folder_mem < <(median_of_5 "$cli" --quiet "$damaged_card")
 folder_ratio=$(awk "BEGIN{printf \"%.2f\", $folder_t / ($list_t > 0 ? $list_t : 0.001)}")
