@@ -7,7 +7,7 @@
 //     empty folder, or one without such files, leaves a note in its place.
 //   - Under a folder, entries come in the byte order of their names, each
 //     subfolder's files at the subfolder's place.
-//   - Only names with the .zef/.zem extension of Part 1.1 (any case) are
+//   - Only names with the .zef/.zem extension (any case, as the triage tests) are
 //     taken there, and only regular files or symbolic links to regular
 //     files (a link is taken as a drop of it would be, by its own path).
 //     Links to folders are not followed; dangling links, FIFOs, sockets and

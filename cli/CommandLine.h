@@ -9,7 +9,7 @@
 
 namespace mendora {
 
-// Exit statuses (platform.md, section 3).
+// Exit statuses of mendora-cli (documented in its --help and the README).
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitUnrecoverable = 1;  // a file gave 105 or 106; --check: not all sound
 inline constexpr int kExitUsage = 2;
