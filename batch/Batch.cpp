@@ -12,8 +12,8 @@ namespace {
 
 class RebuildDrivers final : public Rebuilder {
  public:
-  [[nodiscard]] ResultCode Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                                   const std::filesystem::path& source) override {
+  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
+                                      const std::filesystem::path& source) override {
     return level == RecoveryLevel::Level1 ? RebuildLevel1(output, source)
                                           : RebuildLevel2(output, source);
   }

@@ -22,8 +22,9 @@ namespace mendora {
 class Rebuilder {
  public:
   virtual ~Rebuilder() = default;
-  [[nodiscard]] virtual ResultCode Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                                           const std::filesystem::path& source) = 0;
+  [[nodiscard]] virtual RebuildResult Rebuild(RecoveryLevel level,
+                                              const std::filesystem::path& output,
+                                              const std::filesystem::path& source) = 0;
 };
 
 // The real drivers, RebuildLevel1 and RebuildLevel2.

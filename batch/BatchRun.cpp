@@ -5,7 +5,7 @@
 
 #include "batch/FileTriage.h"
 #include "batch/OutcomeReason.h"
-#include "batch/PathRules.h"
+#include "io/PathRules.h"
 #include "probe/FileCheck.h"
 
 namespace mendora {

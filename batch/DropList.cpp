@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "batch/PathRules.h"
+#include "io/PathRules.h"
 
 namespace mendora {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "batch/OutcomeReason.h"
-#include "batch/PathRules.h"
+#include "io/PathRules.h"
 #include "batch/RecoveredPath.h"
 #include "batch/RunLog.h"
 #include "probe/FileCheck.h"
@@ -71,13 +71,15 @@ MessageId FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesystem:
       const RecoveryLevel level =
           verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
       const std::filesystem::path output = MakeRecoveredPath(input);
-      const ResultCode code = rebuilder_.Rebuild(level, output, input);
-      const RebuildReport report = ReportRebuildResult(code, output, level);
+      const RebuildResult result = rebuilder_.Rebuild(level, output, input);
+      const RebuildReport report = ReportRebuildResult(result.code, output, level);
       if (report.errorCode != 0) AppendErrorLine(report.errorCode);
       if (report.message == MessageId::kRecovered) {
         output_ = output;
+      } else if (!result.reason.empty()) {
+        reason_ = result.reason;
       } else {
-        reason_ = RebuildFailureReason(code);
+        reason_ = RebuildFailureReason(result.code);
       }
       return report.message;
     }
@@ -98,20 +100,20 @@ MessageId FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesystem:
 RebuildReport FileTriage::ReportRebuildResult(ResultCode code, const std::filesystem::path& output,
                                               RecoveryLevel level) {
   switch (code) {
-    case result::kSuccess:
+    case ResultCode::kSuccess:
       logText_ += level == RecoveryLevel::Level1 ? kRecoveredL1Line : kRecoveredL2Line;
       logText_ += "\n";
       logText_ += Utf8Text(output.native());
       displayName_ = Utf8Text(FileNameOf(output.native()));
       return {MessageId::kRecovered, 0};
-    case result::kNoLayout:
+    case ResultCode::kNoLayout:
       return {MessageId::kUnrecoverable, kNoLayoutCode};
-    case result::kUnsoundRepair:
+    case ResultCode::kUnsoundRepair:
       return {MessageId::kUnrecoverable, kUnsoundRepairCode};
-    case result::kOpenFailed:
+    case ResultCode::kOpenFailed:
       return {MessageId::kDriveError, kOpenFailedCode};
     default:
-      return {MessageId::kDriveError, code};
+      return {MessageId::kDriveError, CodeNumber(code)};
   }
 }
 

@@ -6,34 +6,34 @@ namespace mendora {
 
 std::string RebuildFailureReason(ResultCode code) {
   switch (code) {
-    case result::kSuccess:
+    case ResultCode::kSuccess:
       return {};
-    case result::kNoLayout:
+    case ResultCode::kNoLayout:
       return "the file's directories cannot be planned for a repair";
-    case result::kUnsoundRepair:
+    case ResultCode::kUnsoundRepair:
       return "the repaired copy did not pass its verification and was discarded";
-    case result::kOpenFailed:
+    case ResultCode::kOpenFailed:
       return "the repaired copy could not be created: its name is taken or the folder "
              "cannot be written";
-    case result::kThumbnailFailed:
+    case ResultCode::kThumbnailFailed:
       return "no thumbnail could be made from the preview that fits the thumbnail area";
-    case result::kHeaderWrite:
+    case ResultCode::kHeaderWrite:
       return "the repaired copy could not be written (header)";
-    case result::kIfd0:
+    case ResultCode::kIfd0:
       return "the repaired copy could not be written (IFD0)";
-    case result::kExif:
+    case ResultCode::kExif:
       return "the repaired copy could not be written (Exif IFD)";
-    case result::kMakerNote:
+    case ResultCode::kMakerNote:
       return "the repaired copy could not be written (MakerNote)";
-    case result::kInterop:
+    case ResultCode::kInterop:
       return "the repaired copy could not be written (interoperability IFD)";
-    case result::kIfd1:
+    case ResultCode::kIfd1:
       return "the repaired copy could not be written (IFD1)";
-    case result::kTail:
+    case ResultCode::kTail:
       return "the repaired copy could not be written (the rest of the file)";
-    case result::kClose:
+    case ResultCode::kClose:
       return "the repaired copy could not be written to the disk (close and sync)";
-    case result::kGps:
+    case ResultCode::kGps:
       return "the repaired copy could not be written (GPS IFD)";
     default: {
       char text[64];

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "batch/PathRules.h"
+#include "io/PathRules.h"
 
 namespace mendora {
 

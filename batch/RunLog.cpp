@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "batch/PathRules.h"
+#include "io/PathRules.h"
 #include "batch/PlatformFailure.h"
 #include "io/OutputFile.h"
 

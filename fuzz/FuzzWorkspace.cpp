@@ -23,10 +23,10 @@ std::filesystem::path TemporaryRoot() {
 }
 
 bool IsKnownCode(ResultCode code) {
-  return code == result::kSuccess || code == result::kNoLayout || code == result::kUnsoundRepair ||
-         code == result::kOpenFailed ||
-         code == result::kThumbnailFailed ||
-         (code >= result::kHeaderWrite && code <= result::kGps);
+  return code == ResultCode::kSuccess || code == ResultCode::kNoLayout || code == ResultCode::kUnsoundRepair ||
+         code == ResultCode::kOpenFailed ||
+         code == ResultCode::kThumbnailFailed ||
+         (code >= ResultCode::kHeaderWrite && code <= ResultCode::kGps);
 }
 
 }  // namespace
@@ -90,11 +90,14 @@ bool SameBytes(const std::vector<std::uint8_t>& bytes, const std::uint8_t* data,
 ResultCode RunCheckedRebuild(RebuildFunction rebuild, const std::uint8_t* data, std::size_t size) {
   Workspace& w = Workspace::Get();
   const std::filesystem::path source = w.WriteInput(kInputName, data, size);
-  const ResultCode code = rebuild(w / kOutputName, source);
+  const RebuildResult result = rebuild(w / kOutputName, source);
+  const ResultCode code = result.code;
+  Check((code == ResultCode::kSuccess) == result.reason.empty(),
+        "a failure without a reason, or a success with one");
   Check(IsKnownCode(code), "unknown result code");
   Check(SameBytes(ReadAll(source), data, size), "source changed");
   const std::vector<std::string> left = w.List();
-  if (code == result::kSuccess) {
+  if (code == ResultCode::kSuccess) {
     Check(left == std::vector<std::string>{kInputName, kOutputName},
           "success without exactly the output beside the source");
   } else {
@@ -107,7 +110,9 @@ ResultCode RunCheckedRebuild(RebuildFunction rebuild, const std::uint8_t* data, 
 bool RunCheckedParse(ParseFunction parse, const std::uint8_t* data, std::size_t size) {
   Workspace& w = Workspace::Get();
   const std::filesystem::path path = w.WriteInput(kInputName, data, size);
-  const bool planned = parse(path) != nullptr;
+  std::string_view reason;
+  const bool planned = parse(path, &reason) != nullptr;
+  Check(planned || !reason.empty(), "a refusal without a reason");
   Check(SameBytes(ReadAll(path), data, size), "parser changed its file");
   Check(w.List() == std::vector<std::string>{kInputName}, "parser left a file behind");
   w.Clear();

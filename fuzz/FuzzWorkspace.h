@@ -56,7 +56,7 @@ void Check(bool holds, const char* what);
 [[nodiscard]] bool SameBytes(const std::vector<std::uint8_t>& bytes, const std::uint8_t* data,
                              std::size_t size);
 
-using RebuildFunction = ResultCode (*)(const std::filesystem::path& output,
+using RebuildFunction = RebuildResult (*)(const std::filesystem::path& output,
                                        const std::filesystem::path& source);
 
 // Writes the input, runs `rebuild` into the output beside it, and checks what
@@ -66,7 +66,8 @@ using RebuildFunction = ResultCode (*)(const std::filesystem::path& output,
 [[nodiscard]] ResultCode RunCheckedRebuild(RebuildFunction rebuild, const std::uint8_t* data,
                                            std::size_t size);
 
-using ParseFunction = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& source);
+using ParseFunction = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& source,
+                                                         std::string_view* reason);
 
 // Writes the input, runs `parse` on it, and checks that the parser changed
 // nothing and left nothing behind. Clears the folder; true when it planned.

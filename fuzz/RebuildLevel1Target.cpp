@@ -5,7 +5,7 @@
 namespace mendora::fuzz {
 
 std::int64_t Outcome(const std::uint8_t* data, std::size_t size) {
-  return RunCheckedRebuild(RebuildLevel1, data, size);
+  return CodeNumber(RunCheckedRebuild(RebuildLevel1, data, size));
 }
 
 }  // namespace mendora::fuzz

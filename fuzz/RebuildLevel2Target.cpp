@@ -5,7 +5,7 @@
 namespace mendora::fuzz {
 
 std::int64_t Outcome(const std::uint8_t* data, std::size_t size) {
-  return RunCheckedRebuild(RebuildLevel2, data, size);
+  return CodeNumber(RunCheckedRebuild(RebuildLevel2, data, size));
 }
 
 }  // namespace mendora::fuzz

@@ -9,13 +9,15 @@
 namespace mendora {
 namespace {
 
-bool ReadGps(SourceFile& source, const IfdBlock& ifd0, SourceLayout& layout) {
+bool ReadGps(SourceFile& source, const IfdBlock& ifd0, SourceLayout& layout, Refusal& refusal) {
   const IfdEntry* gps = ifd0.FindEntry(tag::kGpsIfd);
   if (!gps || gps->count == 0) return true;  // no GPS block (an empty entry is patched later)
   layout.gpsOffset = gps->value;
   if (layout.gpsOffset == 0) return true;
   IfdBlock directory;
-  if (!directory.ReadAt(source, layout.gpsOffset)) return false;
+  if (!directory.ReadAt(source, layout.gpsOffset)) {
+    return refusal("the GPS IFD runs past the end of the file");
+  }
   const BlockExtent extent = MeasureBlock(directory, layout.gpsOffset, 0);
   layout.gpsBlockSize = extent.blockSize;
   layout.gpsDataSize = extent.dataSize;
@@ -35,29 +37,35 @@ void PlanInteropSlot(SourceFile& source, SourceLayout& layout) {
   if (tableSize > kInteropSlotSize) layout.interopBlockSize = static_cast<std::uint32_t>(tableSize);
 }
 
-bool ReadIfd1(SourceFile& source, SourceLayout& layout) {
+bool ReadIfd1(SourceFile& source, SourceLayout& layout, Refusal& refusal) {
   IfdBlock ifd1;
-  if (!ifd1.ReadAt(source, layout.ifd1Offset)) return false;
+  if (!ifd1.ReadAt(source, layout.ifd1Offset)) return refusal("IFD1 lies past the end of the file");
   const BlockExtent extent = MeasureBlock(ifd1, layout.ifd1Offset, 0);
   layout.ifd1BlockSize = extent.blockSize;
   layout.ifd1DataSize = extent.dataSize;
   const IfdEntry* jpegOffset = ifd1.FindEntry(tag::kJpegOffset);
   const IfdEntry* jpegLength = ifd1.FindEntry(tag::kJpegLength);
-  if (!jpegOffset || !jpegLength) return false;
+  if (!jpegOffset || !jpegLength) return refusal("IFD1 names no thumbnail");
   layout.thumbnailOffset = jpegOffset->value;
   layout.thumbnailLength = jpegLength->value;
   // The zeros before the thumbnail area are the only bytes of the output whose
   // amount no source data backs; an area that starts beyond the end of the
   // source would have them fill gigabytes.
-  return layout.thumbnailOffset <= source.Size();
+  if (layout.thumbnailOffset > source.Size()) {
+    return refusal("the thumbnail area lies past the end of the file");
+  }
+  return true;
 }
 
 // Only the count of the raw-image directory matters at level 1.
-bool CheckRawIfdCount(SourceFile& source, const SourceLayout& layout) {
+bool CheckRawIfdCount(SourceFile& source, const SourceLayout& layout, Refusal& refusal) {
   source.Seek(layout.privateRawIfdOffset);
   std::uint8_t countBytes[kIfdCountSize];
-  return source.ReadExact(countBytes, sizeof countBytes) &&
-         LoadU16(countBytes) == kRawIfdEntryCount;
+  if (!source.ReadExact(countBytes, sizeof countBytes) ||
+      LoadU16(countBytes) != kRawIfdEntryCount) {
+    return refusal(kNoRawIfdReason);
+  }
+  return true;
 }
 
 void PlanOutput(SourceLayout& layout) {
@@ -89,18 +97,26 @@ void PlanOutput(SourceLayout& layout) {
 
 }  // namespace
 
-std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& path) {
+std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& path,
+                                                std::string_view* reason) {
+  Refusal refusal(reason);
   const std::unique_ptr<SourceFile> source = SourceFile::Open(path);
-  if (!source) return nullptr;
+  if (!source) {
+    refusal(kCannotOpenReason);
+    return nullptr;
+  }
   auto layout = std::make_unique<SourceLayout>();
   IfdBlock ifd0;
-  if (!ParseSharedBlocks(*source, *layout, ifd0)) return nullptr;
-  if (!ReadGps(*source, ifd0, *layout)) return nullptr;
+  if (!ParseSharedBlocks(*source, *layout, ifd0, refusal) ||
+      !ReadGps(*source, ifd0, *layout, refusal)) {
+    return nullptr;
+  }
   PlanInteropSlot(*source, *layout);
-  if (!ReadIfd1(*source, *layout)) return nullptr;
-  if (!CheckRawIfdCount(*source, *layout)) return nullptr;
+  if (!ReadIfd1(*source, *layout, refusal) || !CheckRawIfdCount(*source, *layout, refusal)) {
+    return nullptr;
+  }
   PlanOutput(*layout);
-  if (IsZemPath(path) && !ScanPrivateRawIfd(*source, *layout)) return nullptr;
+  if (IsZemPath(path) && !ScanPrivateRawIfd(*source, *layout, refusal)) return nullptr;
   return layout;
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "rebuild/SourceLayout.h"
 
@@ -12,6 +13,8 @@ namespace mendora {
 
 // The plan, or null when the file cannot be repaired this way. Opens and
 // closes the source itself; reads only.
-[[nodiscard]] std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& source);
+// When it gives none, `reason` (if given) receives why, in a few plain words.
+[[nodiscard]] std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& source,
+                                                            std::string_view* reason = nullptr);
 
 }  // namespace mendora

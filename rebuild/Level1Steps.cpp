@@ -17,7 +17,7 @@ bool RebuildWriter::ReadRelocatedMakerNote(std::span<std::uint8_t, 12> header,
   if (!PadTo(plan.newMakerNoteOffset)) return false;
   source_->Seek(plan.makerNoteOffset);
   if (!source_->ReadExact(header.data(), header.size()) || !directory.ReadFrom(*source_)) {
-    return false;
+    return Fail(kMakerNotePastEnd);
   }
   ShiftBlock(directory, plan.makerNoteOffset - plan.newMakerNoteOffset);
   return true;
@@ -31,7 +31,7 @@ bool RebuildWriter::WriteMakerNote() {
   IfdBlock directory;
   if (!ReadRelocatedMakerNote(header, directory)) return false;
   return output_->Write(header, sizeof header) && directory.WriteTo(*output_) &&
-         CopyFromSource(plan.makerNoteDataSize);
+         CopyFromSource(plan.makerNoteDataSize, kMakerNotePastEnd);
 }
 
 bool RebuildWriter::WriteGps() {
@@ -39,9 +39,10 @@ bool RebuildWriter::WriteGps() {
   if (plan.newGpsOffset == 0) return true;  // no GPS IFD, or an empty pointer entry
   if (!PadTo(plan.newGpsOffset)) return false;
   IfdBlock gps;
-  if (!gps.ReadAt(*source_, plan.gpsOffset)) return false;
+  if (!gps.ReadAt(*source_, plan.gpsOffset)) return Fail("the GPS IFD runs past the end of the file");
   ShiftBlock(gps, plan.gpsOffset - plan.newGpsOffset);
-  return gps.WriteTo(*output_) && CopyFromSource(plan.gpsDataSize);
+  return gps.WriteTo(*output_) &&
+         CopyFromSource(plan.gpsDataSize, "the GPS IFD's data runs past the end of the file");
 }
 
 // The interoperability IFD's entries stay as they are (its values are
@@ -51,7 +52,9 @@ bool RebuildWriter::WriteInterop() {
   const SourceLayout& plan = *layout_;
   if (!PadTo(plan.newInteropOffset)) return false;
   IfdBlock interop;
-  if (!interop.ReadAt(*source_, plan.interopOffset)) return false;
+  if (!interop.ReadAt(*source_, plan.interopOffset)) {
+    return Fail("the interoperability IFD runs past the end of the file");
+  }
   if (interop.nextOffset != 0) interop.nextOffset -= plan.removedSpan;
   return interop.WriteTo(*output_);
 }
@@ -62,7 +65,7 @@ bool RebuildWriter::WriteIfd1() {
   const SourceLayout& plan = *layout_;
   if (!PadTo(plan.newIfd1Offset)) return false;
   IfdBlock ifd1;
-  if (!ifd1.ReadAt(*source_, plan.ifd1Offset)) return false;
+  if (!ifd1.ReadAt(*source_, plan.ifd1Offset)) return Fail("IFD1 lies past the end of the file");
   const std::uint32_t distance = plan.ifd1Offset - plan.newIfd1Offset;
   for (IfdEntry& entry : ifd1.entries) {
     if (entry.tag == tag::kJpegOffset) {
@@ -74,7 +77,8 @@ bool RebuildWriter::WriteIfd1() {
     }
   }
   if (ifd1.nextOffset != 0) ifd1.nextOffset -= distance;
-  return ifd1.WriteTo(*output_) && CopyFromSource(plan.ifd1DataSize);
+  return ifd1.WriteTo(*output_) &&
+         CopyFromSource(plan.ifd1DataSize, "IFD1's data runs past the end of the file");
 }
 
 }  // namespace mendora

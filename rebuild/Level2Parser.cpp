@@ -10,13 +10,14 @@ namespace {
 
 // Level 2 reads the whole raw-image directory: the MakerNote patch needs its
 // width.
-bool ReadRawImageSize(SourceFile& source, SourceLayout& layout) {
+bool ReadRawImageSize(SourceFile& source, SourceLayout& layout, Refusal& refusal) {
   IfdBlock rawIfd;
-  if (!rawIfd.ReadAt(source, layout.privateRawIfdOffset)) return false;
-  if (rawIfd.Count() != kRawIfdEntryCount) return false;
+  if (!rawIfd.ReadAt(source, layout.privateRawIfdOffset) || rawIfd.Count() != kRawIfdEntryCount) {
+    return refusal(kNoRawIfdReason);
+  }
   const IfdEntry* width = rawIfd.FindEntry(tag::kImageWidth);
   const IfdEntry* length = rawIfd.FindEntry(tag::kImageLength);
-  if (!width || !length) return false;
+  if (!width || !length) return refusal("the raw-image directory gives no image size");
   // The value field as stored, whatever the type. The length is not used,
   // but a raw-image directory without it is not one these cameras write.
   layout.rawImageWidth = width->value;
@@ -45,12 +46,17 @@ std::uint32_t RebuiltIfd1BlockSize(const IfdBlock& ifd0) noexcept {
   return size;
 }
 
-std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& path) {
+std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& path,
+                                                std::string_view* reason) {
+  Refusal refusal(reason);
   const std::unique_ptr<SourceFile> source = SourceFile::Open(path);
-  if (!source) return nullptr;
+  if (!source) {
+    refusal(kCannotOpenReason);
+    return nullptr;
+  }
   auto layout = std::make_unique<SourceLayout>();
   IfdBlock ifd0;
-  if (!ParseSharedBlocks(*source, *layout, ifd0)) return nullptr;
+  if (!ParseSharedBlocks(*source, *layout, ifd0, refusal)) return nullptr;
   layout->gpsOffset = 0;  // a GPS IFD is never carried over at level 2
   layout->newGpsOffset = 0;
   layout->interopBlockSize = kInteropSlotSize;
@@ -58,13 +64,16 @@ std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& pat
   // Wraps to 0xFFFFFF52 when IFD0 lacks one of the four strings; the IFD1
   // step then fails before it would use it.
   layout->ifd1DataSize = layout->ifd1BlockSize - kRebuiltIfd1TableSize;
-  if (!ReadRawImageSize(*source, *layout)) return nullptr;
+  if (!ReadRawImageSize(*source, *layout, refusal)) return nullptr;
   PlanOutput(*layout);
   // The thumbnail room must end where the private data begins; a plan that
   // starts it beyond would have the new JPEG overwrite the private data's
   // place in the output.
-  if (layout->thumbnailOffset > layout->privateDataOffset) return nullptr;
-  if (IsZemPath(path) && !ScanPrivateRawIfd(*source, *layout)) return nullptr;
+  if (layout->thumbnailOffset > layout->privateDataOffset) {
+    refusal("the rebuilt blocks would run into the private data");
+    return nullptr;
+  }
+  if (IsZemPath(path) && !ScanPrivateRawIfd(*source, *layout, refusal)) return nullptr;
   return layout;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "rebuild/SourceLayout.h"
 #include "tiff/Tags.h"
@@ -32,6 +33,8 @@ inline constexpr std::uint32_t kRebuiltIfd1FixedSize =
 
 // The plan, or null when the file cannot be repaired this way. Opens and
 // closes the source itself; reads only.
-[[nodiscard]] std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& source);
+// When it gives none, `reason` (if given) receives why, in a few plain words.
+[[nodiscard]] std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& source,
+                                                            std::string_view* reason = nullptr);
 
 }  // namespace mendora

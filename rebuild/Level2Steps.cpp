@@ -17,6 +17,9 @@
 namespace mendora {
 namespace {
 
+constexpr std::string_view kPatchOutside = "a MakerNote field to patch lies outside its data";
+constexpr std::string_view kStringPastEnd = "a string of IFD0 runs past the end of the file";
+
 // The preview the camera stores is 1616 x 1080; the pair is written rows first.
 constexpr std::uint32_t kPreviewRows = 1080;
 constexpr std::uint32_t kPreviewColumns = 1616;
@@ -99,23 +102,28 @@ bool RebuildWriter::PatchMakerNoteData(const IfdBlock& makerNote, std::span<std:
   const MakerNotePatcher patcher(makerNote, data, base);
 
   const IfdEntry* modelCode = makerNote.FindEntry(tag::kModelCode);
-  if (!modelCode) return false;
+  if (!modelCode) return Fail("the MakerNote has no model code");
   const FullSize fullSize = LookupFullSize(modelCode->value, layout_->rawImageWidth);
 
   const IfdEntry* styleIndex = makerNote.FindEntry(tag::kStyleIndex);
-  if (!styleIndex || styleIndex->value > kLastStyleIndex) return false;
+  if (!styleIndex || styleIndex->value > kLastStyleIndex) {
+    return Fail("the MakerNote's picture style is missing or unknown");
+  }
   const std::string_view name = styleNames[styleIndex->value];
   std::uint8_t* styleName = patcher.Place(tag::kStyleName, name.size() + 1);
-  if (!styleName) return false;
+  if (!styleName) return Fail(kPatchOutside);
   std::memcpy(styleName, name.data(), name.size());
   styleName[name.size()] = 0;
 
-  if (!patcher.Zero(tag::kClearedB02A, 8) || !patcher.Zero(tag::kCleared2014, 8)) return false;
   // 0x202F is cleared only where it exists: a 4-byte 0 and a 2-byte 0.
-  if (makerNote.FindEntry(tag::kCleared202F) && !patcher.Zero(tag::kCleared202F, 6)) return false;
-  return patcher.Pair(tag::kFullSize, fullSize.first, fullSize.second) &&
-         patcher.Pair(tag::kPreviewSize, kPreviewRows, kPreviewColumns) &&
-         patcher.Pair(tag::kB04C, kB04CValue, kB04CValue);
+  if (!patcher.Zero(tag::kClearedB02A, 8) || !patcher.Zero(tag::kCleared2014, 8) ||
+      (makerNote.FindEntry(tag::kCleared202F) && !patcher.Zero(tag::kCleared202F, 6)) ||
+      !patcher.Pair(tag::kFullSize, fullSize.first, fullSize.second) ||
+      !patcher.Pair(tag::kPreviewSize, kPreviewRows, kPreviewColumns) ||
+      !patcher.Pair(tag::kB04C, kB04CValue, kB04CValue)) {
+    return Fail(kPatchOutside);
+  }
+  return true;
 }
 
 // Output: the 12 header bytes, the relocated directory, the patched data.
@@ -126,7 +134,7 @@ bool RebuildWriter::WritePatchedMakerNote() {
   IfdBlock directory;
   if (!ReadRelocatedMakerNote(header, directory)) return false;
   std::vector<std::uint8_t> data;
-  if (!source_->ReadBytes(plan.makerNoteDataSize, data)) return false;
+  if (!source_->ReadBytes(plan.makerNoteDataSize, data)) return Fail(kMakerNotePastEnd);
   if (!PatchMakerNoteData(directory, data, plan.newMakerNoteOffset)) return false;
   return output_->Write(header, sizeof header) && directory.WriteTo(*output_) &&
          output_->Write(data.data(), data.size());
@@ -156,13 +164,17 @@ bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_
   const IfdEntry* orientation = ifd0.FindEntry(tag::kOrientation);
   const IfdEntry* software = ifd0.FindEntry(tag::kSoftware);
   const IfdEntry* dateTime = ifd0.FindEntry(tag::kDateTime);
-  if (!make || !model || !orientation || !software || !dateTime) return false;
+  if (!make || !model || !orientation || !software || !dateTime) {
+    return Fail("IFD0 lacks one of Make, Model, Orientation, Software and DateTime");
+  }
 
   // The block must be exactly what the plan reserved before the thumbnail
   // (counts are summed in 64 bits here, so a wrapped plan is caught).
   const std::uint64_t dataSize = std::uint64_t{kDescriptionSize} + 2 * kRationalSize + make->count +
                                  model->count + software->count + dateTime->count;
-  if (kRebuiltIfd1TableSize + dataSize != layout_->ifd1BlockSize) return false;
+  if (kRebuiltIfd1TableSize + dataSize != layout_->ifd1BlockSize) {
+    return Fail("the rebuilt IFD1 does not fit the room planned for it");
+  }
 
   const std::uint32_t d = newIfd1Offset + kRebuiltIfd1TableSize;
   std::uint32_t running = 0;
@@ -192,24 +204,29 @@ bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_
   // The strings come from the source, so no more than it holds is reserved.
   data.reserve(static_cast<std::size_t>(std::min(dataSize, source_->Size())));
   if (!ReadIfd0String(*source_, *make, data) || !ReadIfd0String(*source_, *model, data)) {
-    return false;
+    return Fail(kStringPastEnd);
   }
   AppendU32(data, kResolution);
   AppendU32(data, 1);
   AppendU32(data, kResolution);
   AppendU32(data, 1);
-  return ReadIfd0String(*source_, *software, data) && ReadIfd0String(*source_, *dateTime, data);
+  if (!ReadIfd0String(*source_, *software, data) || !ReadIfd0String(*source_, *dateTime, data)) {
+    return Fail(kStringPastEnd);
+  }
+  return true;
 }
 
 // The new IFD1 goes exactly where the interoperability IFD ended, which the
 // plan made newIfd1Offset; the thumbnail follows it directly.
 bool RebuildWriter::WriteNewIfd1() {
   IfdBlock ifd0;
-  if (!ifd0.ReadAt(*source_, layout_->ifd0Offset)) return false;
+  if (!ifd0.ReadAt(*source_, layout_->ifd0Offset)) return Fail("IFD0 runs past the end of the file");
   IfdBlock ifd1;
   std::vector<std::uint8_t> data;
   if (!BuildIfd1(ifd1, ifd0, layout_->newIfd1Offset, data)) return false;
-  if (output_->Tell() != layout_->newIfd1Offset) return false;
+  if (output_->Tell() != layout_->newIfd1Offset) {
+    return Fail("the blocks overlap: one would not start where it is named");
+  }
   return ifd1.WriteTo(*output_) && output_->Write(data.data(), data.size());
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "io/LittleEndian.h"
+#include "io/PathRules.h"
 #include "io/SourceFile.h"
 #include "tiff/Tags.h"
 
@@ -18,16 +19,23 @@ constexpr std::uint8_t kLittleEndianMark = 'I';
 constexpr std::uint32_t kIfd0CountFieldBase = kIfd0Offset + kIfdCountSize + kIfdEntryCountField;
 constexpr std::uint32_t kIfd0ValueFieldBase = kIfd0Offset + kIfdCountSize + kIfdEntryValueField;
 
-bool ReadHeader(SourceFile& source, SourceLayout& layout) {
-  if (!source.ReadExact(layout.header, kTiffHeaderSize)) return false;
-  return layout.header[0] == kLittleEndianMark && layout.header[1] == kLittleEndianMark;
+bool ReadHeader(SourceFile& source, SourceLayout& layout, Refusal& refusal) {
+  if (!source.ReadExact(layout.header, kTiffHeaderSize)) {
+    return refusal("the file is shorter than a TIFF header");
+  }
+  if (layout.header[0] != kLittleEndianMark || layout.header[1] != kLittleEndianMark) {
+    return refusal("the file is not a little-endian TIFF file");
+  }
+  return true;
 }
 
-bool ReadIfd0Pointers(const IfdBlock& ifd0, SourceLayout& layout) {
+bool ReadIfd0Pointers(const IfdBlock& ifd0, SourceLayout& layout, Refusal& refusal) {
   const IfdEntry* subIfds = ifd0.FindEntry(tag::kSubIfds);
   const IfdEntry* exif = ifd0.FindEntry(tag::kExifIfd);
   const IfdEntry* printIm = ifd0.FindEntry(tag::kPrintIm);
-  if (!subIfds || !exif || !printIm) return false;
+  if (!subIfds) return refusal("IFD0 names no SubIFD");
+  if (!exif) return refusal("IFD0 names no Exif IFD");
+  if (!printIm) return refusal("IFD0 has no PrintIM entry");
   layout.subIfdOffset = subIfds->value;
   layout.exifOffset = exif->value;
   layout.printImOffset = printIm->value;
@@ -44,16 +52,19 @@ bool ReadIfd0Pointers(const IfdBlock& ifd0, SourceLayout& layout) {
   return true;
 }
 
-bool ReadExifAndMakerNote(SourceFile& source, SourceLayout& layout) {
+bool ReadExifAndMakerNote(SourceFile& source, SourceLayout& layout, Refusal& refusal) {
   IfdBlock exif;
-  if (!exif.ReadAt(source, layout.exifOffset)) return false;
+  if (!exif.ReadAt(source, layout.exifOffset)) {
+    return refusal("the Exif IFD runs past the end of the file");
+  }
   const BlockExtent exifExtent = MeasureBlock(exif, layout.exifOffset, 0);
   layout.exifBlockSize = exifExtent.blockSize;
   layout.exifDataSize = exifExtent.dataSize;
 
   const IfdEntry* makerNote = exif.FindEntry(tag::kMakerNote);
   const IfdEntry* interop = exif.FindEntry(tag::kInteropIfd);
-  if (!makerNote || !interop) return false;
+  if (!makerNote) return refusal("the Exif IFD names no MakerNote");
+  if (!interop) return refusal("the Exif IFD names no interoperability IFD");
   layout.makerNoteOffset = makerNote->value;
   layout.interopOffset = interop->value;
 
@@ -61,23 +72,27 @@ bool ReadExifAndMakerNote(SourceFile& source, SourceLayout& layout) {
   // there.
   source.Seek(layout.makerNoteOffset);
   std::uint8_t header[kMakerNoteHeaderSize];
-  if (!source.ReadExact(header, sizeof header)) return false;
   IfdBlock directory;
-  if (!directory.ReadFrom(source)) return false;
+  if (!source.ReadExact(header, sizeof header) || !directory.ReadFrom(source)) {
+    return refusal(kMakerNotePastEnd);
+  }
   const BlockExtent extent = MeasureBlock(directory, layout.makerNoteOffset, kMakerNoteHeaderSize);
   layout.makerNoteBlockSize = extent.blockSize;
   layout.makerNoteDataSize = extent.dataSize;
   return true;
 }
 
-bool ReadPrivateRawIfdOffset(SourceFile& source, const IfdBlock& ifd0, SourceLayout& layout) {
+bool ReadPrivateRawIfdOffset(SourceFile& source, const IfdBlock& ifd0, SourceLayout& layout,
+                             Refusal& refusal) {
   const IfdEntry* privateData = ifd0.FindEntry(tag::kDngPrivateData);
-  if (!privateData) return false;
+  if (!privateData) return refusal("IFD0 names no private data");
   layout.privateDataOffset = privateData->value;
   IfdBlock privateDirectory;
-  if (!privateDirectory.ReadAt(source, layout.privateDataOffset)) return false;
+  if (!privateDirectory.ReadAt(source, layout.privateDataOffset)) {
+    return refusal("the private data's directory runs past the end of the file");
+  }
   const IfdEntry* rawIfd = privateDirectory.FindEntry(tag::kRawIfdPointer);
-  if (!rawIfd) return false;
+  if (!rawIfd) return refusal("the private data names no raw-image directory");
   layout.privateRawIfdOffset = rawIfd->value + tag::kRawIfdPrefixSize;  // wraps like the file's offsets
   return true;
 }
@@ -97,14 +112,16 @@ BlockExtent MeasureBlock(const IfdBlock& directory, std::uint32_t offset,
 }
 
 
-bool ParseSharedBlocks(SourceFile& source, SourceLayout& layout, IfdBlock& ifd0) {
-  if (!ReadHeader(source, layout)) return false;
+bool ParseSharedBlocks(SourceFile& source, SourceLayout& layout, IfdBlock& ifd0,
+                       Refusal& refusal) {
+  if (!ReadHeader(source, layout, refusal)) return false;
   // IFD0 is read right after the header, at offset 8.
-  if (!ifd0.ReadFrom(source) || ifd0.entries.empty()) return false;
+  if (!ifd0.ReadFrom(source)) return refusal("IFD0 runs past the end of the file");
+  if (ifd0.entries.empty()) return refusal("IFD0 has no entries");
   layout.ifd0Offset = kIfd0Offset;
   layout.ifd1Offset = ifd0.nextOffset;
-  return ReadIfd0Pointers(ifd0, layout) && ReadExifAndMakerNote(source, layout) &&
-         ReadPrivateRawIfdOffset(source, ifd0, layout);
+  return ReadIfd0Pointers(ifd0, layout, refusal) && ReadExifAndMakerNote(source, layout, refusal) &&
+         ReadPrivateRawIfdOffset(source, ifd0, layout, refusal);
 }
 
 bool IsZemPath(const std::filesystem::path& path) {
@@ -114,16 +131,16 @@ bool IsZemPath(const std::filesystem::path& path) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   });
   constexpr std::ptrdiff_t kMinimumLength = 6;  // longer than 5 characters
-  if (characters < kMinimumLength) return false;
-  std::string extension = text.substr(text.size() - 4);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".zem";
+  constexpr std::string_view kZem = ".zem";
+  return characters >= kMinimumLength &&
+         ExtensionIs(std::string_view(text).substr(text.size() - kZem.size()), kZem);
 }
 
-bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout) {
+bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout, Refusal& refusal) {
   IfdBlock rawIfd;
-  if (!rawIfd.ReadAt(source, layout.privateRawIfdOffset)) return false;
+  if (!rawIfd.ReadAt(source, layout.privateRawIfdOffset)) {
+    return refusal("the raw-image directory runs past the end of the file");
+  }
   for (std::uint32_t k = 0; k < rawIfd.Count(); ++k) {
     const std::uint32_t position = layout.privateRawIfdOffset + kIfdCountSize + kIfdEntrySize * k;
     if (rawIfd.entries[k].tag == tag::kCfaPattern) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "tiff/IfdBlock.h"
 #include "tiff/Tags.h"
@@ -15,6 +16,25 @@
 namespace mendora {
 
 class SourceFile;
+
+// Where a parser notes why it refuses a file: a few plain words naming the
+// block and the check ("IFD1 lies past the end of the file"), static text.
+// Calling it records the reason and gives false, for `return refusal("...")`.
+class Refusal {
+ public:
+  explicit Refusal(std::string_view* reason) noexcept : reason_(reason) {}
+  bool operator()(std::string_view reason) const noexcept {
+    if (reason_ != nullptr) *reason_ = reason;
+    return false;
+  }
+
+ private:
+  std::string_view* reason_;
+};
+
+inline constexpr std::string_view kCannotOpenReason = "the file cannot be opened for reading";
+inline constexpr std::string_view kNoRawIfdReason = "no 35-entry raw-image directory";
+inline constexpr std::string_view kMakerNotePastEnd = "the MakerNote runs past the end of the file";
 
 // Where a block runs and how much data follows its table.
 struct BlockExtent {
@@ -34,7 +54,8 @@ struct BlockExtent {
 // printImCount, the empty-GPS-entry fields, the Exif and MakerNote extents and
 // interopOffset, privateDataOffset and privateRawIfdOffset;
 // `ifd0` holds IFD0 as read.
-[[nodiscard]] bool ParseSharedBlocks(SourceFile& source, SourceLayout& layout, IfdBlock& ifd0);
+[[nodiscard]] bool ParseSharedBlocks(SourceFile& source, SourceLayout& layout, IfdBlock& ifd0,
+                                     Refusal& refusal);
 
 // True for a path longer than 5 characters whose last 4 are ".zem" in any
 // case: only such files get the ZEM patch.
@@ -42,6 +63,6 @@ struct BlockExtent {
 
 // Finds the CFAPattern and SamplesPerPixel entries of the raw-image directory
 // at privateRawIfdOffset (the last of each wins) and records their positions.
-[[nodiscard]] bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout);
+[[nodiscard]] bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout, Refusal& refusal);
 
 }  // namespace mendora

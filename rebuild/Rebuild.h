@@ -8,9 +8,9 @@
 
 namespace mendora {
 
-[[nodiscard]] ResultCode RebuildLevel1(const std::filesystem::path& output,
-                                       const std::filesystem::path& source);
-[[nodiscard]] ResultCode RebuildLevel2(const std::filesystem::path& output,
-                                       const std::filesystem::path& source);
+[[nodiscard]] RebuildResult RebuildLevel1(const std::filesystem::path& output,
+                                          const std::filesystem::path& source);
+[[nodiscard]] RebuildResult RebuildLevel2(const std::filesystem::path& output,
+                                          const std::filesystem::path& source);
 
 }  // namespace mendora

@@ -5,6 +5,8 @@
 namespace mendora {
 namespace {
 
+constexpr std::string_view kOutOfMemory = "memory ran out during the repair";
+
 // A step succeeds once its bytes are written out to the file. A step that
 // cannot get memory fails like any other step; every buffer is bounded by
 // what the source holds, so that is a platform failure, not the file's doing.
@@ -12,46 +14,55 @@ bool RunStep(RebuildWriter& writer, const RebuildStep& step) {
   try {
     return (writer.*step.run)() && writer.Flush();
   } catch (const std::bad_alloc&) {
-    return false;
+    return writer.Fail(kOutOfMemory);
   }
 }
 
 }  // namespace
 
-ResultCode RunRebuild(const std::filesystem::path& output, const std::filesystem::path& source,
-                      SourceParser parse, std::span<const RebuildStep> steps) {
+RebuildResult RunRebuild(const std::filesystem::path& output, const std::filesystem::path& source,
+                         SourceParser parse, std::span<const RebuildStep> steps) {
   // Running out of memory anywhere fails this repair, with the code of the
   // stage it happened in; the writer's destructor drops the unpublished
   // output on every path out of here.
   std::unique_ptr<SourceLayout> layout;
+  std::string_view refusal = "the file's directories cannot be planned for a repair";
   try {
-    layout = parse(source);
+    layout = parse(source, &refusal);
   } catch (const std::bad_alloc&) {
-    return result::kNoLayout;
+    return {ResultCode::kNoLayout, kOutOfMemory};
   }
-  if (!layout) return result::kNoLayout;
+  if (!layout) return {ResultCode::kNoLayout, refusal};
   RebuildWriter writer;
   try {
-    if (!writer.Open(output, source, std::move(layout))) return result::kOpenFailed;
+    if (!writer.Open(output, source, std::move(layout))) {
+      return {ResultCode::kOpenFailed, "the repaired copy cannot be created in the folder"};
+    }
   } catch (const std::bad_alloc&) {
-    return steps.empty() ? result::kOpenFailed : steps.front().failure;
+    return {steps.empty() ? ResultCode::kOpenFailed : steps.front().failure, kOutOfMemory};
   }
   for (const RebuildStep& step : steps) {
-    if (!RunStep(writer, step)) return step.failure;
+    if (!RunStep(writer, step)) {
+      const std::string_view reason = writer.Failure();
+      return {step.failure, reason.empty() ? step.writeFailure : reason};
+    }
   }
   try {
-    if (!writer.Verify().empty()) return result::kUnsoundRepair;
+    if (const std::string_view fault = writer.Verify(); !fault.empty()) {
+      return {ResultCode::kUnsoundRepair, fault};
+    }
     switch (writer.Publish()) {
       case OutputFile::PublishResult::kPublished:
-        return result::kSuccess;
+        return {ResultCode::kSuccess, {}};
       case OutputFile::PublishResult::kNameTaken:
-        return result::kOpenFailed;
+        return {ResultCode::kOpenFailed, "the repaired copy's name was taken meanwhile"};
       case OutputFile::PublishResult::kFailed:
         break;
     }
   } catch (const std::bad_alloc&) {
+    return {ResultCode::kClose, kOutOfMemory};
   }
-  return result::kClose;
+  return {ResultCode::kClose, "the repaired copy could not be given its name"};
 }
 
 }  // namespace mendora

@@ -16,19 +16,21 @@
 namespace mendora {
 
 struct RebuildStep {
-  std::string_view name;
   bool (RebuildWriter::*run)();
   ResultCode failure;  // what the rebuild returns when this step fails
+  // The reason of a failure the step itself does not name (a failed write).
+  std::string_view writeFailure;
 };
 
-using SourceParser = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& source);
+using SourceParser = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& source,
+                                                        std::string_view* refusal);
 
 // 1 when the parser gives no plan, 3 when the writer cannot open or the
 // output's name is taken by the time it is published, the failing step's
 // code, 2 when the finished output fails its check, or 0 once the output is
 // durable, checked and named. After a failure no output is left behind, and
 // until success nothing stands under the output's name.
-[[nodiscard]] ResultCode RunRebuild(const std::filesystem::path& output,
+[[nodiscard]] RebuildResult RunRebuild(const std::filesystem::path& output,
                                     const std::filesystem::path& source, SourceParser parse,
                                     std::span<const RebuildStep> steps);
 

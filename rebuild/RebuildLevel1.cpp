@@ -9,21 +9,32 @@ namespace {
 // from the source. The GPS step's code is the last of the family although it
 // runs fourth.
 constexpr RebuildStep kLevel1Steps[] = {
-    {"header", &RebuildWriter::WriteHeader, result::kHeaderWrite},
-    {"IFD0", &RebuildWriter::WriteIfd0, result::kIfd0},
-    {"Exif", &RebuildWriter::WriteExif, result::kExif},
-    {"MakerNote", &RebuildWriter::WriteMakerNote, result::kMakerNote},
-    {"GPS", &RebuildWriter::WriteGps, result::kGps},
-    {"interoperability", &RebuildWriter::WriteInterop, result::kInterop},
-    {"IFD1", &RebuildWriter::WriteIfd1, result::kIfd1},
-    {"thumbnail", &RebuildWriter::WriteThumbnail, result::kThumbnailFailed},
-    {"tail", &RebuildWriter::CopyTailAndPatch, result::kTail},
-    {"close", &RebuildWriter::Close, result::kClose},
+    {&RebuildWriter::WriteHeader, ResultCode::kHeaderWrite,
+     "the repaired copy could not be written (header)"},
+    {&RebuildWriter::WriteIfd0, ResultCode::kIfd0,
+     "the repaired copy could not be written (IFD0)"},
+    {&RebuildWriter::WriteExif, ResultCode::kExif,
+     "the repaired copy could not be written (Exif IFD)"},
+    {&RebuildWriter::WriteMakerNote, ResultCode::kMakerNote,
+     "the repaired copy could not be written (MakerNote)"},
+    {&RebuildWriter::WriteGps, ResultCode::kGps,
+     "the repaired copy could not be written (GPS IFD)"},
+    {&RebuildWriter::WriteInterop, ResultCode::kInterop,
+     "the repaired copy could not be written (interoperability IFD)"},
+    {&RebuildWriter::WriteIfd1, ResultCode::kIfd1,
+     "the repaired copy could not be written (IFD1)"},
+    {&RebuildWriter::WriteThumbnail, ResultCode::kThumbnailFailed,
+     "the repaired copy could not be written (thumbnail)"},
+    {&RebuildWriter::CopyTailAndPatch, ResultCode::kTail,
+     "the repaired copy could not be written (the rest of the file)"},
+    {&RebuildWriter::Close, ResultCode::kClose,
+     "the repaired copy could not be synced to the disk"},
 };
 
 }  // namespace
 
-ResultCode RebuildLevel1(const std::filesystem::path& output, const std::filesystem::path& source) {
+RebuildResult RebuildLevel1(const std::filesystem::path& output,
+                            const std::filesystem::path& source) {
   return RunRebuild(output, source, ParseLevel1Source, kLevel1Steps);
 }
 

@@ -8,20 +8,30 @@ namespace {
 // Level 2 rebuilds the MakerNote's fixed fields, the interoperability IFD and
 // IFD1 instead of carrying them over, and carries no GPS IFD.
 constexpr RebuildStep kLevel2Steps[] = {
-    {"header", &RebuildWriter::WriteHeader, result::kHeaderWrite},
-    {"IFD0", &RebuildWriter::WriteIfd0, result::kIfd0},
-    {"Exif", &RebuildWriter::WriteExif, result::kExif},
-    {"patched MakerNote", &RebuildWriter::WritePatchedMakerNote, result::kMakerNote},
-    {"new interoperability", &RebuildWriter::WriteNewInterop, result::kInterop},
-    {"new IFD1", &RebuildWriter::WriteNewIfd1, result::kIfd1},
-    {"thumbnail", &RebuildWriter::WriteThumbnail, result::kThumbnailFailed},
-    {"tail", &RebuildWriter::CopyTailAndPatch, result::kTail},
-    {"close", &RebuildWriter::Close, result::kClose},
+    {&RebuildWriter::WriteHeader, ResultCode::kHeaderWrite,
+     "the repaired copy could not be written (header)"},
+    {&RebuildWriter::WriteIfd0, ResultCode::kIfd0,
+     "the repaired copy could not be written (IFD0)"},
+    {&RebuildWriter::WriteExif, ResultCode::kExif,
+     "the repaired copy could not be written (Exif IFD)"},
+    {&RebuildWriter::WritePatchedMakerNote, ResultCode::kMakerNote,
+     "the repaired copy could not be written (MakerNote)"},
+    {&RebuildWriter::WriteNewInterop, ResultCode::kInterop,
+     "the repaired copy could not be written (interoperability IFD)"},
+    {&RebuildWriter::WriteNewIfd1, ResultCode::kIfd1,
+     "the repaired copy could not be written (IFD1)"},
+    {&RebuildWriter::WriteThumbnail, ResultCode::kThumbnailFailed,
+     "the repaired copy could not be written (thumbnail)"},
+    {&RebuildWriter::CopyTailAndPatch, ResultCode::kTail,
+     "the repaired copy could not be written (the rest of the file)"},
+    {&RebuildWriter::Close, ResultCode::kClose,
+     "the repaired copy could not be synced to the disk"},
 };
 
 }  // namespace
 
-ResultCode RebuildLevel2(const std::filesystem::path& output, const std::filesystem::path& source) {
+RebuildResult RebuildLevel2(const std::filesystem::path& output,
+                            const std::filesystem::path& source) {
   return RunRebuild(output, source, ParseLevel2Source, kLevel2Steps);
 }
 

@@ -33,11 +33,12 @@ bool RebuildWriter::Open(const std::filesystem::path& outputPath,
 
 bool RebuildWriter::PadTo(std::uint32_t offset) {
   const std::uint64_t position = output_->Tell();
-  if (position > offset) return false;
+  if (position > offset) return Fail("the blocks overlap: one would not start where it is named");
   return output_->WriteZeros(offset - position);
 }
 
-bool RebuildWriter::CopyFromSource(std::uint64_t length) {
+bool RebuildWriter::CopyFromSource(std::uint64_t length, std::string_view pastEnd) {
+  if (source_->Remaining() < length) return Fail(pastEnd);
   return output_->CopyFrom(*source_, length);
 }
 

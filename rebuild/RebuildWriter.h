@@ -85,6 +85,16 @@ class RebuildWriter {
   // the step that wrote the bytes rather than a later one.
   [[nodiscard]] bool Flush();
 
+  // Records why the step in hand fails (static text) and returns false, for
+  // `return Fail("...")` in the steps.
+  bool Fail(std::string_view reason) const noexcept {
+    failure_ = reason;
+    return false;
+  }
+  // The reason the last failing step gave; empty when it gave none (a
+  // failed write).
+  [[nodiscard]] std::string_view Failure() const noexcept { return failure_; }
+
   // Drops the output, which never had its name: a failed repair leaves no
   // half-written file behind.
   void Discard() noexcept;
@@ -98,8 +108,9 @@ class RebuildWriter {
   [[nodiscard]] bool ReadRelocatedMakerNote(std::span<std::uint8_t, 12> header,
                                             IfdBlock& directory);
   // Copies `length` bytes from the source's position to the output's, in
-  // bounded chunks. Fails before writing when the source cannot hold them.
-  [[nodiscard]] bool CopyFromSource(std::uint64_t length);
+  // bounded chunks. Fails with the reason `pastEnd` before writing when the
+  // source does not hold them.
+  [[nodiscard]] bool CopyFromSource(std::uint64_t length, std::string_view pastEnd);
   [[nodiscard]] bool WritePatch16(std::uint64_t position, std::uint16_t value);
   [[nodiscard]] bool WritePatch32(std::uint64_t position, std::uint32_t value);
 
@@ -108,6 +119,7 @@ class RebuildWriter {
   std::unique_ptr<OutputFile> output_;
   std::unique_ptr<SourceFile> source_;
   bool published_ = false;
+  mutable std::string_view failure_;  // set by the const patch step too
 };
 
 // Every out-of-line value and a non-zero next offset of `directory` move down

@@ -1,28 +1,43 @@
 #pragma once
-// Outcome of a rebuild: 0 for success, otherwise the first thing that failed.
+// Outcome of a rebuild: success, otherwise the first thing that failed, and
+// why in a few plain words.
 
 #include <cstdint>
+#include <string_view>
 
 namespace mendora {
 
-using ResultCode = std::uint32_t;
+// Every code a rebuild returns. The numbers are what the run log shows
+// ("Recovery error. (10000003)"), so they never change.
+enum class ResultCode : std::uint32_t {
+  kSuccess = 0,
+  kNoLayout = 1,         // the parser found the file unusable
+  kUnsoundRepair = 2,    // the finished copy failed its check
+  kOpenFailed = 3,       // output cannot be created, or its name was taken
+  kThumbnailFailed = 5,  // the thumbnail step
+  kHeaderWrite = 0x10000001,
+  kIfd0 = 0x10000002,
+  kExif = 0x10000003,
+  kMakerNote = 0x10000004,
+  kInterop = 0x10000005,
+  kIfd1 = 0x10000006,
+  kTail = 0x10000007,
+  kClose = 0x10000008,
+  kGps = 0x10000009,
+};
 
-namespace result {
-inline constexpr ResultCode kSuccess = 0;
-inline constexpr ResultCode kNoLayout = 1;         // the parser found the file unusable
-inline constexpr ResultCode kUnsoundRepair = 2;    // the finished copy failed its check
-inline constexpr ResultCode kOpenFailed = 3;       // output exists or cannot be created
-inline constexpr ResultCode kThumbnailFailed = 5;  // WriteThumbnail
-inline constexpr ResultCode kHeaderWrite = 0x10000001;
-inline constexpr ResultCode kIfd0 = 0x10000002;
-inline constexpr ResultCode kExif = 0x10000003;
-inline constexpr ResultCode kMakerNote = 0x10000004;
-inline constexpr ResultCode kInterop = 0x10000005;
-inline constexpr ResultCode kIfd1 = 0x10000006;
-inline constexpr ResultCode kTail = 0x10000007;
-inline constexpr ResultCode kClose = 0x10000008;
-inline constexpr ResultCode kGps = 0x10000009;
-}  // namespace result
+// The number a code stands for, as logged.
+[[nodiscard]] constexpr std::uint32_t CodeNumber(ResultCode code) noexcept {
+  return static_cast<std::uint32_t>(code);
+}
+
+// A rebuild's outcome. The reason names the block and the check that
+// refused ("IFD1 lies past the end of the file"); it is static text, empty on
+// success.
+struct RebuildResult {
+  ResultCode code = ResultCode::kSuccess;
+  std::string_view reason;
+};
 
 // The two repairs; selects the driver and the "(L1)"/"(L2)" log text.
 enum class RecoveryLevel : int { Level1 = 1, Level2 = 2 };

@@ -18,7 +18,7 @@ bool RebuildWriter::WriteHeader() { return output_->Write(layout_->header, kTiff
 bool RebuildWriter::WriteIfd0() {
   const SourceLayout& plan = *layout_;
   IfdBlock ifd0;
-  if (!ifd0.ReadAt(*source_, kIfd0Offset)) return false;
+  if (!ifd0.ReadAt(*source_, kIfd0Offset)) return Fail("IFD0 runs past the end of the file");
   for (IfdEntry& entry : ifd0.entries) {
     if (entry.tag == tag::kSubIfds) entry.value = plan.privateRawIfdOffset;
     if (entry.tag == tag::kExifIfd) entry.value = plan.newExifOffset;
@@ -33,24 +33,28 @@ bool RebuildWriter::WriteIfd0() {
   const std::uint64_t dataStart = kIfd0Offset + ifd0.TableSize();
   if (plan.subIfdOffset < dataStart || plan.subIfdOffset > plan.exifOffset ||
       plan.subIfdOffset > plan.newExifOffset || plan.exifOffset > source_->Size()) {
+    return Fail("the SubIFD pointer does not lie within IFD0's data");
+  }
+  if (!CopyFromSource(plan.subIfdOffset - dataStart, "IFD0's data runs past the end of the file")) {
     return false;
   }
-  if (!CopyFromSource(plan.subIfdOffset - dataStart)) return false;
   // What lies between the cut and the Exif IFD: the r bytes in front of the
   // source's Exif IFD (r = newExifOffset - subIfdOffset; none in the usual
   // damaged layout, where the cut is the end of the PrintIM data).
   const std::uint32_t rest = plan.newExifOffset - plan.subIfdOffset;
   if (rest == 0) return true;
-  if (rest > plan.exifOffset) return false;
+  if (rest > plan.exifOffset) return Fail("the SubIFD pointer does not lie within IFD0's data");
   source_->Seek(plan.exifOffset - rest);
-  return CopyFromSource(rest);
+  return CopyFromSource(rest, "IFD0's data runs past the end of the file");
 }
 
 bool RebuildWriter::WriteExif() {
   const SourceLayout& plan = *layout_;
   if (!PadTo(plan.newExifOffset)) return false;
   IfdBlock exif;
-  if (!exif.ReadAt(*source_, plan.exifOffset)) return false;
+  if (!exif.ReadAt(*source_, plan.exifOffset)) {
+    return Fail("the Exif IFD runs past the end of the file");
+  }
   for (IfdEntry& entry : exif.entries) {
     if (entry.tag == tag::kMakerNote) {
       // The entry covers the MakerNote's directory and data; its 12-byte
@@ -65,12 +69,17 @@ bool RebuildWriter::WriteExif() {
     }
   }
   if (exif.nextOffset != 0) exif.nextOffset -= plan.removedSpan;
-  return exif.WriteTo(*output_) && CopyFromSource(plan.exifDataSize);
+  return exif.WriteTo(*output_) &&
+         CopyFromSource(plan.exifDataSize, "the Exif IFD's data runs past the end of the file");
 }
 
 bool RebuildWriter::WriteThumbnail() {
-  return mendora::WriteThumbnail(*output_, sourcePath_, layout_->thumbnailOffset,
-                                 layout_->thumbnailLength);
+  std::string_view reason;
+  if (mendora::WriteThumbnail(*output_, sourcePath_, layout_->thumbnailOffset,
+                              layout_->thumbnailLength, &reason)) {
+    return true;
+  }
+  return Fail(reason);
 }
 
 // Everything from the end of the new thumbnail on is the source at the same
@@ -81,7 +90,9 @@ bool RebuildWriter::CopyTailAndPatch() {
   const std::uint64_t position = output_->Tell();
   if (position < source_->Size()) {
     source_->Seek(position);
-    if (!CopyFromSource(source_->Size() - position)) return false;
+    if (!CopyFromSource(source_->Size() - position, "the source changed during the repair")) {
+      return false;
+    }
   }
   if (plan.hasCfaPatternEntry) {
     if (!WritePatch16(plan.cfaPatternEntryPos, tag::kZemPatternReplacement)) return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace mendora {
@@ -22,7 +23,9 @@ class OutputFile;
 // attempts are made in memory; no file is created or looked at besides the
 // source and `output`. False when no thumbnail fits the area or none can be
 // made (`output` is then unchanged), or when writing to `output` fails.
+// `reason` (if given) receives why the step failed, in a few plain words.
 [[nodiscard]] bool WriteThumbnail(OutputFile& output, const std::filesystem::path& sourcePath,
-                                  std::uint32_t thumbnailOffset, std::uint32_t thumbnailLength);
+                                  std::uint32_t thumbnailOffset, std::uint32_t thumbnailLength,
+                                  std::string_view* reason = nullptr);
 
 }  // namespace mendora

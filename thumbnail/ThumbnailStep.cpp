@@ -13,26 +13,41 @@ namespace {
 // thumbnail fits its area. At most five conversions.
 constexpr std::array<int, 5> kQualitySchedule = {90, 75, 60, 45, 30};
 
+// Notes `text` as the step's reason and gives false.
+bool Refuse(std::string_view* reason, std::string_view text) {
+  if (reason != nullptr) *reason = text;
+  return false;
+}
+
 // Encodes at falling quality until the JPEG is at most `room` bytes; returns
-// its bytes, or none when even the last quality is too large or an encoding
-// fails. The preview is decoded once; only the encoding is repeated.
+// its bytes, or none (with the reason) when even the last quality is too
+// large or the preview cannot be made into a thumbnail. The preview is
+// decoded once; only the encoding is repeated.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> MakeFittingThumbnail(
-    const std::vector<std::uint8_t>& preview, std::uint64_t room) {
+    const std::vector<std::uint8_t>& preview, std::uint64_t room, std::string_view* reason) {
   const auto raster = MakeThumbnailRaster(preview.data(), static_cast<std::uint32_t>(preview.size()));
-  if (!raster) return std::nullopt;
+  if (!raster) {
+    Refuse(reason, "the preview cannot be decoded into a thumbnail");
+    return std::nullopt;
+  }
   for (const int quality : kQualitySchedule) {
     auto thumbnail = EncodeThumbnail(*raster, quality);
-    if (!thumbnail) return std::nullopt;
+    if (!thumbnail) {
+      Refuse(reason, "the thumbnail cannot be encoded");
+      return std::nullopt;
+    }
     if (thumbnail->size() <= room) return thumbnail;
   }
   // Even the smallest thumbnail would overwrite what follows the area.
+  Refuse(reason, "the thumbnail does not fit its area even at quality 30");
   return std::nullopt;
 }
 
 }  // namespace
 
 bool WriteThumbnail(OutputFile& output, const std::filesystem::path& sourcePath,
-                    std::uint32_t thumbnailOffset, std::uint32_t thumbnailLength) {
+                    std::uint32_t thumbnailOffset, std::uint32_t thumbnailLength,
+                    std::string_view* reason) {
   // The JPEG starts at the area, or where the output already stands when an
   // earlier block ran past the area's start; either way it must end inside
   // the area.
@@ -43,10 +58,10 @@ bool WriteThumbnail(OutputFile& output, const std::filesystem::path& sourcePath,
   std::optional<std::vector<std::uint8_t>> thumbnail;
   try {
     const auto preview = ReadPreviewJpeg(sourcePath);
-    if (!preview) return false;
-    thumbnail = MakeFittingThumbnail(*preview, room);
+    if (!preview) return Refuse(reason, "IFD0 names no preview that lies inside the file");
+    thumbnail = MakeFittingThumbnail(*preview, room, reason);
   } catch (const std::bad_alloc&) {
-    return false;
+    return Refuse(reason, "memory ran out while making the thumbnail");
   }
   if (!thumbnail) return false;
 

@@ -16,6 +16,7 @@
 
 #include "batch/Batch.h"
 #include "batch/BatchObserver.h"
+#include "tests/support/ResultCodePrinting.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace mendora::test {
@@ -83,18 +84,20 @@ class ScriptedRebuilder : public Rebuilder {
     std::filesystem::path source;
   };
 
-  [[nodiscard]] ResultCode Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                                   const std::filesystem::path& source) override {
+  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
+                                      const std::filesystem::path& source) override {
     calls.push_back({level, output, source});
     if (onRebuild) onRebuild();
     const auto it = codes.find(source.filename().string());
     const ResultCode code = it == codes.end() ? fallback : it->second;
-    if (code == 0) std::ofstream(output, std::ios::binary) << "repaired";
-    return code;
+    if (code == ResultCode::kSuccess) std::ofstream(output, std::ios::binary) << "repaired";
+    // Scripted codes come without a reason of their own, as from a rebuild
+    // that names none.
+    return {code, {}};
   }
 
   std::map<std::string, ResultCode> codes;
-  ResultCode fallback = 0;
+  ResultCode fallback = ResultCode::kSuccess;
   std::function<void()> onRebuild;
   std::vector<Call> calls;
 };

@@ -109,45 +109,45 @@ OutcomeCase StepFailure(ResultCode code, const char* hex) {
 }
 
 const OutcomeCase kOutcomes[] = {
-    {"LongerExtension", "img.zef.bak", test::DamagedLevel1, 0, std::nullopt, MessageId::kNotZefZem,
+    {"LongerExtension", "img.zef.bak", test::DamagedLevel1, ResultCode::kSuccess, std::nullopt, MessageId::kNotZefZem,
      {"Skiped. non-ZEF. "}, kNotZef, {0, 0, 0}, false},
-    {"NoExtension", "img", test::DamagedLevel1, 0, std::nullopt, MessageId::kNotZefZem,
+    {"NoExtension", "img", test::DamagedLevel1, ResultCode::kSuccess, std::nullopt, MessageId::kNotZefZem,
      {"Skiped. non-ZEF. "}, kNotZef, {0, 0, 0}, false},
-    {"SevenBytes", "short.zef", [] { return TiffBuilder().Truncate(7); }, 0, std::nullopt,
+    {"SevenBytes", "short.zef", [] { return TiffBuilder().Truncate(7); }, ResultCode::kSuccess, std::nullopt,
      MessageId::kCannotOpen, {"Checked. non-ZEF. "}, kCannotOpen, {0, 1, 0}, false},
     {"NotTiff", "text.ZEM", [] { return TiffBuilder().Header("ab", 0x6463, 0x68676665).MinSize(99); },
-     0, std::nullopt, MessageId::kCannotOpen, {"Checked. non-ZEF. "}, kCannotOpen, {0, 1, 0},
+     ResultCode::kSuccess, std::nullopt, MessageId::kCannotOpen, {"Checked. non-ZEF. "}, kCannotOpen, {0, 1, 0},
      false},
-    {"Clear", "sound.zef", test::Sound, 0, std::nullopt, MessageId::kNoRepairNeeded,
+    {"Clear", "sound.zef", test::Sound, ResultCode::kSuccess, std::nullopt, MessageId::kNoRepairNeeded,
      {"Checked. Clear. "}, kNoNeed, {0, 0, 1}, false},
-    {"Ifd1Unreadable", "far.zef", test::Ifd1PastTheEnd, 0, std::nullopt,
+    {"Ifd1Unreadable", "far.zef", test::Ifd1PastTheEnd, ResultCode::kSuccess, std::nullopt,
      MessageId::kNoRepairNeeded, {"Checked. Clear. "}, kNoNeed, {0, 0, 1}, false},
-    {"Level1Recovered", "IMG.ZEF", test::DamagedLevel1, 0, RecoveryLevel::Level1,
+    {"Level1Recovered", "IMG.ZEF", test::DamagedLevel1, ResultCode::kSuccess, RecoveryLevel::Level1,
      MessageId::kRecovered, {"Corrupted. Recovery OK. (L1) ", "{output}"},
      "Recovered. [{output}]", {1, 0, 0}, false},
-    {"ZemWithLevel1Shape", "a.zem", test::DamagedLevel1, 0, RecoveryLevel::Level1,
+    {"ZemWithLevel1Shape", "a.zem", test::DamagedLevel1, ResultCode::kSuccess, RecoveryLevel::Level1,
      MessageId::kRecovered, {"Corrupted. Recovery OK. (L1) ", "{output}"},
      "Recovered. [{output}]", {1, 0, 0}, false},
-    {"Level2Recovered", "b.zef", test::DamagedLevel2, 0, RecoveryLevel::Level2,
+    {"Level2Recovered", "b.zef", test::DamagedLevel2, ResultCode::kSuccess, RecoveryLevel::Level2,
      MessageId::kRecovered, {"Corrupted. Recovery OK. (L2) ", "{output}"},
      "Recovered. [{output}]", {1, 0, 0}, false},
-    {"NoLayout", "n.zef", test::DamagedLevel2, 1, RecoveryLevel::Level2, MessageId::kUnrecoverable,
+    {"NoLayout", "n.zef", test::DamagedLevel2, ResultCode::kNoLayout, RecoveryLevel::Level2, MessageId::kUnrecoverable,
      {"Recovery error. (30000001)"}, kUnrecoverable, {0, 1, 0}, false},
-    {"OutputRefused", "o.zef", test::DamagedLevel1, 3, RecoveryLevel::Level1,
+    {"OutputRefused", "o.zef", test::DamagedLevel1, ResultCode::kOpenFailed, RecoveryLevel::Level1,
      MessageId::kDriveError, {"Recovery error. (30000003)"}, kDrive, {0, 0, 0}, true},
-    StepFailure(5, "5"),
-    StepFailure(0x10000001, "10000001"),
-    StepFailure(0x10000002, "10000002"),
-    StepFailure(0x10000003, "10000003"),
-    StepFailure(0x10000004, "10000004"),
-    StepFailure(0x10000005, "10000005"),
-    StepFailure(0x10000006, "10000006"),
-    StepFailure(0x10000007, "10000007"),
-    StepFailure(0x10000008, "10000008"),
-    StepFailure(0x10000009, "10000009"),
+    StepFailure(ResultCode::kThumbnailFailed, "5"),
+    StepFailure(ResultCode::kHeaderWrite, "10000001"),
+    StepFailure(ResultCode::kIfd0, "10000002"),
+    StepFailure(ResultCode::kExif, "10000003"),
+    StepFailure(ResultCode::kMakerNote, "10000004"),
+    StepFailure(ResultCode::kInterop, "10000005"),
+    StepFailure(ResultCode::kIfd1, "10000006"),
+    StepFailure(ResultCode::kTail, "10000007"),
+    StepFailure(ResultCode::kClose, "10000008"),
+    StepFailure(ResultCode::kGps, "10000009"),
     // The finished copy failed its check: discarded, counted, and the batch
     // goes on.
-    {"UnsoundRepair", "u.zef", test::DamagedLevel1, 2, RecoveryLevel::Level1,
+    {"UnsoundRepair", "u.zef", test::DamagedLevel1, ResultCode::kUnsoundRepair, RecoveryLevel::Level1,
      MessageId::kUnrecoverable, {"Recovery error. (30000002)"}, kUnrecoverable, {0, 1, 0}, false},
 };
 
@@ -173,7 +173,7 @@ TEST(FileTriageTest, DisplayNameOnlyAfterASuccessfulRebuild) {
   FileTriage triage(rebuilder, test::kStartTime);
   ASSERT_EQ(triage.Process(dir / "a.zef"), MessageId::kRecovered);
   EXPECT_FALSE(triage.DisplayName().empty());
-  rebuilder.fallback = 1;
+  rebuilder.fallback = ResultCode::kNoLayout;
   EXPECT_EQ(triage.Process(dir / "a.zef"), MessageId::kUnrecoverable);
   EXPECT_TRUE(triage.DisplayName().empty()) << "cleared for the next file";
 }
@@ -194,17 +194,18 @@ TEST(FileTriageTest, ReportRebuildResultTable) {
     ResultCode code;
     MessageId message;
     std::uint32_t errorCode;
-  } rows[] = {{0, MessageId::kRecovered, 0},
-              {1, MessageId::kUnrecoverable, 0x30000001},
-              {3, MessageId::kDriveError, 0x30000003},
-              {5, MessageId::kDriveError, 5},
-              {0x10000009, MessageId::kDriveError, 0x10000009}};
+  } rows[] = {{ResultCode::kSuccess, MessageId::kRecovered, 0},
+              {ResultCode::kNoLayout, MessageId::kUnrecoverable, 0x30000001},
+              {ResultCode::kUnsoundRepair, MessageId::kUnrecoverable, 0x30000002},
+              {ResultCode::kOpenFailed, MessageId::kDriveError, 0x30000003},
+              {ResultCode::kThumbnailFailed, MessageId::kDriveError, 5},
+              {ResultCode::kGps, MessageId::kDriveError, 0x10000009}};
   for (const auto& row : rows) {
     FileTriage triage(rebuilder, test::kStartTime);
     const RebuildReport report = triage.ReportRebuildResult(row.code, output, RecoveryLevel::Level2);
-    EXPECT_EQ(report.message, row.message) << row.code;
-    EXPECT_EQ(report.errorCode, row.errorCode) << row.code;
-    if (row.code == 0) {
+    EXPECT_EQ(report.message, row.message) << CodeNumber(row.code);
+    EXPECT_EQ(report.errorCode, row.errorCode) << CodeNumber(row.code);
+    if (row.code == ResultCode::kSuccess) {
       EXPECT_EQ(triage.LogText(), "Corrupted. Recovery OK. (L2) \n/d/a_recovered.zef");
       EXPECT_EQ(triage.DisplayName(), "a_recovered.zef");
     } else {

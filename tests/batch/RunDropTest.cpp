@@ -85,7 +85,7 @@ TEST_F(RunDropTest, EventsOfASmallBatch) {
   test::Sound().WriteTo(dir / "card" / "a.zef");
   test::WriteText(dir / "card" / "notes.txt", "x");  // not a raw name: not taken from a folder
   test::WriteText(dir / "c.txt", "x");               // given by name: taken
-  rebuilder.codes["b.zef"] = 1;
+  rebuilder.codes["b.zef"] = ResultCode::kNoLayout;
   const BatchOutcome outcome = Drop({dir / "card", dir / "empty", dir / "c.txt"});
 
   const std::vector<std::string> expected = {
@@ -238,7 +238,7 @@ TEST_F(RunDropTest, MessageOneHundredTenStopsAfterThatFile) {
   const char* names[] = {"1.zef", "2.zef", "3.zef", "4.zef", "5.zef"};
   for (const char* name : names) test::DamagedLevel1().WriteTo(dir / name);
   test::Sound().WriteTo(dir / "2.zef");
-  rebuilder.codes["3.zef"] = 0x10000006;
+  rebuilder.codes["3.zef"] = ResultCode::kIfd1;
   std::vector<std::filesystem::path> paths;
   for (const char* name : names) paths.push_back(dir / name);
 
@@ -385,7 +385,7 @@ TEST_F(RunDropTest, OutOfMemoryEndsTheBatchWithAnErrorBox) {
 
 TEST_F(RunDropTest, RepairedFilesAreAddedToTheCounter) {
   for (const char* name : {"1.zef", "2.zef", "3.zef"}) test::DamagedLevel1().WriteTo(dir / name);
-  rebuilder.codes["2.zef"] = 1;
+  rebuilder.codes["2.zef"] = ResultCode::kNoLayout;
   test::WriteText(environment.counterFile,
                   "[StatisticsInformation]\r\nMendora_FixedImageCount=40\r\n");
   Drop({dir / "1.zef", dir / "2.zef", dir / "3.zef"});

@@ -312,7 +312,7 @@ TEST_F(CliCardTest, JsonIsReadBack) {
     Json reason;
   } files[] = {
       {"a.zef", "recovered", 103, nullptr, nullptr},
-      {"b.zef", "unrecoverable", 105, 0x30000001, "the file's directories cannot be planned for a repair"},
+      {"b.zef", "unrecoverable", 105, 0x30000001, "IFD0 has no PrintIM entry"},
       {"c.txt", "not-raw", 107, nullptr, "the name does not end in .zef or .zem"},
       {"d.zef", "cannot-open", 106, nullptr,
        "the file does not begin with \"II\": it is not a little-endian TIFF file"},

@@ -43,12 +43,12 @@ int RunInChild(RebuildDriverFunction rebuild, const std::filesystem::path& outpu
     ::close(pipeFds[0]);
     CrashingDisk disk(crashAt, refuseUnnamed);
     ScopedWriteHooks hooks(disk);
-    const ResultCode result = rebuild(output, source);
+    const ResultCode result = rebuild(output, source).code;
     (void)!::write(pipeFds[1], &result, sizeof result);
     ::_exit(kFinished);
   }
   ::close(pipeFds[1]);
-  ResultCode result = 0xFFFFFFFF;
+  ResultCode result = ResultCode::kClose;
   const bool reported = ::read(pipeFds[0], &result, sizeof result) == sizeof result;
   ::close(pipeFds[0]);
   int status = 0;
@@ -86,9 +86,9 @@ TEST_P(CrashSafetyTest, AKillAtAnyCallLeavesTheWholeRepairOrNothing) {
   const auto outputPath = dir / kOutputName;
   WriteFileBytes(sourcePath, source);
 
-  ResultCode code = 1;
+  ResultCode code = ResultCode::kNoLayout;
   ASSERT_EQ(RunInChild(c.rebuild, outputPath, sourcePath, 0, c.refuseUnnamed, &code), kFinished);
-  ASSERT_EQ(code, result::kSuccess);
+  ASSERT_EQ(code, ResultCode::kSuccess);
   const std::vector<std::uint8_t> reference = ReadFileBytes(outputPath);
   std::filesystem::remove(outputPath);
 
@@ -116,7 +116,7 @@ TEST_P(CrashSafetyTest, AKillAtAnyCallLeavesTheWholeRepairOrNothing) {
       // The next run removes what the killed one left, and repairs.
       ASSERT_EQ(RunInChild(c.rebuild, outputPath, sourcePath, 0, c.refuseUnnamed, &code),
                 kFinished);
-      EXPECT_EQ(code, result::kSuccess);
+      EXPECT_EQ(code, ResultCode::kSuccess);
       EXPECT_TRUE(ReadFileBytes(outputPath) == reference);
     }
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"shot.zef", kOutputName}));
@@ -150,10 +150,10 @@ TEST(PublishTest, LeftoversOfKilledRunsGoButNothingElse) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);  // a repair in progress elsewhere
 
-  ResultCode code = 1;
+  ResultCode code = ResultCode::kNoLayout;
   ASSERT_EQ(RunInChild(RebuildLevel1, dir / kOutputName, dir / "shot.zef", 0, true, &code),
             kFinished);
-  EXPECT_EQ(code, result::kSuccess);
+  EXPECT_EQ(code, ResultCode::kSuccess);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{".mendora-00c0ffee.tmp", ".mendora-1234.tmp",
                                                   ".mendora-abcdefgh.tmp", "mendora-0badf00d.tmp",
                                                   "shot.zef", kOutputName}));
@@ -179,12 +179,12 @@ TEST(PublishTest, ANameTakenWhileTheRepairRunsIsNeverReplaced) {
       }
       std::filesystem::path name_;
     } disk(dir / kOutputName, refuseUnnamed);
-    ResultCode code = 0;
+    ResultCode code = ResultCode::kSuccess;
     {
       ScopedWriteHooks hooks(disk);
-      code = RebuildLevel1(dir / kOutputName, dir / "shot.zef");
+      code = RebuildLevel1(dir / kOutputName, dir / "shot.zef").code;
     }
-    EXPECT_EQ(code, result::kOpenFailed);
+    EXPECT_EQ(code, ResultCode::kOpenFailed);
     EXPECT_EQ(ReadFileBytes(dir / kOutputName), (std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"shot.zef", kOutputName}));
   }
@@ -209,9 +209,9 @@ TEST(PublishTest, TheRepairTakesTheSourcesPermissionBitsWithinTheUmask) {
     WriteFileBytes(dir / "shot.zef", BuildZef(spec).bytes);
     ASSERT_EQ(::chmod((dir / "shot.zef").c_str(), k.source), 0);
     ::umask(k.umask);
-    const ResultCode code = RebuildLevel1(dir / kOutputName, dir / "shot.zef");
+    const ResultCode code = RebuildLevel1(dir / kOutputName, dir / "shot.zef").code;
     ::umask(0);
-    ASSERT_EQ(code, result::kSuccess);
+    ASSERT_EQ(code, ResultCode::kSuccess);
     struct stat st {};
     ASSERT_EQ(::stat((dir / kOutputName).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, k.expected);
@@ -231,7 +231,7 @@ TEST(PublishTest, AFinishedRepairThatFailsItsCheckIsDroppedWithCode2) {
   spec.thumbnailOffsetOverride = plain.privateRawIfdOffset - 64;
   const ZefFile f = BuildZef(spec);
   ASSERT_EQ(f.privateRawIfdOffset, plain.privateRawIfdOffset);
-  ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), result::kUnsoundRepair);
+  ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), ResultCode::kUnsoundRepair);
 }
 
 }  // namespace

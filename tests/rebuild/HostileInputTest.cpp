@@ -15,9 +15,9 @@ namespace {
 using namespace test;
 
 bool IsDefinedCode(ResultCode code) {
-  return code == result::kSuccess || code == result::kNoLayout ||
-         code == result::kUnsoundRepair || code == result::kOpenFailed ||
-         code == result::kThumbnailFailed || (code >= result::kHeaderWrite && code <= result::kGps);
+  return code == ResultCode::kSuccess || code == ResultCode::kNoLayout ||
+         code == ResultCode::kUnsoundRepair || code == ResultCode::kOpenFailed ||
+         code == ResultCode::kThumbnailFailed || (code >= ResultCode::kHeaderWrite && code <= ResultCode::kGps);
 }
 
 void RunHostileVariants(RebuildDriverFunction rebuild, const ZefSpec& spec) {
@@ -51,7 +51,7 @@ void RunHostileVariants(RebuildDriverFunction rebuild, const ZefSpec& spec) {
     const RepairRun run = RunRepair(rebuild, bytes);
     EXPECT_TRUE(IsDefinedCode(run.code)) << run.code;
     EXPECT_TRUE(run.sourceUnchanged);
-    if (run.code != result::kSuccess) {
+    if (run.code != ResultCode::kSuccess) {
       EXPECT_EQ(run.folder, std::vector<std::string>{"shot.zef"});
     } else {
       ASSERT_TRUE(run.output.has_value());

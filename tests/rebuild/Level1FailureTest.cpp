@@ -40,37 +40,37 @@ std::uint32_t Size(const ZefFile& f) { return static_cast<std::uint32_t>(f.bytes
 TEST(Level1FailureTest, EachFileCausedCodeLeavesNoOutput) {
   const FileFailure cases[] = {
       {"no layout: raw-image directory of 34 entries", [](ZefSpec& s) { s.rawIfdEntries = 34; }, nullptr,
-       result::kNoLayout},
+       ResultCode::kNoLayout},
       // Padding up to a thumbnail 4 GiB away would fill the disk with zeros;
       // the parse refuses an area that starts beyond the end of the source.
       {"thumbnail area named 4 GiB away", nullptr,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 513, 0xFFFFFF00); }, result::kNoLayout},
-      {"no preview in IFD0", [](ZefSpec& s) { s.preview.clear(); }, nullptr, result::kThumbnailFailed},
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 513, 0xFFFFFF00); }, ResultCode::kNoLayout},
+      {"no preview in IFD0", [](ZefSpec& s) { s.preview.clear(); }, nullptr, ResultCode::kThumbnailFailed},
       {"SubIFDs cut beyond the end of the PrintIM data", nullptr,
-       [](ZefFile& f) { SetEntryValue(f.bytes, 8, 330, f.subIfdOffset + 10); }, result::kIfd0},
+       [](ZefFile& f) { SetEntryValue(f.bytes, 8, 330, f.subIfdOffset + 10); }, ResultCode::kIfd0},
       {"Exif data past the end of the source", LastAfterLongJunk(Block::Exif),
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, Size(f) - 10); }, result::kExif},
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, Size(f) - 10); }, ResultCode::kExif},
       {"MakerNote data past the end of the source", LastAfterLongJunk(Block::MakerNote),
        [](ZefFile& f) { SetEntryValue(f.bytes, f.makerNoteOffset + 12, 0xB04C, Size(f) - 4); },
-       result::kMakerNote},
+       ResultCode::kMakerNote},
       {"GPS data past the end of the source", LastAfterLongJunk(Block::Gps),
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.gpsOffset, 2, Size(f) - 8); }, result::kGps},
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.gpsOffset, 2, Size(f) - 8); }, ResultCode::kGps},
       {"interoperability IFD unreadable", nullptr,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 40965, Size(f) - 1); }, result::kInterop},
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 40965, Size(f) - 1); }, ResultCode::kInterop},
       {"IFD1 data past the end of the source", LastAfterLongJunk(Block::Ifd1),
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 282, Size(f) - 4); }, result::kIfd1},
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 282, Size(f) - 4); }, ResultCode::kIfd1},
       // Blocks whose data would run far past the end, and so would plan the
       // later blocks past it too (or wrap the plan), still parse: the step
       // that has to copy the missing bytes fails with its own code.
       {"Exif data end 2 GiB into the file", nullptr,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, 0x80000000); }, result::kExif},
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, 0x80000000); }, ResultCode::kExif},
       {"MakerNote data end that wraps the plan", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, f.makerNoteOffset + 12, 0xB02C, 0xFFFFFF00); },
-       result::kMakerNote},
+       ResultCode::kMakerNote},
       {"GPS data 1000 bytes past the end", nullptr,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.gpsOffset, 2, Size(f) + 1000); }, result::kGps},
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.gpsOffset, 2, Size(f) + 1000); }, ResultCode::kGps},
       {"IFD1 data end far past the end", nullptr,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 282, 0x7FFFFF00); }, result::kIfd1},
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 282, 0x7FFFFF00); }, ResultCode::kIfd1},
   };
   for (const FileFailure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,7 +97,7 @@ TEST(Level1FailureTest, TakenOutputPathIsRefusedAndUntouched) {
     if (k == "empty file") WriteFileBytes(out, std::vector<std::uint8_t>{});
     if (k == "folder") std::filesystem::create_directory(out);
     if (k == "dangling symlink") std::filesystem::create_symlink(dir / "nowhere", out);
-    EXPECT_EQ(RebuildLevel1(out, dir / "shot.zef"), result::kOpenFailed);
+    EXPECT_EQ(RebuildLevel1(out, dir / "shot.zef").code, ResultCode::kOpenFailed);
     if (k == "file") {
       EXPECT_EQ(ReadFileBytes(out), (std::vector<std::uint8_t>{1, 2, 3}));
     }
@@ -122,15 +122,15 @@ TEST(Level1FailureTest, OutputPathEqualToTheSourceIsRefused) {
   const ZefFile f = BuildZef(spec);
   TempDir dir;
   WriteFileBytes(dir / "shot.zef", f.bytes);
-  EXPECT_EQ(RebuildLevel1(dir / "shot.zef", dir / "shot.zef"), result::kOpenFailed);
-  EXPECT_EQ(RebuildLevel1(dir / "./shot.zef", dir / "shot.zef"), result::kOpenFailed);
+  EXPECT_EQ(RebuildLevel1(dir / "shot.zef", dir / "shot.zef").code, ResultCode::kOpenFailed);
+  EXPECT_EQ(RebuildLevel1(dir / "./shot.zef", dir / "shot.zef").code, ResultCode::kOpenFailed);
   EXPECT_EQ(ReadFileBytes(dir / "shot.zef"), f.bytes);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"shot.zef"});
 }
 
 TEST(Level1FailureTest, SourceGoneBeforeTheRepairGivesNoLayout) {
   TempDir dir;
-  EXPECT_EQ(RebuildLevel1(dir / kOutputName, dir / "gone.zef"), result::kNoLayout);
+  EXPECT_EQ(RebuildLevel1(dir / kOutputName, dir / "gone.zef").code, ResultCode::kNoLayout);
   EXPECT_TRUE(dir.List().empty());
 }
 
@@ -188,22 +188,22 @@ TEST(Level1FailureTest, WriteFaultsFailTheStepThatWroteTheByte) {
     bool failSync;
     ResultCode expected;
   } faults[] = {
-      {0, false, result::kHeaderWrite},
-      {7, false, result::kHeaderWrite},
-      {8, false, result::kIfd0},
-      {400000, false, result::kIfd0},
-      {newExif, false, result::kExif},
-      {newExif + 300000, false, result::kExif},
-      {newMakerNote + 5, false, result::kMakerNote},
-      {newMakerNote + 600000, false, result::kMakerNote},
-      {newGps + 3, false, result::kGps},
-      {newInterop + 10, false, result::kInterop},
-      {newInterop + 20, false, result::kIfd1},  // the zeros after a one-entry table
-      {newIfd1 + 40, false, result::kIfd1},
-      {thumbnailOffset + 100, false, result::kThumbnailFailed},
-      {size - 1500000, false, result::kTail},
-      {size - 1, false, result::kTail},
-      {size, true, result::kClose},
+      {0, false, ResultCode::kHeaderWrite},
+      {7, false, ResultCode::kHeaderWrite},
+      {8, false, ResultCode::kIfd0},
+      {400000, false, ResultCode::kIfd0},
+      {newExif, false, ResultCode::kExif},
+      {newExif + 300000, false, ResultCode::kExif},
+      {newMakerNote + 5, false, ResultCode::kMakerNote},
+      {newMakerNote + 600000, false, ResultCode::kMakerNote},
+      {newGps + 3, false, ResultCode::kGps},
+      {newInterop + 10, false, ResultCode::kInterop},
+      {newInterop + 20, false, ResultCode::kIfd1},  // the zeros after a one-entry table
+      {newIfd1 + 40, false, ResultCode::kIfd1},
+      {thumbnailOffset + 100, false, ResultCode::kThumbnailFailed},
+      {size - 1500000, false, ResultCode::kTail},
+      {size - 1, false, ResultCode::kTail},
+      {size, true, ResultCode::kClose},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(testing::Message() << "budget " << fault.budget);

@@ -141,16 +141,16 @@ TEST(Level1ParserTest, BlocksWithoutOutOfLineDataAreTheirTableAlone) {
 TEST(Level1ParserTest, RefusedFilesGiveNoLayout) {
   ExpectRefused(ParseLevel1Source, SharedBlockRefusals());
   ExpectRefused(ParseLevel1Source, {
-      {"GPS IFD unreadable", nullptr, [](ZefFile& f) { SetEntryValue(f.bytes, 8, 34853, 0x7FFFFFF0); }},
-      {"IFD1 unreadable", [](ZefSpec& s) { s.ifd1Damage = Ifd1Damage::PastEnd; }, nullptr},
-      {"IFD1 without 513", [](ZefSpec& s) { s.omitIfd1Tags = {513}; }, nullptr},
-      {"IFD1 without 514", [](ZefSpec& s) { s.omitIfd1Tags = {514}; }, nullptr},
+      {"GPS IFD unreadable", nullptr, [](ZefFile& f) { SetEntryValue(f.bytes, 8, 34853, 0x7FFFFFF0); }, "the GPS IFD runs past the end of the file"},
+      {"IFD1 unreadable", [](ZefSpec& s) { s.ifd1Damage = Ifd1Damage::PastEnd; }, nullptr, "IFD1 lies past the end of the file"},
+      {"IFD1 without 513", [](ZefSpec& s) { s.omitIfd1Tags = {513}; }, nullptr, "IFD1 names no thumbnail"},
+      {"IFD1 without 514", [](ZefSpec& s) { s.omitIfd1Tags = {514}; }, nullptr, "IFD1 names no thumbnail"},
       {"raw-image directory count past the end", nullptr,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.privateDataOffset, 0x7240, static_cast<std::uint32_t>(f.bytes.size() - 7)); }},
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.privateDataOffset, 0x7240, static_cast<std::uint32_t>(f.bytes.size() - 7)); }, "no 35-entry raw-image directory"},
       // Zeros up to a thumbnail area beyond the end of the source would be
       // bytes no source data backs, gigabytes of them.
       {"thumbnail area beyond the source", nullptr,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 513, 0xFFFFFF00); }},
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 513, 0xFFFFFF00); }, "the thumbnail area lies past the end of the file"},
   });
 }
 

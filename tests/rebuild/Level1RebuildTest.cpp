@@ -157,7 +157,7 @@ TEST(Level1RebuildTest, RepairedFilesFollowTheLevel1Layout) {
     SCOPED_TRACE(c.name);
     const ZefFile f = BuildZef(WithPreview(c.setup));
     const RepairRun run = RunRepair(RebuildLevel1, f.bytes, c.sourceName);
-    EXPECT_EQ(run.code, result::kSuccess);
+    EXPECT_EQ(run.code, ResultCode::kSuccess);
     EXPECT_TRUE(run.sourceUnchanged);
     EXPECT_EQ(run.folder, (std::vector<std::string>{c.sourceName, kOutputName}));
     ASSERT_TRUE(run.output.has_value());
@@ -179,7 +179,7 @@ TEST(Level1RebuildTest, ThumbnailAreaOverlappingTheNewIfd1) {
   const std::uint32_t ifd1End = ExpectedPlan(BuildZef(WithPreview())).ifd1End;
   const ZefFile f = BuildZef(WithPreview([&](ZefSpec& s) { s.thumbnailOffsetOverride = ifd1End - 100; }));
   const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
-  EXPECT_EQ(run.code, result::kSuccess);
+  EXPECT_EQ(run.code, ResultCode::kSuccess);
   ASSERT_TRUE(run.output.has_value());
   const Level1Plan p = ExpectedPlan(f);
   EXPECT_EQ(p.thumbnail, ifd1End);
@@ -200,7 +200,7 @@ TEST(Level1RebuildTest, QualityFallsUntilTheThumbnailFits) {
   for (const Case& c : cases) {
     const ZefFile f = BuildZef(WithPreview([&](ZefSpec& s) { s.thumbnailLength = static_cast<std::uint32_t>(c.area); }));
     const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
-    EXPECT_EQ(run.code, result::kSuccess) << c.area;
+    EXPECT_EQ(run.code, ResultCode::kSuccess) << c.area;
     ASSERT_TRUE(run.output.has_value());
     ExpectLevel1Output(f, *run.output, false);
     EXPECT_EQ(FittingThumbnail(static_cast<std::uint32_t>(c.area)).size(), c.expectedSize);
@@ -212,7 +212,7 @@ TEST(Level1RebuildTest, QualityFallsUntilTheThumbnailFits) {
 TEST(Level1RebuildTest, AreaTooSmallForQuality30Fails) {
   const std::size_t q30 = ThumbnailBytes(TestPreview(), 30).size();
   const ZefFile f = BuildZef(WithPreview([&](ZefSpec& s) { s.thumbnailLength = static_cast<std::uint32_t>(q30 - 1); }));
-  ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), result::kThumbnailFailed);
+  ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), ResultCode::kThumbnailFailed);
 }
 
 }  // namespace

@@ -102,14 +102,14 @@ TEST(Level2ParserTest, UnusableIfd1IsNeverRead) {
 TEST(Level2ParserTest, RefusedFilesGiveNoLayout) {
   ExpectRefused(ParseLevel2Source, SharedBlockRefusals());
   ExpectRefused(ParseLevel2Source, {
-      {"raw-image directory without ImageWidth", [](ZefSpec& s) { s.omitRawIfdTags = {256}; }, nullptr},
-      {"raw-image directory without ImageLength", [](ZefSpec& s) { s.omitRawIfdTags = {257}; }, nullptr},
+      {"raw-image directory without ImageWidth", [](ZefSpec& s) { s.omitRawIfdTags = {256}; }, nullptr, "the raw-image directory gives no image size"},
+      {"raw-image directory without ImageLength", [](ZefSpec& s) { s.omitRawIfdTags = {257}; }, nullptr, "the raw-image directory gives no image size"},
       {"raw-image directory running past the end", nullptr,
        [](ZefFile& f) {
          const auto size = static_cast<std::uint32_t>(f.bytes.size());
          PutU16(f.bytes, size - 20, 35);
          SetEntryValue(f.bytes, f.privateDataOffset, 0x7240, size - 20 - 6);
-       }},
+       }, "no 35-entry raw-image directory"},
       // The thumbnail room would start beyond the private data.
       {"thumbnail beyond the private data", nullptr,
        [](ZefFile& f) {
@@ -119,7 +119,7 @@ TEST(Level2ParserTest, RefusedFilesGiveNoLayout) {
                                       DirectoryAt(f.bytes, 8).Find(272)->count +
                                       DirectoryAt(f.bytes, 8).Find(306)->count;
          SetEntryCount(f.bytes, 8, 305, f.privateDataOffset + 2 - newIfd1 - others);
-       }},
+       }, "the rebuilt blocks would run into the private data"},
   });
 }
 

@@ -201,7 +201,7 @@ TEST(Level2RebuildTest, RepairedFilesFollowTheLevel2Layout) {
     const ZefSpec spec = Level2Spec(c.setup);
     const ZefFile f = BuildZef(spec);
     const RepairRun run = RunRepair(RebuildLevel2, f.bytes, c.sourceName);
-    EXPECT_EQ(run.code, result::kSuccess);
+    EXPECT_EQ(run.code, ResultCode::kSuccess);
     EXPECT_TRUE(run.sourceUnchanged);
     EXPECT_EQ(run.folder, (std::vector<std::string>{c.sourceName, kOutputName}));
     ASSERT_TRUE(run.output.has_value());
@@ -264,7 +264,7 @@ TEST(Level2RebuildTest, FullSizeByModelCodeAndWidth) {
     });
     const ZefFile f = BuildZef(spec);
     const RepairRun run = RunRepair(RebuildLevel2, f.bytes);
-    EXPECT_EQ(run.code, result::kSuccess);
+    EXPECT_EQ(run.code, ResultCode::kSuccess);
     ASSERT_TRUE(run.output.has_value());
     ExpectLevel2Output(spec, f, *run.output, false, c.expected);
   }
@@ -280,10 +280,10 @@ struct FileFailure {
 TEST(Level2RebuildTest, EachFileCausedCodeLeavesNoOutput) {
   const FileFailure cases[] = {
       {"no layout: raw-image directory without ImageLength", [](ZefSpec& s) { s.omitRawIfdTags = {257}; },
-       nullptr, result::kNoLayout},
-      {"no preview", [](ZefSpec& s) { s.preview.clear(); }, nullptr, result::kThumbnailFailed},
+       nullptr, ResultCode::kNoLayout},
+      {"no preview", [](ZefSpec& s) { s.preview.clear(); }, nullptr, ResultCode::kThumbnailFailed},
       {"SubIFDs cut beyond the PrintIM data", nullptr,
-       [](ZefFile& f) { SetEntryValue(f.bytes, 8, 330, f.subIfdOffset + 10); }, result::kIfd0},
+       [](ZefFile& f) { SetEntryValue(f.bytes, 8, 330, f.subIfdOffset + 10); }, ResultCode::kIfd0},
       // The junk span is longer than everything after the private data (no
       // preview there), so the plan still ends the thumbnail room before it.
       {"Exif data past the end",
@@ -293,36 +293,36 @@ TEST(Level2RebuildTest, EachFileCausedCodeLeavesNoOutput) {
          s.preview.clear();
        },
        [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, static_cast<std::uint32_t>(f.bytes.size()) - 10); },
-       result::kExif},
+       ResultCode::kExif},
       // A plan wrapped by a huge Exif block still ends before the private
       // data, so the file parses and the Exif step finds its data missing.
       {"Exif data end that wraps the plan", nullptr,
-       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, 0xFFFFFF00); }, result::kExif},
-      {"style index 13", [](ZefSpec& s) { s.styleIndex = 13; }, nullptr, result::kMakerNote},
-      {"MakerNote without 0xB04C", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB04C}; }, nullptr, result::kMakerNote},
-      {"MakerNote without 0xB001", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB001}; }, nullptr, result::kMakerNote},
-      {"MakerNote without 0xB029", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB029}; }, nullptr, result::kMakerNote},
-      {"MakerNote without 0xB020", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB020}; }, nullptr, result::kMakerNote},
-      {"MakerNote without 0xB02A", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB02A}; }, nullptr, result::kMakerNote},
-      {"MakerNote without 0x2014", [](ZefSpec& s) { s.omitMakerNoteTags = {0x2014}; }, nullptr, result::kMakerNote},
-      {"MakerNote without 0xB02B", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB02B}; }, nullptr, result::kMakerNote},
-      {"MakerNote without 0xB02C", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB02C}; }, nullptr, result::kMakerNote},
+       [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, 0xFFFFFF00); }, ResultCode::kExif},
+      {"style index 13", [](ZefSpec& s) { s.styleIndex = 13; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB04C", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB04C}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB001", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB001}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB029", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB029}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB020", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB020}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB02A", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB02A}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0x2014", [](ZefSpec& s) { s.omitMakerNoteTags = {0x2014}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB02B", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB02B}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB02C", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB02C}; }, nullptr, ResultCode::kMakerNote},
       // A patch place outside the data block: before it, and running past its end.
       {"size patch before the MakerNote data", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, f.makerNoteOffset + 12, 0xB02B, f.makerNoteOffset); },
-       result::kMakerNote},
+       ResultCode::kMakerNote},
       {"style name running past the MakerNote data", nullptr,
        [](ZefFile& f) {
          // A sizeless type keeps the entry out of the block's measure and its value unmoved.
          SetEntryValue(f.bytes, f.makerNoteOffset + 12, 0xB020, f.makerNoteOffset + f.makerNoteBlockSize - 3);
          PutU16(f.bytes, EntryPosition(f.bytes, f.makerNoteOffset + 12, 0xB020) + 2, kSShort);
        },
-       result::kMakerNote},
-      {"IFD0 without Orientation", [](ZefSpec& s) { s.omitIfd0Tags = {274}; }, nullptr, result::kIfd1},
-      {"IFD0 without DateTime", [](ZefSpec& s) { s.omitIfd0Tags = {306}; }, nullptr, result::kIfd1},
+       ResultCode::kMakerNote},
+      {"IFD0 without Orientation", [](ZefSpec& s) { s.omitIfd0Tags = {274}; }, nullptr, ResultCode::kIfd1},
+      {"IFD0 without DateTime", [](ZefSpec& s) { s.omitIfd0Tags = {306}; }, nullptr, ResultCode::kIfd1},
       {"Make string past the end", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, 8, 271, static_cast<std::uint32_t>(f.bytes.size()) - 3); },
-       result::kIfd1},
+       ResultCode::kIfd1},
   };
   for (const FileFailure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,7 +337,7 @@ TEST(Level2RebuildTest, TakenOutputPathIsRefused) {
   TempDir dir;
   WriteFileBytes(dir / "shot.zef", f.bytes);
   WriteFileBytes(dir / kOutputName, std::vector<std::uint8_t>{9});
-  EXPECT_EQ(RebuildLevel2(dir / kOutputName, dir / "shot.zef"), result::kOpenFailed);
+  EXPECT_EQ(RebuildLevel2(dir / kOutputName, dir / "shot.zef").code, ResultCode::kOpenFailed);
   EXPECT_EQ(ReadFileBytes(dir / kOutputName), std::vector<std::uint8_t>{9});
   EXPECT_EQ(ReadFileBytes(dir / "shot.zef"), f.bytes);
 }
@@ -350,10 +350,10 @@ TEST(Level2RebuildTest, WriteFaultsFailTheStepThatWroteTheByte) {
     std::size_t budget;
     ResultCode expected;
   } faults[] = {
-      {3, result::kHeaderWrite},         {20, result::kIfd0},
-      {p.newExif + 4, result::kExif},     {p.newMakerNote + 30, result::kMakerNote},
-      {p.newInterop + 5, result::kInterop}, {p.newIfd1 + 180, result::kIfd1},
-      {p.thumbnail + 10, result::kThumbnailFailed}, {f.bytes.size() - 10, result::kTail},
+      {3, ResultCode::kHeaderWrite},         {20, ResultCode::kIfd0},
+      {p.newExif + 4, ResultCode::kExif},     {p.newMakerNote + 30, ResultCode::kMakerNote},
+      {p.newInterop + 5, ResultCode::kInterop}, {p.newIfd1 + 180, ResultCode::kIfd1},
+      {p.thumbnail + 10, ResultCode::kThumbnailFailed}, {f.bytes.size() - 10, ResultCode::kTail},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(testing::Message() << "budget " << fault.budget);

@@ -135,7 +135,7 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
        [](ZefFile& f) { SetEntryCount(f.bytes, f.exifOffset, 0xA420, 0xC0000000); },
        // Level 2 plans its thumbnail room beyond the private data and is
        // refused; level 1 fails copying the Exif data the source lacks.
-       result::kExif, result::kNoLayout},
+       ResultCode::kExif, ResultCode::kNoLayout},
       {"MakerNote value of 2^30 LONGs (4 GiB, 0 in 32 bits)",
        [](ZefFile& f) {
          SetEntryCount(f.bytes, f.makerNoteOffset + 12, 0x0E00, 0x40000000);
@@ -143,36 +143,36 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
        },
        // The byte count wraps to 0 in 32 bits, so the value measures as
        // nothing and the entry is carried over as it stands.
-       result::kSuccess, result::kSuccess},
+       ResultCode::kSuccess, ResultCode::kSuccess},
       {"PrintIM data of 3.75 GiB",
-       [](ZefFile& f) { SetEntryCount(f.bytes, 8, 50341, 0xF0000000); }, result::kIfd0,
-       result::kNoLayout},
+       [](ZefFile& f) { SetEntryCount(f.bytes, 8, 50341, 0xF0000000); }, ResultCode::kIfd0,
+       ResultCode::kNoLayout},
       // The repairs below carry the claim over as it stands; the finished copy
       // then names bytes it does not hold and fails its check.
       {"private data of 3.75 GiB",
-       [](ZefFile& f) { SetEntryCount(f.bytes, 8, 50740, 0xF0000000); }, result::kUnsoundRepair,
-       result::kUnsoundRepair},
+       [](ZefFile& f) { SetEntryCount(f.bytes, 8, 50740, 0xF0000000); }, ResultCode::kUnsoundRepair,
+       ResultCode::kUnsoundRepair},
       {"preview of 4 GiB", [](ZefFile& f) { SetEntryValue(f.bytes, 8, 514, 0xFFFFFF00); },
-       result::kThumbnailFailed, result::kThumbnailFailed},
+       ResultCode::kThumbnailFailed, ResultCode::kThumbnailFailed},
       // Value end wraps below the table: measured as the table alone.
       {"GPS value of 4 GiB",
        [](ZefFile& f) { SetEntryCount(f.bytes, f.gpsOffset, 2, 0x1FFFFFFF); },
-       result::kUnsoundRepair, result::kSuccess},
+       ResultCode::kUnsoundRepair, ResultCode::kSuccess},
       {"thumbnail area of 3.75 GiB",
        [](ZefFile& f) {
          // Level 2 never reads IFD1 (garbage in its fixture).
          if (f.ifd1Entries != 0) SetEntryValue(f.bytes, f.ifd1Offset, 514, 0xF0000000);
        },
-       result::kUnsoundRepair, 0},
+       ResultCode::kUnsoundRepair, ResultCode::kSuccess},
       {"raw image of 4G x 4G pixels",
        [](ZefFile& f) {
          SetEntryValue(f.bytes, f.privateRawIfdOffset, 256, 0xFFFFFFFF);
          SetEntryValue(f.bytes, f.privateRawIfdOffset, 257, 0xFFFFFFFF);
        },
-       0, 0},
+       ResultCode::kSuccess, ResultCode::kSuccess},
       {"Exif directory of 65535 entries",
-       [](ZefFile& f) { PutU16(f.bytes, f.exifOffset, 0xFFFF); }, result::kNoLayout,
-       result::kNoLayout},
+       [](ZefFile& f) { PutU16(f.bytes, f.exifOffset, 0xFFFF); }, ResultCode::kNoLayout,
+       ResultCode::kNoLayout},
   };
   for (const Claim& claim : claims) {
     for (const Ifd1Damage damage : {Ifd1Damage::None, Ifd1Damage::Garbage}) {
@@ -183,8 +183,11 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
       const std::filesystem::path output = dir / (level1 ? "l1_recovered.zef" : "l2_recovered.zef");
       WriteFileBytes(source, f.bytes);
       ExpectOutcome((std::string(claim.name) + (level1 ? " (level 1)" : " (level 2)")).c_str(),
-                    [&] { return (level1 ? RebuildLevel1 : RebuildLevel2)(output, source); },
-                    level1 ? claim.level1 : claim.level2);
+                    [&] {
+                      return std::int64_t{
+                          CodeNumber((level1 ? RebuildLevel1 : RebuildLevel2)(output, source).code)};
+                    },
+                    std::int64_t{CodeNumber(level1 ? claim.level1 : claim.level2)});
       EXPECT_EQ(ReadFileBytes(source), f.bytes);
       std::filesystem::remove(output);
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "rebuild/SourceLayout.h"
@@ -14,23 +15,28 @@
 
 namespace mendora::test {
 
-using ParseFunction = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& path);
+using ParseFunction = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& path,
+                                                         std::string_view* reason);
 
 // Writes `bytes` under `name` into a fresh folder and parses the file.
+// `reason` (if given) receives why the parser refused it.
 [[nodiscard]] std::unique_ptr<SourceLayout> ParseBytesWith(ParseFunction parse,
                                                            const std::vector<std::uint8_t>& bytes,
-                                                           const char* name = "worked.zef");
+                                                           const char* name = "worked.zef",
+                                                           std::string_view* reason = nullptr);
 
-struct Refusal {
+struct RefusalCase {
   const char* name;
   std::function<void(ZefSpec&)> spec;  // null: the default spec
   std::function<void(ZefFile&)> edit;  // null: the file as built
+  std::string_view reason;             // what the parser must say
 };
 
 // Refusals of the blocks both parsers read the same way.
-[[nodiscard]] const std::vector<Refusal>& SharedBlockRefusals();
+[[nodiscard]] const std::vector<RefusalCase>& SharedBlockRefusals();
 
-// The default fixture parses, and each case changed from it does not.
-void ExpectRefused(ParseFunction parse, const std::vector<Refusal>& cases);
+// The default fixture parses, and each case changed from it is refused with
+// its reason.
+void ExpectRefused(ParseFunction parse, const std::vector<RefusalCase>& cases);
 
 }  // namespace mendora::test

@@ -15,7 +15,9 @@ RepairRun RunRepair(RebuildDriverFunction rebuild, const std::vector<std::uint8_
   TempDir dir;
   WriteFileBytes(dir / sourceName, source);
   RepairRun run;
-  run.code = rebuild(dir / kOutputName, dir / sourceName);
+  const RebuildResult result = rebuild(dir / kOutputName, dir / sourceName);
+  run.code = result.code;
+  run.reason = result.reason;
   run.sourceUnchanged = ReadFileBytes(dir / sourceName) == source;
   if (std::filesystem::exists(dir / kOutputName)) run.output = ReadFileBytes(dir / kOutputName);
   run.folder = dir.List();

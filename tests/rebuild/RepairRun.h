@@ -10,15 +10,17 @@
 #include <vector>
 
 #include "rebuild/ResultCode.h"
+#include "tests/support/ResultCodePrinting.h"
 #include "tests/rebuild/DirectoryBytes.h"
 
 namespace mendora::test {
 
-using RebuildDriverFunction = ResultCode (*)(const std::filesystem::path& output,
-                                             const std::filesystem::path& source);
+using RebuildDriverFunction = RebuildResult (*)(const std::filesystem::path& output,
+                                                const std::filesystem::path& source);
 
 struct RepairRun {
-  ResultCode code = 0;
+  ResultCode code = ResultCode::kSuccess;
+  std::string_view reason;  // why it failed, as the rebuild says
   bool sourceUnchanged = false;
   std::optional<std::vector<std::uint8_t>> output;
   std::vector<std::string> folder;  // names left in the folder, sorted

@@ -21,7 +21,7 @@ namespace {
 
 using namespace test;
 
-using Parser = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path&);
+using Parser = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path&, std::string_view*);
 
 struct Level {
   const char* name;
@@ -57,27 +57,28 @@ struct StepRanges {
   std::uint64_t thumbnailStart = 0;
   std::uint64_t tailFrom = 0;
 
-  // The code of the step that writes byte `b`, or 0 where it is not known.
+  // The code of the step that writes byte `b`, or kSuccess where it is not
+  // known.
   [[nodiscard]] ResultCode StepOf(std::uint64_t b) const {
     const auto it = endToCode.upper_bound(b);
     if (it != endToCode.end()) return it->second;
-    if (b >= tailFrom) return result::kTail;
-    return 0;
+    if (b >= tailFrom) return ResultCode::kTail;
+    return ResultCode::kSuccess;
   }
 };
 
 StepRanges RangesOf(const Level& level, const SourceLayout& plan) {
   StepRanges r;
-  r.endToCode[8] = result::kHeaderWrite;
-  r.endToCode[plan.newExifOffset] = result::kIfd0;
-  r.endToCode[plan.newExifOffset + plan.exifBlockSize] = result::kExif;
-  r.endToCode[plan.newMakerNoteOffset + plan.makerNoteBlockSize] = result::kMakerNote;
+  r.endToCode[8] = ResultCode::kHeaderWrite;
+  r.endToCode[plan.newExifOffset] = ResultCode::kIfd0;
+  r.endToCode[plan.newExifOffset + plan.exifBlockSize] = ResultCode::kExif;
+  r.endToCode[plan.newMakerNoteOffset + plan.makerNoteBlockSize] = ResultCode::kMakerNote;
   if (level.rebuild == RebuildLevel1) {
-    r.endToCode[plan.newGpsOffset + plan.gpsBlockSize] = result::kGps;
+    r.endToCode[plan.newGpsOffset + plan.gpsBlockSize] = ResultCode::kGps;
   }
   // Two entries: the table fills the whole 30-byte slot.
-  r.endToCode[plan.newInteropOffset + 30] = result::kInterop;
-  r.endToCode[plan.newIfd1Offset + plan.ifd1BlockSize] = result::kIfd1;
+  r.endToCode[plan.newInteropOffset + 30] = ResultCode::kInterop;
+  r.endToCode[plan.newIfd1Offset + plan.ifd1BlockSize] = ResultCode::kIfd1;
   r.thumbnailStart = plan.newIfd1Offset + plan.ifd1BlockSize;
   r.tailFrom = std::uint64_t{plan.thumbnailOffset} + plan.thumbnailLength;
   return r;
@@ -86,7 +87,7 @@ StepRanges RangesOf(const Level& level, const SourceLayout& plan) {
 std::unique_ptr<SourceLayout> PlanOf(const Level& level, const ZefFile& f) {
   TempDir dir;
   WriteFileBytes(dir / "shot.zef", f.bytes);
-  return level.parse(dir / "shot.zef");
+  return level.parse(dir / "shot.zef", nullptr);
 }
 
 // Every byte position sampled: two in each block (its first bytes and its
@@ -106,9 +107,9 @@ TEST(WriteFaultTest, ByteFaultsInEveryStepFailThatStep) {
       points.emplace_back(from + (end - from) / 2, code);
       from = end;
     }
-    points.emplace_back(plan->thumbnailOffset + 50, result::kThumbnailFailed);
-    points.emplace_back(ranges.tailFrom + 1, result::kTail);
-    points.emplace_back(f.bytes.size() - 1, result::kTail);
+    points.emplace_back(plan->thumbnailOffset + 50, ResultCode::kThumbnailFailed);
+    points.emplace_back(ranges.tailFrom + 1, ResultCode::kTail);
+    points.emplace_back(f.bytes.size() - 1, ResultCode::kTail);
 
     for (const auto& [byte, code] : points) {
       for (const FaultKind kind : {FaultKind::kNoSpace, FaultKind::kStalled}) {
@@ -142,7 +143,7 @@ TEST(WriteFaultTest, EachFailedWriteCallFailsTheStepThatMadeIt) {
     Recorder recorder;
     {
       ScopedWriteHooks scoped(recorder);
-      ASSERT_EQ(RunRepair(level.rebuild, f.bytes).code, result::kSuccess);
+      ASSERT_EQ(RunRepair(level.rebuild, f.bytes).code, ResultCode::kSuccess);
     }
     ASSERT_GT(recorder.calls.size(), 12u);
     std::map<ResultCode, int> stepsSeen;
@@ -152,8 +153,10 @@ TEST(WriteFaultTest, EachFailedWriteCallFailsTheStepThatMadeIt) {
       // when it starts where IFD1 ended (its padding and JPEG go out in one
       // write); otherwise it is not sampled.
       ResultCode code = ranges.StepOf(call.last);
-      if (code == 0 && call.first == ranges.thumbnailStart) code = result::kThumbnailFailed;
-      if (code == 0) continue;
+      if (code == ResultCode::kSuccess && call.first == ranges.thumbnailStart) {
+        code = ResultCode::kThumbnailFailed;
+      }
+      if (code == ResultCode::kSuccess) continue;
       ++stepsSeen[code];
       SCOPED_TRACE(testing::Message() << "call " << i + 1 << " [" << call.first << ", " << call.last << "]");
       FaultyDisk disk({FaultKind::kIoErrorCall, i + 1});
@@ -170,7 +173,7 @@ TEST(WriteFaultTest, FailingFsyncFailsTheCloseStep) {
     SCOPED_TRACE(level.name);
     FaultyDisk disk({FaultKind::kFsync, 0});
     ScopedWriteHooks scoped(disk);
-    ExpectCleanFailure(RunRepair(level.rebuild, FaultFixture(level).bytes), result::kClose);
+    ExpectCleanFailure(RunRepair(level.rebuild, FaultFixture(level).bytes), ResultCode::kClose);
   }
 }
 
@@ -183,13 +186,13 @@ TEST(WriteFaultTest, ShortWritesThatGoOnGiveTheSameOutput) {
     spec.ifd1Damage = level.damage;
     const ZefFile f = BuildZef(spec);
     const RepairRun sound = RunRepair(level.rebuild, f.bytes);
-    ASSERT_EQ(sound.code, result::kSuccess);
+    ASSERT_EQ(sound.code, ResultCode::kSuccess);
     for (const std::uint64_t perCall : {1u, 7u, 4093u}) {
       SCOPED_TRACE(testing::Message() << perCall << " bytes a call");
       FaultyDisk disk({FaultKind::kShortWrites, perCall});
       ScopedWriteHooks scoped(disk);
       const RepairRun run = RunRepair(level.rebuild, f.bytes);
-      EXPECT_EQ(run.code, result::kSuccess);
+      EXPECT_EQ(run.code, ResultCode::kSuccess);
       EXPECT_EQ(run.output, sound.output);
       EXPECT_TRUE(run.sourceUnchanged);
     }

@@ -213,10 +213,10 @@ TEST(DropTest, RunLogFailureShowsMessage110) {
 class WatchingRebuilder final : public Rebuilder {
  public:
   std::function<void()> onRebuild;
-  [[nodiscard]] ResultCode Rebuild(RecoveryLevel, const std::filesystem::path&,
-                                   const std::filesystem::path&) override {
+  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel, const std::filesystem::path&,
+                                      const std::filesystem::path&) override {
     if (onRebuild) onRebuild();
-    return result::kNoLayout;
+    return {ResultCode::kNoLayout, {}};
   }
 };
 

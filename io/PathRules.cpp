@@ -1,4 +1,4 @@
-#include "batch/PathRules.h"
+#include "io/PathRules.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #pragma once
-// How the batch splits and joins paths. '/' is the only separator; a
+// How paths are split and joined. '/' is the only separator; a
 // backslash is an ordinary character of a file name on Linux.
 //
 //   file name  the last component ("" when the path ends with '/')

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "batch/PathRules.h"
+#include "io/PathRules.h"
 
 namespace mendora {
 namespace {
