@@ -215,5 +215,51 @@ TEST(Level1RebuildTest, AreaTooSmallForQuality30Fails) {
   ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), ResultCode::kThumbnailFailed);
 }
 
+// A SubIFD pointer (the cut) that lies inside the PrintIM data, 16 bytes
+// before its end: IFD0's data is copied up to the cut, and the 16 bytes
+// before the new Exif IFD are the 16 bytes in front of the source's Exif IFD
+// (junk here, unlike the PrintIM bytes they replace).
+TEST(Level1RebuildTest, ACutInsideThePrintImDataKeepsTheBytesBeforeTheExifIfd) {
+  ZefSpec spec;
+  spec.preview = TestPreview();
+  ZefFile f = BuildZef(spec);
+  constexpr std::uint32_t kInside = 16;
+  const std::uint32_t newExif = f.printImOffset + f.printImCount;
+  SetEntryValue(f.bytes, 8, 330, newExif - kInside);
+  ASSERT_NE(Slice(f.bytes, newExif - kInside, kInside), Slice(f.bytes, f.exifOffset - kInside, kInside))
+      << "the fixture must tell the two places apart";
+
+  const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
+  ASSERT_EQ(run.code, ResultCode::kSuccess) << run.reason;
+  const std::vector<std::uint8_t>& out = *run.output;
+  const std::uint32_t dataStart =
+      8 + IfdSize(static_cast<std::uint32_t>(DirectoryAt(f.bytes, 8).entries.size()));
+  EXPECT_EQ(Slice(out, dataStart, newExif - kInside - dataStart),
+            Slice(f.bytes, dataStart, newExif - kInside - dataStart));
+  EXPECT_EQ(Slice(out, newExif - kInside, kInside), Slice(f.bytes, f.exifOffset - kInside, kInside));
+  EXPECT_EQ(ReadU16At(out, newExif), ReadU16At(f.bytes, f.exifOffset)) << "the Exif IFD follows";
+}
+
+// A ZEM whose raw-image directory has CFAPattern but no SamplesPerPixel: only
+// the tag is patched, and nothing is written where SamplesPerPixel would be.
+TEST(Level1RebuildTest, AZemWithoutSamplesPerPixelGetsOnlyTheTagPatch) {
+  ZefSpec spec;
+  spec.preview = TestPreview();
+  spec.omitRawIfdTags = {277};  // the directory is filled up to 35 entries
+  const ZefFile f = BuildZef(spec);
+  const RepairRun run = RunRepair(RebuildLevel1, f.bytes, "shot.zem");
+  ASSERT_EQ(run.code, ResultCode::kSuccess) << run.reason;
+  const std::vector<std::uint8_t>& out = *run.output;
+  // The raw-image directory keeps its place: the output's bytes there are the
+  // source's, but for the renamed CFAPattern tag.
+  const std::uint32_t raw = f.privateRawIfdOffset;
+  const std::uint32_t end = raw + IfdSize(35);
+  const std::uint32_t cfa = EntryPosition(f.bytes, raw, 33422);
+  EXPECT_EQ(ReadU16At(out, cfa), 50710);
+  std::vector<std::uint8_t> expected = Slice(f.bytes, raw, end - raw);
+  PutU16(expected, cfa - raw, 50710);
+  EXPECT_EQ(Slice(out, raw, end - raw), expected);
+}
+
 }  // namespace
 }  // namespace mendora

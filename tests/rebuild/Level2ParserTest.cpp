@@ -138,8 +138,12 @@ TEST(Level2ParserTest, ThumbnailRoomMayEndExactlyAtThePrivateData) {
 
 TEST(Level2ParserTest, ZemScanRules) {
   const ZefFile f = BuildZef({});
-  EXPECT_TRUE(ParseBytes(f.bytes, "shot.ZEM")->hasCfaPatternEntry);
-  EXPECT_FALSE(ParseBytes(f.bytes, "shot.zef")->hasCfaPatternEntry);
+  const auto zem = ParseBytes(f.bytes, "shot.ZEM");
+  const auto zef = ParseBytes(f.bytes, "shot.zef");
+  ASSERT_NE(zem, nullptr);
+  ASSERT_NE(zef, nullptr);
+  EXPECT_TRUE(zem->hasCfaPatternEntry);
+  EXPECT_FALSE(zef->hasCfaPatternEntry);
 }
 
 }  // namespace
