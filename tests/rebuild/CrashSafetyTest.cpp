@@ -160,6 +160,46 @@ TEST(PublishTest, LeftoversOfKilledRunsGoButNothingElse) {
   ::close(held);
 }
 
+// A name taken before the repair starts, by anything: refused with 3 at
+// either level, and what stands there is left exactly as it was.
+TEST(PublishTest, ATakenOutputPathIsRefusedAndUntouched) {
+  ZefSpec spec;
+  spec.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{8, 9, 10}; });
+  for (const Ifd1Damage damage : {Ifd1Damage::None, Ifd1Damage::Garbage}) {
+    spec.ifd1Damage = damage;
+    const ZefFile f = BuildZef(spec);
+    const RebuildDriverFunction rebuild = damage == Ifd1Damage::None ? RebuildLevel1 : RebuildLevel2;
+    for (const char* kind : {"file", "empty file", "folder", "dangling symlink"}) {
+      SCOPED_TRACE(testing::Message() << kind << (damage == Ifd1Damage::None ? ", level 1" : ", level 2"));
+      TempDir dir;
+      WriteFileBytes(dir / "shot.zef", f.bytes);
+      const std::filesystem::path out = dir / kOutputName;
+      const std::string k = kind;
+      if (k == "file") WriteFileBytes(out, std::vector<std::uint8_t>{1, 2, 3});
+      if (k == "empty file") WriteFileBytes(out, std::vector<std::uint8_t>{});
+      if (k == "folder") std::filesystem::create_directory(out);
+      if (k == "dangling symlink") std::filesystem::create_symlink(dir / "nowhere", out);
+      EXPECT_EQ(rebuild(out, dir / "shot.zef").code, ResultCode::kOpenFailed);
+      if (k == "file") {
+        EXPECT_EQ(ReadFileBytes(out), (std::vector<std::uint8_t>{1, 2, 3}));
+      }
+      if (k == "empty file") {
+        EXPECT_TRUE(ReadFileBytes(out).empty());
+      }
+      if (k == "folder") {
+        EXPECT_TRUE(std::filesystem::is_directory(out));
+      }
+      if (k == "dangling symlink") {
+        EXPECT_TRUE(std::filesystem::is_symlink(out));
+        EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+      }
+      EXPECT_EQ(ReadFileBytes(dir / "shot.zef"), f.bytes);
+      EXPECT_EQ(dir.List(), (std::vector<std::string>{"shot.zef", kOutputName}))
+          << "the source and what was there; no temporary";
+    }
+  }
+}
+
 // A name taken by the time the repair is finished is never replaced: the
 // repair is dropped with result 3, whatever stands there.
 TEST(PublishTest, ANameTakenWhileTheRepairRunsIsNeverReplaced) {

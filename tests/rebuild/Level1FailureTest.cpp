@@ -83,39 +83,6 @@ TEST(Level1FailureTest, EachFileCausedCodeLeavesNoOutput) {
   }
 }
 
-TEST(Level1FailureTest, TakenOutputPathIsRefusedAndUntouched) {
-  ZefSpec spec;
-  spec.preview = TestPreview();
-  const ZefFile f = BuildZef(spec);
-  for (const char* kind : {"file", "empty file", "folder", "dangling symlink"}) {
-    SCOPED_TRACE(kind);
-    TempDir dir;
-    WriteFileBytes(dir / "shot.zef", f.bytes);
-    const std::filesystem::path out = dir / kOutputName;
-    const std::string k = kind;
-    if (k == "file") WriteFileBytes(out, std::vector<std::uint8_t>{1, 2, 3});
-    if (k == "empty file") WriteFileBytes(out, std::vector<std::uint8_t>{});
-    if (k == "folder") std::filesystem::create_directory(out);
-    if (k == "dangling symlink") std::filesystem::create_symlink(dir / "nowhere", out);
-    EXPECT_EQ(RebuildLevel1(out, dir / "shot.zef").code, ResultCode::kOpenFailed);
-    if (k == "file") {
-      EXPECT_EQ(ReadFileBytes(out), (std::vector<std::uint8_t>{1, 2, 3}));
-    }
-    if (k == "empty file") {
-      EXPECT_TRUE(ReadFileBytes(out).empty());
-    }
-    if (k == "folder") {
-      EXPECT_TRUE(std::filesystem::is_directory(out));
-    }
-    if (k == "dangling symlink") {
-      EXPECT_TRUE(std::filesystem::is_symlink(out));
-      EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
-    }
-    EXPECT_EQ(ReadFileBytes(dir / "shot.zef"), f.bytes);
-    EXPECT_EQ(dir.List().size(), 2u);  // the source and what was there; no temporary file
-  }
-}
-
 TEST(Level1FailureTest, OutputPathEqualToTheSourceIsRefused) {
   ZefSpec spec;
   spec.preview = TestPreview();
@@ -132,85 +99,6 @@ TEST(Level1FailureTest, SourceGoneBeforeTheRepairGivesNoLayout) {
   TempDir dir;
   EXPECT_EQ(RebuildLevel1(dir / kOutputName, dir / "gone.zef").code, ResultCode::kNoLayout);
   EXPECT_TRUE(dir.List().empty());
-}
-
-// Lets `budget` bytes through, then every write fails with ENOSPC; or fails
-// fsync only.
-class FaultyDisk : public WriteHooks {
- public:
-  FaultyDisk(std::size_t budget, bool failSync) : budget_(budget), failSync_(failSync) {}
-  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
-    if (budget_ == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    const std::size_t n = std::min(length, budget_);
-    budget_ -= n;
-    return WriteHooks::Pwrite(fd, data, n, offset);
-  }
-  int Fsync(int fd) override {
-    if (failSync_) {
-      errno = EIO;
-      return -1;
-    }
-    return WriteHooks::Fsync(fd);
-  }
-
- private:
-  std::size_t budget_;
-  bool failSync_;
-};
-
-// Each step writes its bytes out before the next one starts, so a write that
-// fails at output byte b fails the step that wrote b. The blocks are made
-// large so that every step spans several output buffers.
-TEST(Level1FailureTest, WriteFaultsFailTheStepThatWroteTheByte) {
-  ZefSpec spec;
-  spec.preview = TestPreview();
-  spec.printImLength = 700000;
-  spec.exifExtraLength = 700000;
-  spec.makerNoteExtraLength = 700000;
-  spec.gps = GpsMode::Present;
-  spec.interopEntries = 1;
-  spec.rawDataLength = 2 * 1024 * 1024;
-  const ZefFile f = BuildZef(spec);
-  const std::uint32_t newExif = f.printImOffset + f.printImCount;
-  const std::uint32_t newMakerNote = newExif + f.exifBlockSize;
-  const std::uint32_t newGps = newMakerNote + f.makerNoteBlockSize;
-  const std::uint32_t newInterop = newGps + f.gpsBlockSize;
-  const std::uint32_t newIfd1 = newInterop + 30;
-  const std::uint32_t ifd1End = newIfd1 + f.ifd1BlockSize;
-  const std::uint32_t thumbnailOffset = std::max(ifd1End, f.thumbnailOffset);
-  const auto size = static_cast<std::uint32_t>(f.bytes.size());
-
-  struct Fault {
-    std::size_t budget;
-    bool failSync;
-    ResultCode expected;
-  } faults[] = {
-      {0, false, ResultCode::kHeaderWrite},
-      {7, false, ResultCode::kHeaderWrite},
-      {8, false, ResultCode::kIfd0},
-      {400000, false, ResultCode::kIfd0},
-      {newExif, false, ResultCode::kExif},
-      {newExif + 300000, false, ResultCode::kExif},
-      {newMakerNote + 5, false, ResultCode::kMakerNote},
-      {newMakerNote + 600000, false, ResultCode::kMakerNote},
-      {newGps + 3, false, ResultCode::kGps},
-      {newInterop + 10, false, ResultCode::kInterop},
-      {newInterop + 20, false, ResultCode::kIfd1},  // the zeros after a one-entry table
-      {newIfd1 + 40, false, ResultCode::kIfd1},
-      {thumbnailOffset + 100, false, ResultCode::kThumbnailFailed},
-      {size - 1500000, false, ResultCode::kTail},
-      {size - 1, false, ResultCode::kTail},
-      {size, true, ResultCode::kClose},
-  };
-  for (const Fault& fault : faults) {
-    SCOPED_TRACE(testing::Message() << "budget " << fault.budget);
-    FaultyDisk disk(fault.failSync ? SIZE_MAX : fault.budget, fault.failSync);
-    ScopedWriteHooks scoped(disk);
-    ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), fault.expected);
-  }
 }
 
 }  // namespace

@@ -332,36 +332,5 @@ TEST(Level2RebuildTest, EachFileCausedCodeLeavesNoOutput) {
   }
 }
 
-TEST(Level2RebuildTest, TakenOutputPathIsRefused) {
-  const ZefFile f = BuildZef(Level2Spec());
-  TempDir dir;
-  WriteFileBytes(dir / "shot.zef", f.bytes);
-  WriteFileBytes(dir / kOutputName, std::vector<std::uint8_t>{9});
-  EXPECT_EQ(RebuildLevel2(dir / kOutputName, dir / "shot.zef").code, ResultCode::kOpenFailed);
-  EXPECT_EQ(ReadFileBytes(dir / kOutputName), std::vector<std::uint8_t>{9});
-  EXPECT_EQ(ReadFileBytes(dir / "shot.zef"), f.bytes);
-}
-
-TEST(Level2RebuildTest, WriteFaultsFailTheStepThatWroteTheByte) {
-  const ZefSpec spec = Level2Spec([](ZefSpec& s) { s.rawDataLength = 1024 * 1024; });
-  const ZefFile f = BuildZef(spec);
-  const Level2Plan p = ExpectedPlan(spec, f);
-  struct Fault {
-    std::size_t budget;
-    ResultCode expected;
-  } faults[] = {
-      {3, ResultCode::kHeaderWrite},         {20, ResultCode::kIfd0},
-      {p.newExif + 4, ResultCode::kExif},     {p.newMakerNote + 30, ResultCode::kMakerNote},
-      {p.newInterop + 5, ResultCode::kInterop}, {p.newIfd1 + 180, ResultCode::kIfd1},
-      {p.thumbnail + 10, ResultCode::kThumbnailFailed}, {f.bytes.size() - 10, ResultCode::kTail},
-  };
-  for (const Fault& fault : faults) {
-    SCOPED_TRACE(testing::Message() << "budget " << fault.budget);
-    test::FaultyDisk disk({test::FaultKind::kNoSpace, fault.budget});
-    ScopedWriteHooks scoped(disk);
-    ExpectCleanFailure(RunRepair(RebuildLevel2, f.bytes), fault.expected);
-  }
-}
-
 }  // namespace
 }  // namespace mendora

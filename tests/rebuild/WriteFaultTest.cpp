@@ -45,6 +45,9 @@ ZefFile FaultFixture(const Level& level) {
   spec.exifExtraLength = 600000;
   spec.makerNoteExtraLength = 600000;
   spec.rawDataLength = 1024 * 1024;
+  // A one-entry interoperability table: the zeros after it in its 30-byte
+  // slot are written by the IFD1 step, which a fault there must fail.
+  spec.interopEntries = 1;
   return BuildZef(spec);
 }
 
