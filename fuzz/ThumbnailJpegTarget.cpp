@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "fuzz/FuzzWorkspace.h"
+#include "thumbnail/JpegCheck.h"
 #include "thumbnail/ThumbnailJpeg.h"
 
 namespace mendora::fuzz {

@@ -9,6 +9,7 @@
 #include "probe/FileProbe.h"
 #include "tiff/IfdBlock.h"
 #include "tiff/Tags.h"
+#include "thumbnail/JpegCheck.h"
 #include "thumbnail/ThumbnailJpeg.h"
 #include "thumbnail/ThumbnailRaster.h"
 

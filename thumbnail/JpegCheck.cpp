@@ -58,8 +58,14 @@ struct CheckSession {
 };
 static_assert(std::is_trivially_destructible_v<CheckSession>);
 
+// A required picture size; 0 x 0 takes any.
+struct ExpectedSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
 [[nodiscard]] bool Decode(CheckSession& s, JSAMPLE* rowBuffer, std::size_t rowBufferSize,
-                          const std::uint8_t* jpeg, unsigned long length) {
+                          const std::uint8_t* jpeg, unsigned long length, ExpectedSize expected) {
   s.cinfo.err = jpeg_std_error(&s.trap.manager);
   s.trap.manager.error_exit = JumpBack;
   s.trap.manager.output_message = Silent;
@@ -75,6 +81,11 @@ static_assert(std::is_trivially_destructible_v<CheckSession>);
   jpeg_set_marker_processor(&s.cinfo, JPEG_APP0 + 12, IgnoreMarker);
   jpeg_mem_src(&s.cinfo, jpeg, length);
   (void)jpeg_read_header(&s.cinfo, TRUE);
+  if (expected.width != 0 &&
+      (s.cinfo.image_width != expected.width || s.cinfo.image_height != expected.height)) {
+    jpeg_destroy_decompress(&s.cinfo);
+    return false;
+  }
   s.cinfo.scale_num = 1;
   s.cinfo.scale_denom = kScaleDenom;
   // Every component's coded data is still read and entropy-decoded; only
@@ -107,7 +118,10 @@ static_assert(std::is_trivially_destructible_v<CheckSession>);
 
 }  // namespace
 
-bool JpegDecodes(const std::uint8_t* jpeg, std::size_t length) noexcept {
+namespace {
+
+[[nodiscard]] bool DecodeChecked(const std::uint8_t* jpeg, std::size_t length,
+                                 ExpectedSize expected) {
   if (jpeg == nullptr || length == 0 || length > std::numeric_limits<std::uint32_t>::max()) {
     return false;
   }
@@ -116,10 +130,23 @@ bool JpegDecodes(const std::uint8_t* jpeg, std::size_t length) noexcept {
   try {
     const auto rowBuffer = std::make_unique_for_overwrite<JSAMPLE[]>(kRowBufferSize);
     CheckSession session{};
-    return Decode(session, rowBuffer.get(), kRowBufferSize, jpeg, static_cast<unsigned long>(length));
+    return Decode(session, rowBuffer.get(), kRowBufferSize, jpeg, static_cast<unsigned long>(length),
+                  expected);
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+}  // namespace
+
+bool JpegDecodes(const std::uint8_t* jpeg, std::size_t length) {
+  return DecodeChecked(jpeg, length, {});
+}
+
+bool JpegDecodesTo(const std::uint8_t* jpeg, std::size_t length, std::uint32_t width,
+                   std::uint32_t height) {
+  if (width == 0 || height == 0) return false;
+  return DecodeChecked(jpeg, length, {width, height});
 }
 
 }  // namespace mendora

@@ -1,6 +1,7 @@
 #pragma once
 // Whether a JPEG held in memory decodes, for `mendora-cli --check`: the
-// preview that IFD0 names and the thumbnail that IFD1 names. Nothing is
+// preview that IFD0 names and the thumbnail that IFD1 names, and for the
+// check of a repaired copy before it gets its name. Nothing is
 // written anywhere and the library prints nothing.
 
 #include <cstddef>
@@ -13,6 +14,11 @@ namespace mendora {
 // library having to paper over damaged or missing data (any warning, such as
 // "premature end of data" or a corrupt Huffman code, counts as a failure).
 // Pictures larger than DecodedPixelLimit allows for their size are refused.
-[[nodiscard]] bool JpegDecodes(const std::uint8_t* jpeg, std::size_t length) noexcept;
+[[nodiscard]] bool JpegDecodes(const std::uint8_t* jpeg, std::size_t length);
+
+// The same, and the picture must be `width` x `height` (the check of a
+// repaired copy's new thumbnail).
+[[nodiscard]] bool JpegDecodesTo(const std::uint8_t* jpeg, std::size_t length, std::uint32_t width,
+                                 std::uint32_t height);
 
 }  // namespace mendora

@@ -23,11 +23,6 @@ namespace mendora {
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> MakeThumbnailJpeg(
     const std::uint8_t* preview, std::uint32_t previewLength, int quality);
 
-// True when `jpeg` is a `width` x `height` colour image that decodes to its
-// end without the library having to paper over damaged data.
-[[nodiscard]] bool JpegDecodesTo(const std::uint8_t* jpeg, std::size_t length, std::uint32_t width,
-                                 std::uint32_t height);
-
 // The most pixels the 1/8-scaled decode of a `previewLength`-byte preview may
 // have before it is refused (see ThumbnailJpeg.cpp for the reasoning).
 [[nodiscard]] std::uint64_t DecodedPixelLimit(std::uint32_t previewLength) noexcept;

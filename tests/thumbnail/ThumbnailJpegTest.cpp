@@ -7,6 +7,7 @@
 #include "tests/support/TiffBuilder.h"
 #include "tests/thumbnail/TestPreviews.h"
 #include "thumbnail/Thumbnail.h"
+#include "thumbnail/JpegCheck.h"
 #include "thumbnail/ThumbnailJpeg.h"
 
 namespace mendora {
