@@ -177,15 +177,16 @@ TEST_F(CounterFileTest, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
     void Tick() {
       if (left > 0 && --left == 0) ::_exit(77);
     }
-    ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+    std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                        std::uint64_t offset) override {
       Tick();
       return WriteHooks::Pwrite(fd, data, length, offset);
     }
-    int Fsync(int fd) override {
+    int Fsync(FileToken fd) override {
       Tick();
       return WriteHooks::Fsync(fd);
     }
-    int RenameReplace(int a, const char* b, int c, const char* d) override {
+    int RenameReplace(FileToken a, const NameChar* b, FileToken c, const NameChar* d) override {
       Tick();
       return WriteHooks::RenameReplace(a, b, c, d);
     }

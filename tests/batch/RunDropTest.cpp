@@ -221,7 +221,8 @@ TEST_F(RunDropTest, JapaneseTexts) {
 class FailingWrites : public WriteHooks {
  public:
   explicit FailingWrites(int failFrom) : failFrom_(failFrom) {}
-  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                      std::uint64_t offset) override {
     if (++writes_ >= failFrom_) {
       errno = EIO;
       return -1;

@@ -36,33 +36,35 @@ class CrashingDisk : public WriteHooks {
  public:
   CrashingDisk(long crashAt, bool refuseUnnamed) : left_(crashAt), refuseUnnamed_(refuseUnnamed) {}
 
-  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                      std::uint64_t offset) override {
     Tick();
     return WriteHooks::Pwrite(fd, data, length, offset);
   }
-  int Fsync(int fd) override {
+  int Fsync(FileToken fd) override {
     Tick();
     return WriteHooks::Fsync(fd);
   }
-  ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset,
-                        std::size_t length) override {
+  std::int64_t CopyFileRange(FileToken in, std::uint64_t* inOffset, FileToken out,
+                             std::uint64_t* outOffset, std::size_t length) override {
     Tick();
-    return ::copy_file_range(in, inOffset, out, outOffset, length, 0);
+    return SystemWriteHooks().CopyFileRange(in, inOffset, out, outOffset, length);
   }
-  int OpenUnnamed(int folderFd, mode_t mode) override {
+  FileToken OpenUnnamed(FileToken folderFd, unsigned int mode) override {
     if (refuseUnnamed_) {
       errno = EOPNOTSUPP;
       return -1;
     }
     return WriteHooks::OpenUnnamed(folderFd, mode);
   }
-  int LinkAt(int a, const char* b, int c, const char* d, int flags) override {
+  int LinkAt(FileToken a, const NameChar* b, FileToken c, const NameChar* d, int flags) override {
     Tick();
     return WriteHooks::LinkAt(a, b, c, d, flags);
   }
-  int RenameNoReplace(int a, const char* b, int c, const char* d) override {
+  int RenameNoReplace(FileToken f, FileToken a, const NameChar* b, FileToken c,
+                      const NameChar* d) override {
     Tick();
-    return WriteHooks::RenameNoReplace(a, b, c, d);
+    return WriteHooks::RenameNoReplace(f, a, b, c, d);
   }
 
  private:
@@ -215,7 +217,8 @@ TEST(PublishTest, ANameTakenWhileTheRepairRunsIsNeverReplaced) {
     struct LateTaker : CrashingDisk {
       explicit LateTaker(const std::filesystem::path& name, bool refuse)
           : CrashingDisk(0, refuse), name_(name) {}
-      ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+      std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                          std::uint64_t offset) override {
         if (!std::filesystem::exists(name_)) WriteFileBytes(name_, std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'});
         return CrashingDisk::Pwrite(fd, data, length, offset);
       }

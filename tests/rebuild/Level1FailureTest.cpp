@@ -139,7 +139,8 @@ TEST(Level1FailureTest, SourceGoneBeforeTheRepairGivesNoLayout) {
 class FaultyDisk : public WriteHooks {
  public:
   FaultyDisk(std::size_t budget, bool failSync) : budget_(budget), failSync_(failSync) {}
-  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                      std::uint64_t offset) override {
     if (budget_ == 0) {
       errno = ENOSPC;
       return -1;
@@ -148,7 +149,7 @@ class FaultyDisk : public WriteHooks {
     budget_ -= n;
     return WriteHooks::Pwrite(fd, data, n, offset);
   }
-  int Fsync(int fd) override {
+  int Fsync(FileToken fd) override {
     if (failSync_) {
       errno = EIO;
       return -1;

@@ -4,14 +4,10 @@
 // repair's output (which has no name while it is written) can fail while the
 // run log beside it is written normally.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "io/WriteHooks.h"
 
@@ -35,7 +31,8 @@ class FaultyDisk : public WriteHooks {
   explicit FaultyDisk(WriteFault fault, std::string sparedSuffix = "")
       : fault_(fault), spared_(std::move(sparedSuffix)) {}
 
-  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                      std::uint64_t offset) override {
     if (!Affects(fd)) return WriteHooks::Pwrite(fd, data, length, offset);
     ++calls_;
     switch (fault_.kind) {
@@ -63,7 +60,7 @@ class FaultyDisk : public WriteHooks {
     return Count(WriteHooks::Pwrite(fd, data, length, offset));
   }
 
-  int Fsync(int fd) override {
+  int Fsync(FileToken fd) override {
     if (fault_.kind == FaultKind::kFsync && Affects(fd)) {
       errno = EIO;
       return -1;
@@ -76,16 +73,18 @@ class FaultyDisk : public WriteHooks {
   [[nodiscard]] std::uint64_t Written() const noexcept { return written_; }
 
  private:
-  bool Affects(int fd) const {
+  bool Affects(FileToken fd) const {
     if (spared_.empty()) return true;
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
-    if (n <= 0) return true;
-    const std::string_view path(target, static_cast<std::size_t>(n));
-    return !(path.size() >= spared_.size() && path.substr(path.size() - spared_.size()) == spared_);
+    // The file's current path, in the system's characters; the suffix is
+    // ASCII, so comparing it character by character is enough.
+    const std::filesystem::path::string_type path = CurrentPathOf(fd).native();
+    if (path.empty() || path.size() < spared_.size()) return true;
+    return !std::equal(spared_.begin(), spared_.end(), path.end() - static_cast<std::ptrdiff_t>(spared_.size()),
+                       [](char a, std::filesystem::path::value_type b) {
+                         return static_cast<std::filesystem::path::value_type>(a) == b;
+                       });
   }
-  ssize_t Count(ssize_t n) {
+  std::int64_t Count(std::int64_t n) {
     if (n > 0) written_ += static_cast<std::uint64_t>(n);
     return n;
   }
