@@ -263,6 +263,10 @@ stage_configure() {
 
 stage_build() {
   echo "== build: $build"
+  # The platform layer and its tests first, on their own: they need nothing
+  # else of the core, so they build (and their tests can run) even while a
+  # part of the rest does not.
+  nice -n 10 cmake --build "$build" -j"$jobs" --target mendora_io mendora_io_tests
   nice -n 10 cmake --build "$build" -j"$jobs"
 }
 

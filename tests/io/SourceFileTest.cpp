@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
+
+#include <string>
 
 #include "io/LittleEndian.h"
 #include "io/OutputFile.h"
@@ -23,6 +30,14 @@ TEST(SourceFileTest, RefusesWhatIsNotARegularFile) {
   refused.push_back("NUL");  // devices
   refused.push_back("CON");
   refused.push_back(dir / "NUL.zef");  // a device name with an extension is still the device
+  // A named pipe with its server waiting: the open connects at once and the
+  // type check refuses it.
+  const std::wstring pipeName =
+      L"\\\\.\\pipe\\mendora-source-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE pipe = ::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0,
+                                         0, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  refused.push_back(pipeName);
 #else
   ASSERT_EQ(::mkfifo((dir / "pipe.zef").c_str(), 0600), 0);
   refused.push_back(dir / "pipe.zef");  // must not block
@@ -31,6 +46,9 @@ TEST(SourceFileTest, RefusesWhatIsNotARegularFile) {
   for (const auto& path : refused) {
     EXPECT_EQ(SourceFile::Open(path), nullptr) << path.string();
   }
+#if defined(_WIN32)
+  ::CloseHandle(pipe);
+#endif
 }
 
 TEST(SourceFileTest, ReadsAreBoundedByTheFile) {
