@@ -3,7 +3,8 @@
 // relative to it, so that a folder renamed or replaced in the middle of a
 // repair cannot redirect where the repair's name lands (the *at calls on
 // POSIX systems; on Windows, names are resolved against where the open
-// folder is at the moment of the call).
+// folder is at the moment of the call, or where it was opened when the
+// system cannot tell).
 
 #include <filesystem>
 

@@ -79,7 +79,7 @@ void RemoveStaleTemporaries(const Folder& folder) noexcept {
   // Paths are built in one fixed buffer on the stack (64 KiB, the longest
   // path there is): nothing here allocates.
   wchar_t path[win::kMaxPath];
-  std::size_t length = win::CurrentPathInto(win::ToHandle(folder.Token()), path, win::kMaxPath);
+  std::size_t length = win::FolderPathInto(folder.Token(), path, win::kMaxPath);
   if (length == 0) return;
   if (path[length - 1] != L'\\') path[length++] = L'\\';
   constexpr wchar_t kPattern[] = L".mendora-*.tmp";

@@ -29,7 +29,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
   // refused, never followed. Shared for reading only: while Mendora writes
   // the file, nobody can write, rename or delete it under this name.
   const DWORD disposition = mode == Mode::kCreateExclusive ? CREATE_NEW : OPEN_ALWAYS;
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+  const HANDLE handle = ::CreateFileW(win::SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                       FILE_SHARE_READ, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
@@ -113,7 +113,8 @@ void OutputFile::Discard() noexcept {
     return;
   }
   // Closed earlier: removed only if the name still names the file this
-  // object created.
+  // object created. (The path as given: nothing here may allocate, so a
+  // path longer than MAX_PATH is not found, and the file stays.)
   const HANDLE handle = ::CreateFileW(
       path_.c_str(), DELETE | FILE_READ_ATTRIBUTES,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

@@ -20,7 +20,7 @@ std::unique_ptr<SourceFile> SourceFile::Open(const std::filesystem::path& path) 
   // the type check; a folder does not open at all without
   // FILE_FLAG_BACKUP_SEMANTICS.
   const HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_READ,
+      ::CreateFileW(win::SystemPath(path).c_str(), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;

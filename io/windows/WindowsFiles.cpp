@@ -1,6 +1,7 @@
 #include "io/windows/WindowsFiles.h"
 
 #include <cerrno>
+#include <cwchar>
 
 namespace mendora::win {
 
@@ -32,6 +33,15 @@ int FailWithLastError() noexcept {
   return -1;
 }
 
+std::wstring SystemPath(const std::filesystem::path& path) {
+  const std::wstring& text = path.native();
+  if (text.rfind(L"\\\\?\\", 0) == 0 || text.rfind(L"\\\\.\\", 0) == 0) return text;
+  if (!path.is_absolute()) return text;
+  const std::wstring normal = path.lexically_normal().native();
+  if (normal.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + normal.substr(2);
+  return L"\\\\?\\" + normal;
+}
+
 std::size_t CurrentPathInto(NativeFile handle, wchar_t* path, std::size_t capacity) noexcept {
   if (capacity == 0 || capacity > kMaxPath) return 0;
   const DWORD n = ::GetFinalPathNameByHandleW(handle, path, static_cast<DWORD>(capacity),
@@ -49,8 +59,18 @@ std::wstring CurrentPath(NativeFile handle) {
   return path;
 }
 
+std::size_t FolderPathInto(FileToken folder, wchar_t* path, std::size_t capacity) noexcept {
+  const OpenFolder& open = FolderOf(folder);
+  const std::size_t n = CurrentPathInto(open.handle, path, capacity);
+  if (n != 0) return n;
+  if (open.path.empty() || open.path.size() >= capacity) return 0;
+  std::wmemcpy(path, open.path.c_str(), open.path.size() + 1);
+  return open.path.size();
+}
+
 std::wstring PathIn(FileToken folder, const wchar_t* name) {
-  std::wstring path = CurrentPath(ToHandle(folder));
+  std::wstring path(kMaxPath, L'\0');
+  path.resize(FolderPathInto(folder, path.data(), path.size()));
   if (path.empty()) return path;
   if (path.back() != L'\\') path += L'\\';
   path += name;

@@ -298,5 +298,62 @@ TEST(PublishTest, AnUnpublishedFileNeverOutlivesItsObject) {
   }
 }
 
+#if defined(_WIN32)
+// Windows paths longer than MAX_PATH, and names that the system would
+// otherwise trim (a trailing dot or space) or take for a device (NUL), are
+// taken whole: each is a file of its own, created, read, published and
+// removed under exactly its name.
+TEST(WindowsPathTest, LongPathsAndOddNamesAreTakenWhole) {
+  TempDir dir;
+  // The fixture's folders are made in the "\\?\" form, which has no
+  // MAX_PATH limit; Mendora is given the paths without it.
+  std::wstring folder = dir.Path().native();
+  for (wchar_t letter = L'a'; letter < L'a' + 5; ++letter) {
+    folder += L"\\" + std::wstring(60, letter);
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+  }
+  ASSERT_GT(folder.size(), 300u);
+  const std::vector<std::wstring> names{L"shot.zef", L"shot.zef.", L"shot.zef ", L"NUL.zef"};
+  for (const std::wstring& name : names) {
+    SCOPED_TRACE(std::filesystem::path(name).string());
+    const std::filesystem::path path = std::filesystem::path(folder) / name;
+    auto out = OutputFile::Create(path, OutputFile::Mode::kCreateExclusive);
+    ASSERT_NE(out, nullptr);
+    const std::string bytes = std::filesystem::path(name).string();
+    ASSERT_TRUE(out->Write(bytes.data(), bytes.size()));
+    ASSERT_TRUE(out->Close());
+    auto in = SourceFile::Open(path);
+    ASSERT_NE(in, nullptr);
+    std::string got(bytes.size(), '\0');
+    ASSERT_TRUE(in->ReadExact(got.data(), got.size()));
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(in->Size(), bytes.size()) << "another file under a trimmed name";
+    in.reset();
+
+    auto published = OutputFile::CreateUnpublished(std::filesystem::path(folder) / (L"r" + name), 0644);
+    ASSERT_NE(published, nullptr);
+    ASSERT_TRUE(published->Write(bytes.data(), bytes.size()) && published->Sync());
+    EXPECT_EQ(published->Publish(), OutputFile::PublishResult::kPublished);
+    ASSERT_TRUE(published->Close());
+  }
+  // Every file stands under its own name, and goes only in the "\\?\" form.
+  std::size_t files = 0;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE listing = ::FindFirstFileW((L"\\\\?\\" + folder + L"\\*").c_str(), &entry);
+  ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    ++files;
+    EXPECT_TRUE(::DeleteFileW((L"\\\\?\\" + folder + L"\\" + entry.cFileName).c_str()));
+  } while (::FindNextFileW(listing, &entry));
+  ::FindClose(listing);
+  EXPECT_EQ(files, 2 * names.size());
+  for (int level = 0; level < 5; ++level) {
+    EXPECT_TRUE(::RemoveDirectoryW((L"\\\\?\\" + folder).c_str()));
+    folder.resize(folder.size() - 61);
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace mendora

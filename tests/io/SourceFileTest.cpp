@@ -29,7 +29,6 @@ TEST(SourceFileTest, RefusesWhatIsNotARegularFile) {
 #if defined(_WIN32)
   refused.push_back("NUL");  // devices
   refused.push_back("CON");
-  refused.push_back(dir / "NUL.zef");  // a device name with an extension is still the device
   // A named pipe with its server waiting: the open connects at once and the
   // type check refuses it.
   const std::wstring pipeName =
