@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "io/Folder.h"
+#include "io/HiddenTemporary.h"
 #include "io/OutputFile.h"
 #include "io/SourceFile.h"
 #include "io/WriteHooks.h"
@@ -276,6 +278,26 @@ TEST(PublishTest, PublishRefusesATakenNameAndLeavesItUntouched) {
       }
     }
   }
+}
+
+// A run killed while its repair had only a hidden name leaves that file; the
+// next unpublished file of the folder removes it.
+TEST(PublishTest, TheNextRunClearsWhatAKilledRunLeft) {
+  TempDir dir;
+  {
+    const Folder folder(dir.Path());
+    HiddenTemporary left;
+    ASSERT_TRUE(CreateHiddenTemporary(folder, 0600, left));
+    CloseHiddenTemporary(left);  // what a kill leaves
+  }
+  ASSERT_EQ(dir.List().size(), 1u);
+  NoUnnamedFiles noUnnamed;  // so that this run takes the hidden way too
+  ScopedWriteHooks scoped(noUnnamed);
+  auto out = WrittenUnpublished(dir / "shot_recovered.zef");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->Publish(), OutputFile::PublishResult::kPublished);
+  ASSERT_TRUE(out->Close());
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"shot_recovered.zef"}));
 }
 
 TEST(PublishTest, AnUnpublishedFileNeverOutlivesItsObject) {
