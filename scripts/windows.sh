@@ -26,6 +26,9 @@
 #   MENDORA_WINDOWS_DEPS   where libjpeg-turbo is fetched and built
 #                          (build-windows/deps)
 #   JOBS                   parallel jobs (nproc)
+#   MENDORA_WINDOWS_TESTS  only the tests whose names match this regular
+#                          expression (ctest -R), e.g. the platform layer's:
+#                          'SourceFile|OutputFile|Publish|HiddenTemporary|WriteHooks|WindowsPath'
 #   WINEPREFIX             Wine prefix of the tests (build-windows/wine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -285,8 +288,9 @@ stage_test() {
   # test's timeout.
   wineserver -p 2>/dev/null || true
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  local status=0
-  (cd "$build" && nice -n 10 ctest --output-on-failure -j"$jobs") || status=$?
+  local status=0 selection=()
+  if [ -n "${MENDORA_WINDOWS_TESTS:-}" ]; then selection=(-R "$MENDORA_WINDOWS_TESTS"); fi
+  (cd "$build" && nice -n 10 ctest --output-on-failure -j"$jobs" "${selection[@]}") || status=$?
   wineserver -k || true
   return "$status"
 }
