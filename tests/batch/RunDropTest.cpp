@@ -10,6 +10,7 @@
 #include "batch/BatchRun.h"
 #include "io/WriteHooks.h"
 #include "tests/batch/BatchTestSupport.h"
+#include "tests/support/FaultyDisk.h"
 
 namespace mendora {
 namespace {
@@ -217,30 +218,13 @@ TEST_F(RunDropTest, JapaneseTexts) {
   EXPECT_EQ(view.calls.back(), "info:Mendora:修復処理を完了しました。");
 }
 
-// Fails every pwrite from the `failFrom`-th on.
-class FailingWrites : public WriteHooks {
- public:
-  explicit FailingWrites(int failFrom) : failFrom_(failFrom) {}
-  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
-                      std::uint64_t offset) override {
-    if (++writes_ >= failFrom_) {
-      errno = EIO;
-      return -1;
-    }
-    return WriteHooks::Pwrite(fd, data, length, offset);
-  }
-
- private:
-  int failFrom_;
-  int writes_ = 0;
-};
-
 TEST_F(RunDropTest, FailedLogWriteEndsTheBatchWithAnErrorBox) {
   for (const char* name : {"1.zef", "2.zef", "3.zef"}) test::DamagedLevel1().WriteTo(dir / name);
   test::WriteText(environment.counterFile,
                   "[StatisticsInformation]\nMendora_FixedImageCount=5\n");
   // Writes: the byte-order mark, block 1, the blank line, then block 2 fails.
-  FailingWrites failing(4);
+  // The counter's update (through a hidden ".tmp" file) is spared.
+  test::FaultyDisk failing({test::FaultKind::kIoErrorCall, 4}, ".tmp");
   BatchOutcome outcome;
   {
     ScopedWriteHooks hooks(failing);
