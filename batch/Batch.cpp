@@ -21,6 +21,26 @@ class RebuildDrivers final : public Rebuilder {
 
 constexpr const char* kOutOfMemoryText = "Out of memory: the batch was stopped.";
 
+// Runs `loop`; a platform failure it raises ends it and is reported, so that
+// the caller still ends the batch in order.
+template <typename Loop>
+void Guarded(BatchObserver& observer, BatchOutcome& outcome, Loop&& loop) {
+  try {
+    loop();
+  } catch (const PlatformFailure& failure) {
+    outcome.platformFailure = true;
+    observer.BatchFailed(failure.what());
+  } catch (const std::bad_alloc&) {
+    outcome.platformFailure = true;
+    observer.BatchFailed(kOutOfMemoryText);
+  } catch (const std::exception& failure) {
+    // Anything else the standard library raises (a file system error, say)
+    // ends the batch the same way instead of taking the program down.
+    outcome.platformFailure = true;
+    observer.BatchFailed(failure.what());
+  }
+}
+
 }  // namespace
 
 Rebuilder& LibraryRebuilder() {
@@ -28,40 +48,38 @@ Rebuilder& LibraryRebuilder() {
   return drivers;
 }
 
-BatchOutcome RunDrop(const std::vector<std::filesystem::path>& paths, BatchView& view,
+BatchOutcome RunDrop(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
                      const BatchEnvironment& environment) {
-  const std::string caption(kProductTitle);
-  view.EnableClose(false);
-  view.BeginBusy();
-
   BatchOutcome outcome;
-  try {
-    RunBatch(paths, view, environment, outcome);
-  } catch (const PlatformFailure& failure) {
-    outcome.platformFailure = true;
-    view.ShowError(failure.what(), caption);
-  } catch (const std::bad_alloc&) {
-    outcome.platformFailure = true;
-    view.ShowError(kOutOfMemoryText, caption);
-  } catch (const std::exception& failure) {
-    // Anything else the standard library raises (a file system error, say)
-    // ends the batch the same way instead of taking the window down with it.
-    outcome.platformFailure = true;
-    view.ShowError(failure.what(), caption);
-  }
+  std::string summary;
+  Guarded(observer, outcome, [&] { RunBatch(paths, observer, environment, outcome, summary); });
 
-  view.EnableClose(true);
-  view.EndBusy();
   // Also after a stopped or failed batch: what was repaired stays repaired.
   try {
     AddRepairedCount(outcome.tally.recovered, environment.counterFile.empty()
                                                   ? DefaultCounterFile()
                                                   : environment.counterFile);
   } catch (const std::exception&) {
-    // The counter is a statistic: losing one update must not hide the
-    // completion box.
+    // The counter is a statistic: losing one update must not hide the end
+    // of the batch.
   }
-  view.ShowInformation(FormatMessage(environment.language, MessageId::kCompleted), caption);
+  const MessageId completion = outcome.stopRequested ? MessageId::kStopped : MessageId::kCompleted;
+  observer.BatchEnded(
+      {outcome, summary, completion, FormatMessage(environment.language, completion)});
+  return outcome;
+}
+
+BatchOutcome RunCheck(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
+                      const BatchEnvironment& environment) {
+  BatchOutcome outcome;
+  outcome.checkOnly = true;
+  std::string summary;
+  Guarded(observer, outcome,
+          [&] { RunCheckBatch(paths, observer, environment, outcome, summary); });
+  const MessageId completion =
+      outcome.stopRequested ? MessageId::kCheckStopped : MessageId::kCheckCompleted;
+  observer.BatchEnded(
+      {outcome, summary, completion, FormatMessage(environment.language, completion)});
   return outcome;
 }
 

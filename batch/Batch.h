@@ -1,33 +1,21 @@
 #pragma once
 // One drop of files: the batch that triages, repairs and reports each file,
-// writes the run log, shows the summary and completion box, and advances the
-// persisted repaired-file counter. Both front ends call RunDrop.
+// writes the run log, keeps the tally and advances the persisted
+// repaired-file counter; and the check, which only diagnoses. Both report
+// what happens to a BatchObserver; the front ends show it.
 
-#include <cstdint>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
-#include "batch/BatchView.h"
+#include "batch/BatchObserver.h"
+#include "batch/BatchOutcome.h"
 #include "rebuild/ResultCode.h"
 #include "resources/Messages.h"
 
 namespace mendora {
-
-struct BatchTally {
-  std::uint32_t recovered = 0;      // message 103
-  std::uint32_t unrecoverable = 0;  // messages 105 and 106
-  std::uint32_t uncorrupted = 0;    // message 104
-};
-
-// How a drop ended, for callers that map it to an exit status.
-struct BatchOutcome {
-  BatchTally tally;
-  bool runLogFailed = false;      // the run log could not be created: nothing processed
-  bool stopped = false;           // a file gave message 110 and ended the batch
-  bool platformFailure = false;   // a platform failure (e.g. a failed log write) ended it
-};
 
 // The rebuild a damaged file is handed to. Tests substitute their own to
 // drive the triage through every result code.
@@ -41,15 +29,31 @@ class Rebuilder {
 // The real drivers, RebuildLevel1 and RebuildLevel2.
 [[nodiscard]] Rebuilder& LibraryRebuilder();
 
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "the stop flag is set from signal handlers");
+
 struct BatchEnvironment {
   Language language = Language::kEnglish;
   Rebuilder* rebuilder = nullptr;        // null: LibraryRebuilder()
   std::filesystem::path counterFile;     // empty: DefaultCounterFile()
   std::function<std::time_t()> clock;    // empty: the system clock (log name, time stamps)
+  // The stop request: when it is set (from any thread, or from a signal
+  // handler), the batch ends after the file in hand. It is read before each
+  // file and after the last; a request met there makes the batch a stopped
+  // one (message 113, BatchOutcome::stopRequested). Null: no stop.
+  const std::atomic<bool>* stopRequest = nullptr;
 };
 
-// The drop procedure: one batch over `paths`, in order, shown on `view`.
-BatchOutcome RunDrop(const std::vector<std::filesystem::path>& paths, BatchView& view,
+// The drop procedure: one batch over `paths` (folders expanded, see
+// DropList.h), in order, reported to `observer`.
+BatchOutcome RunDrop(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
                      const BatchEnvironment& environment);
+
+// mendora-cli --check: the same list diagnosed, more deeply than a batch
+// does (probe/FileCheck.h), and nothing created or changed anywhere: no
+// repair, no run log, no counter. Only `language` and `stopRequest` of the
+// environment are used.
+BatchOutcome RunCheck(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
+                      const BatchEnvironment& environment);
 
 }  // namespace mendora

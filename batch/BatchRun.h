@@ -1,6 +1,6 @@
 #pragma once
-// The loop of one batch: the run log, each file's triage and lines, the
-// tally, the stop after message 110 and the summary.
+// The loops of a batch and of a check: the list, each file's outcome and
+// report, the tally, the stops (message 110, a stop request) and the summary.
 
 #include <ctime>
 #include <filesystem>
@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "batch/Batch.h"
-#include "batch/BatchView.h"
+#include "batch/BatchObserver.h"
+#include "batch/DropList.h"
 #include "batch/RunLog.h"
 
 namespace mendora {
@@ -21,22 +22,34 @@ struct BatchRun {
   std::function<std::time_t()> clock;
   RunLog& log;
   BatchTally& tally;
-  std::string accumulatedText;  // everything the batch has shown, in order
-  std::string fileText;         // the lines of the file just processed
 };
 
-// Triages `input`, writes its block to the run log, counts it and sets its two
-// window lines ("name\n" and "  : message\n"). True when the batch must stop
-// (message 110). Throws PlatformFailure when the log cannot be written.
-[[nodiscard]] bool ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input);
+// Triages `input`, writes its block to the run log and counts it. The
+// report's path, outcome, message, text, lines ("name\n  : text\n"), logged
+// code, reason and output are filled; index, bytes and seconds are the
+// caller's. The batch must stop when the message is 110. Throws
+// PlatformFailure when the log cannot be written.
+[[nodiscard]] FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input);
 
-// Runs the batch over `paths` on `view`, filling `outcome` as it goes, so a
-// caller that catches a platform failure still knows the tally reached.
-void RunBatch(const std::vector<std::filesystem::path>& paths, BatchView& view,
-              const BatchEnvironment& environment, BatchOutcome& outcome);
+// The check of `input` (mendora-cli --check), filled like ProcessDroppedFile's
+// report, with the findings; nothing is written.
+[[nodiscard]] FileReport CheckDroppedFile(Language language, const std::filesystem::path& input);
+
+// Runs the batch over `paths`, reporting to `observer` and filling `outcome`
+// as it goes, so a caller that catches a platform failure still knows the
+// tally reached. `summary` gets the summary once the batch reaches it.
+void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
+              const BatchEnvironment& environment, BatchOutcome& outcome, std::string& summary);
+
+// The same for a check.
+void RunCheckBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
+                   const BatchEnvironment& environment, BatchOutcome& outcome,
+                   std::string& summary);
 
 // The three summary lines of message 112.
 [[nodiscard]] std::string SummaryText(Language language, const BatchTally& tally);
+// The three summary lines of message 124.
+[[nodiscard]] std::string CheckSummaryText(Language language, const CheckTally& tally);
 
 // The clock the environment names, or the system clock.
 [[nodiscard]] std::function<std::time_t()> ClockOf(const BatchEnvironment& environment);

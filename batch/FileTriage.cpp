@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdio>
 
+#include "batch/OutcomeReason.h"
 #include "batch/PathRules.h"
 #include "batch/RecoveredPath.h"
 #include "batch/RunLog.h"
+#include "probe/FileCheck.h"
 #include "probe/FileProbe.h"
 
 namespace mendora {
@@ -33,6 +35,7 @@ constexpr std::string_view kRecoveredL2Line = "Corrupted. Recovery OK. (L2) ";
 }  // namespace
 
 void FileTriage::AppendErrorLine(std::uint32_t code) {
+  loggedCode_ = code;
   logText_ += "Recovery error. (";
   logText_ += HexCode(code);
   logText_ += ")";
@@ -40,14 +43,19 @@ void FileTriage::AppendErrorLine(std::uint32_t code) {
 
 MessageId FileTriage::Process(const std::filesystem::path& input) {
   displayName_.clear();
+  reason_.clear();
+  loggedCode_ = 0;
+  output_.clear();
   logText_ = FormatLocalTime(startTime_, "%Y%m%d %H:%M:%S") + "\n" + Utf8Text(input.native()) + "\n";
   MessageId message = MessageId::kUnrecoverable;
 
   if (!HasZefZemExtension(input)) {
     logText_ += kNotZefLine;
+    reason_ = kReasonNotZefZemName;
     message = MessageId::kNotZefZem;
   } else if (const std::unique_ptr<FileProbe> probe = FileProbe::Open(input); !probe) {
     logText_ += kNotOpenedLine;
+    reason_ = WhyProbeRefuses(input);
     message = MessageId::kCannotOpen;
   } else {
     message = ReportVerdict(probe->Diagnose(), input);
@@ -63,16 +71,24 @@ MessageId FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesystem:
       const RecoveryLevel level =
           verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
       const std::filesystem::path output = MakeRecoveredPath(input);
-      const RebuildReport report =
-          ReportRebuildResult(rebuilder_.Rebuild(level, output, input), output, level);
+      const ResultCode code = rebuilder_.Rebuild(level, output, input);
+      const RebuildReport report = ReportRebuildResult(code, output, level);
       if (report.errorCode != 0) AppendErrorLine(report.errorCode);
+      if (report.message == MessageId::kRecovered) {
+        output_ = output;
+      } else {
+        reason_ = RebuildFailureReason(code);
+      }
       return report.message;
     }
     case ProbeVerdict::ReopenFailed:
       AppendErrorLine(kReopenFailedCode);
+      reason_ = kReasonReopenFailed;
       return MessageId::kUnrecoverable;
-    case ProbeVerdict::Clear:
     case ProbeVerdict::Ifd1Unreadable:
+      reason_ = kReasonIfd1Unreadable;
+      break;
+    case ProbeVerdict::Clear:
       break;
   }
   logText_ += kClearLine;

@@ -52,6 +52,13 @@ class FileTriage {
   [[nodiscard]] const std::string& DisplayName() const noexcept { return displayName_; }
   // The log block, each line ended by a single "\n".
   [[nodiscard]] const std::string& LogText() const noexcept { return logText_; }
+  // Why the outcome is what it is, in plain words (see OutcomeReason.h);
+  // empty for a repair and for a sound file.
+  [[nodiscard]] const std::string& Reason() const noexcept { return reason_; }
+  // The code of the log block's error line; 0 when it has none.
+  [[nodiscard]] std::uint32_t LoggedCode() const noexcept { return loggedCode_; }
+  // The repaired copy; empty unless a rebuild succeeded.
+  [[nodiscard]] const std::filesystem::path& Output() const noexcept { return output_; }
 
  private:
   void AppendErrorLine(std::uint32_t code);
@@ -60,6 +67,9 @@ class FileTriage {
   std::time_t startTime_;
   std::string displayName_;
   std::string logText_;
+  std::string reason_;
+  std::uint32_t loggedCode_ = 0;
+  std::filesystem::path output_;
 };
 
 }  // namespace mendora

@@ -49,6 +49,11 @@ bool ExtensionIs(std::string_view extension, std::string_view wanted) noexcept {
   return true;
 }
 
+bool HasRawExtension(std::string_view path) noexcept {
+  const std::string_view extension = ExtensionOf(path);
+  return ExtensionIs(extension, ".zef") || ExtensionIs(extension, ".zem");
+}
+
 namespace {
 
 // Length of the well-formed, printable UTF-8 sequence at the start of `s`,

@@ -30,6 +30,9 @@ inline constexpr char kPathSeparator = '/';
 // case; lengths must match.
 [[nodiscard]] bool ExtensionIs(std::string_view extension, std::string_view wanted) noexcept;
 
+// True when the extension of `path` is ".zef" or ".zem" by ExtensionIs.
+[[nodiscard]] bool HasRawExtension(std::string_view path) noexcept;
+
 // `bytes` as one line of valid UTF-8 for the log and the window: a Linux file
 // name may hold any bytes, and every byte that is not part of a well-formed
 // sequence, or is a control character (a line feed in a name would split the

@@ -29,7 +29,10 @@ std::string RunLogName(std::time_t startTime) {
 }
 
 std::unique_ptr<RunLog> OpenRunLog(const std::filesystem::path& firstPath, std::time_t startTime) {
-  const std::string folder = FolderOf(firstPath.native());
+  return OpenRunLogIn(FolderOf(firstPath.native()), startTime);
+}
+
+std::unique_ptr<RunLog> OpenRunLogIn(std::string_view folder, std::time_t startTime) {
   return RunLog::Create(JoinPath(folder, RunLogName(startTime)));
 }
 

@@ -51,6 +51,10 @@ class RunLog {
 [[nodiscard]] std::unique_ptr<RunLog> OpenRunLog(const std::filesystem::path& firstPath,
                                                  std::time_t startTime);
 
+// The log of a batch started at `startTime` in `folder` (a folder given as
+// the first path is its own folder), or null when it cannot be created.
+[[nodiscard]] std::unique_ptr<RunLog> OpenRunLogIn(std::string_view folder, std::time_t startTime);
+
 // `when` in local time, formatted with strftime `format`.
 [[nodiscard]] std::string FormatLocalTime(std::time_t when, const char* format);
 

@@ -15,6 +15,16 @@
 # as the repair, and is the comparison the speed target is checked against.
 #
 # Targets: repair within 1.25 x the time of cp + sync; peak RSS under 32 MB.
+#
+# Then, on cards of small files (mendora-samples --card):
+#   - mendora-cli --check over CHECK_FILES (5000) small sound files against
+#     a bare C loop (bench/read_ifd0.c, built here with cc) that opens each
+#     file, reads its header and IFD0 and closes it. Target: 2 x the loop.
+#   - a folder of DAMAGED_FILES (300) damaged files repaired by naming the
+#     folder against the same files named one by one. Target: no slower
+#     (1.10 x, for the noise of the runs).
+# LARGE=0 leaves the large files out (a quick run on a small scale, e.g.
+# LARGE=0 CHECK_FILES=500 DAMAGED_FILES=30 bench/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -24,7 +34,10 @@ cli="$build/mendora-cli"
 samples="$build/mendora-samples"
 [ -x "$cli" ] && [ -x "$samples" ] || { echo "build first: $cli, $samples" >&2; exit 2; }
 
-"$samples" --bench "$work" >/dev/null
+large=${LARGE:-1}
+check_files=${CHECK_FILES:-5000}
+damaged_files=${DAMAGED_FILES:-300}
+[ "$large" = 0 ] || "$samples" --bench "$work" >/dev/null
 export XDG_CONFIG_HOME="$work/config"   # leave the user's counter alone
 
 median_of_5() {  # prints "seconds peak_kb": median time, largest peak, of five runs of "$@"
@@ -44,9 +57,10 @@ median_of_5() {  # prints "seconds peak_kb": median time, largest peak, of five 
   echo "$(awk "BEGIN{printf \"%.3f\", $median / 1e6}") $peak"
 }
 
-printf "%-20s %5s %7s %10s %9s %6s %10s %8s\n" file MB cp_s cp+sync_s repair_s "x cp" "x cp+sync" peak_MB
 status=0
+[ "$large" = 0 ] || printf "%-20s %5s %7s %10s %9s %6s %10s %8s\n" file MB cp_s cp+sync_s repair_s "x cp" "x cp+sync" peak_MB
 for f in "$work"/bench-*.z*; do
+  [ -e "$f" ] || continue
   name=$(basename "$f")
   stem=${name%.*}; ext=${name##*.}
   copy="$work/copy-$name"
@@ -64,5 +78,38 @@ for f in "$work"/bench-*.z*; do
   awk "BEGIN{exit !($ratio_sync > 1.25)}" && { echo "  ^ repair over 1.25 x cp + sync"; status=1; }
 done
 "${pre_run[@]}"
+
+# --check over a card of small sound files, against the bare loop.
+sound_card="$work/card-sound"
+"$samples" --card sound "$check_files" "$sound_card" >/dev/null
+cc -O2 -o "$work/read_ifd0" bench/read_ifd0.c
+pre_run=(true)
+"$work/read_ifd0" "$sound_card" >/dev/null  # the same warm page cache for both
+"$cli" --check --quiet "$sound_card" >/dev/null || { echo "--check did not find the card sound" >&2; status=1; }
+read -r loop_t _ < <(median_of_5 "$work/read_ifd0" "$sound_card")
+read -r check_t check_mem < <(median_of_5 "$cli" --check --quiet "$sound_card")
+check_ratio=$(awk "BEGIN{printf \"%.2f\", $check_t / ($loop_t > 0 ? $loop_t : 0.001)}")
+echo
+printf "%-34s %7s %9s %7s %8s\n" "card" files loop_s check_s "x loop"
+printf "%-34s %7d %9.3f %7.3f %8s\n" "--check, sound files" "$check_files" "$loop_t" "$check_t" "$check_ratio"
+awk "BEGIN{exit !($check_ratio > 2.0)}" && { echo "  ^ --check over 2 x the bare loop"; status=1; }
+
+# A folder of damaged files against the same files named one by one.
+damaged_card="$work/card-damaged"
+"$samples" --card damaged "$damaged_files" "$damaged_card" >/dev/null
+mapfile -t damaged < <(find "$damaged_card" -name 'IMG_????.ZEF' | sort)
+pre_run=(sh -c 'rm -f "$1"/*_recovered* "$1"/Mendora_*.log' sh "$damaged_card")
+for warm_up in list folder; do  # one run of each first: the same disk state for both
+  "${pre_run[@]}"
+  if [ "$warm_up" = list ]; then "$cli" --quiet "${damaged[@]}" >/dev/null || true; else "$cli" --quiet "$damaged_card" >/dev/null || true; fi
+done
+read -r list_t _ < <(median_of_5 "$cli" --quiet "${damaged[@]}")
+read -r folder_t folder_mem < <(median_of_5 "$cli" --quiet "$damaged_card")
+folder_ratio=$(awk "BEGIN{printf \"%.2f\", $folder_t / ($list_t > 0 ? $list_t : 0.001)}")
+printf "%-34s %7s %9s %8s %8s\n" "" files list_s folder_s "x list"
+printf "%-34s %7d %9.3f %8.3f %8s\n" "repair, damaged files" "$damaged_files" "$list_t" "$folder_t" "$folder_ratio"
+awk "BEGIN{exit !($folder_ratio > 1.10)}" && { echo "  ^ a folder slower than its list of files"; status=1; }
+"${pre_run[@]}"
+
 [ -z "${2:-}" ] && rm -rf "$work"
 exit $status

@@ -9,21 +9,28 @@
 
 namespace mendora {
 
-// Exit statuses.
+// Exit statuses of mendora-cli (documented in its --help and the README).
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitUnrecoverable = 1;  // some file gave message 105 or 106
+inline constexpr int kExitUnrecoverable = 1;  // a file gave 105 or 106; --check: not all sound
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitStopped = 3;  // message 110, no run log, or a platform failure
+inline constexpr int kExitStopRequested = 4;  // a stop request (SIGINT, SIGTERM) ended the batch
 
 struct CommandLine {
   bool help = false;
   bool version = false;
-  std::vector<std::string> files;
+  bool check = false;
+  bool json = false;
+  bool quiet = false;
+  std::vector<std::string> paths;
   std::string error;  // set on a usage error
 };
 
-// `mendora-cli [--help] [--version] FILE...`: options anywhere until "--",
-// after which every argument is a FILE; "-" alone is a FILE too.
+// `mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--] PATH...`,
+// parsed with CLI11: options anywhere until "--", after which every argument
+// is a PATH; "-" alone is a PATH too. Before "--", any other argument that
+// begins with "-" is an unknown option (CLI11 alone would take "-5" as a
+// number, and so as a PATH).
 [[nodiscard]] CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // `file` made absolute against `workingDirectory`, as a desktop drop delivers
@@ -32,8 +39,10 @@ struct CommandLine {
 [[nodiscard]] std::filesystem::path MakeAbsolute(const std::string& file,
                                                  const std::filesystem::path& workingDirectory);
 
-// 3 when the batch was stopped, had no run log or met a platform failure;
-// else 1 when a file counted as unrecoverable; else 0.
+// 3 when the batch was stopped by message 110, had no run log or met a
+// platform failure; else 4 when a stop request ended it; else 1 when a file
+// counted as unrecoverable (a check: when a file needs a repair, is damaged
+// or cannot be opened); else 0.
 [[nodiscard]] int ExitStatus(const BatchOutcome& outcome) noexcept;
 
 }  // namespace mendora

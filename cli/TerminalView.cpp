@@ -2,44 +2,56 @@
 
 namespace mendora {
 
+void PrintError(std::FILE* out, std::FILE* err, const std::string& text) {
+  std::fflush(out);
+  std::fprintf(err, "mendora-cli: %s\n", text.c_str());
+  std::fflush(err);
+}
+
 void TerminalView::Print(std::string_view text) {
-  if (text.empty()) return;
   std::fwrite(text.data(), 1, text.size(), out_);
   std::fflush(out_);
-  atLineStart_ = text.back() == '\n';
 }
 
-void TerminalView::EndLine() {
-  if (!atLineStart_) Print("\n");
+void TerminalView::ClearProgress() {
+  if (progress_ != nullptr) progress_->Clear();
 }
 
-void TerminalView::SetOutputText(const std::string& text) {
-  if (text.compare(0, shown_.size(), shown_) == 0) {
-    Print(std::string_view(text).substr(shown_.size()));
-  } else {
-    // A different text: the terminal cannot take back what it printed, so
-    // the new text starts on a line of its own.
-    EndLine();
-    Print(text);
-  }
-  shown_ = text;
+void TerminalView::BatchStarted(const std::vector<std::filesystem::path>& files,
+                                std::uint64_t totalBytes) {
+  if (progress_ != nullptr) progress_->Start(files.size(), totalBytes);
 }
 
-void TerminalView::AppendOutputText(const std::string& text) {
+void TerminalView::FolderNoted(const FolderNote& note) {
+  ClearProgress();
+  Print(note.text + "\n");
+}
+
+void TerminalView::FileStarted(std::size_t index, const std::filesystem::path&, std::uint64_t) {
+  if (progress_ != nullptr) progress_->FileStarted(index);
+}
+
+void TerminalView::FileEnded(const FileReport& report) {
+  ClearProgress();
+  std::string text = report.lines;
+  for (const std::string& finding : report.findingTexts) text += "    - " + finding + "\n";
   Print(text);
-  shown_ += text;
+  if (progress_ != nullptr) progress_->FileEnded(report.bytes);
 }
 
-void TerminalView::ShowInformation(const std::string& text, const std::string&) {
-  EndLine();
-  Print(text);
-  Print("\n");
+void TerminalView::RunLogFailed(const std::string& text) { Print(text + "\n"); }
+
+void TerminalView::BatchFailed(const std::string& text) {
+  ClearProgress();
+  PrintError(out_, err_, text);
 }
 
-void TerminalView::ShowError(const std::string& text, const std::string&) {
-  std::fflush(out_);
-  std::fprintf(err_, "mendora-cli: %s\n", text.c_str());
-  std::fflush(err_);
+void TerminalView::BatchEnded(const BatchEnd& end) {
+  ClearProgress();
+  // The summary begins with its own empty line and "-- ", and ends without
+  // a line end.
+  if (!end.summary.empty()) Print(end.summary + "\n");
+  Print(end.completionText + "\n");
 }
 
 }  // namespace mendora

@@ -1,42 +1,44 @@
 #pragma once
-// The batch shown on a terminal. The output area becomes standard output:
-// text appended to it is printed as it comes, and a text set as a whole
-// prints only what is new against what the terminal already shows, so the
-// batch's closing set-text of its accumulated output prints nothing twice.
-// Information boxes are lines of their own on standard output, error boxes
-// "mendora-cli: " lines on standard error. There is nothing to pause for,
-// no button and no cursor.
+// The batch shown on a terminal: as each file ends, its two lines on
+// standard output (and, for a check, its findings, each on a line of its
+// own: four blanks, "- ", the text); a folder note as a line; after the
+// batch the summary and the completion message on lines of their own. A
+// platform failure is a "mendora-cli: " line on standard error. With a
+// progress line, it is cleared before anything is printed.
 
 #include <cstdio>
-#include <string>
 #include <string_view>
 
-#include "batch/BatchView.h"
+#include "batch/BatchObserver.h"
+#include "cli/ProgressLine.h"
 
 namespace mendora {
 
-class TerminalView final : public BatchView {
+class TerminalView final : public BatchObserver {
  public:
-  TerminalView(std::FILE* out, std::FILE* err) noexcept : out_(out), err_(err) {}
+  TerminalView(std::FILE* out, std::FILE* err, ProgressLine* progress = nullptr) noexcept
+      : out_(out), err_(err), progress_(progress) {}
 
-  void SetOutputText(const std::string& text) override;
-  void AppendOutputText(const std::string& text) override;
-  void ScrollToEndAndRepaint() override {}
-  void EnableClose(bool) override {}
-  void BeginBusy() override {}
-  void EndBusy() override {}
-  void Pause() override {}
-  void ShowInformation(const std::string& text, const std::string& caption) override;
-  void ShowError(const std::string& text, const std::string& caption) override;
+  void BatchStarted(const std::vector<std::filesystem::path>& files,
+                    std::uint64_t totalBytes) override;
+  void FolderNoted(const FolderNote& note) override;
+  void FileStarted(std::size_t index, const std::filesystem::path& path,
+                   std::uint64_t bytes) override;
+  void FileEnded(const FileReport& report) override;
+  void RunLogFailed(const std::string& text) override;
+  void BatchFailed(const std::string& text) override;
+  void BatchEnded(const BatchEnd& end) override;
 
  private:
   void Print(std::string_view text);
-  void EndLine();
+  void ClearProgress();
 
   std::FILE* out_;
   std::FILE* err_;
-  std::string shown_;        // the output area's text as printed so far
-  bool atLineStart_ = true;  // standard output ends with a line end (or is empty)
+  ProgressLine* progress_;
 };
+
+// "mendora-cli: TEXT" on `err`, after what `out` holds so far.
+void PrintError(std::FILE* out, std::FILE* err, const std::string& text);
 
 }  // namespace mendora

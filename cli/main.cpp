@@ -1,5 +1,8 @@
-// mendora-cli: the command-line front end. Every FILE runs in one batch,
-// exactly as a drop of those paths on the window would.
+// mendora-cli: the command-line front end. Every PATH runs in one batch,
+// exactly as a drop of those paths on the window would; --check only
+// diagnoses them.
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -12,6 +15,9 @@
 
 #include "batch/Batch.h"
 #include "cli/CommandLine.h"
+#include "cli/JsonView.h"
+#include "cli/ProgressLine.h"
+#include "cli/StopSignals.h"
 #include "cli/TerminalView.h"
 #include "resources/Messages.h"
 #include "resources/Version.h"
@@ -19,31 +25,46 @@
 namespace mendora {
 namespace {
 
-constexpr std::string_view kUsage = "Usage: mendora-cli [--help] [--version] FILE...\n";
+constexpr std::string_view kUsage =
+    "Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--] PATH...\n";
 
 constexpr std::string_view kHelpEnglish =
     "Diagnoses ZEF/ZEM raw files whose directories were written in a damaged\n"
     "order, and writes a repaired copy beside each damaged file, named\n"
     "NAME_recovered.EXT (NAME_recovered(n).EXT when that name is taken).\n"
-    "The FILEs themselves are never modified. All FILEs run as one batch, in\n"
-    "the order given; for each, the file name and the outcome are printed,\n"
-    "then a summary of recovered, unrecoverable and uncorrupted files.\n"
+    "The files themselves are never modified. All PATHs run as one batch, in\n"
+    "the order given; a folder stands for the .zef/.zem files under it (all\n"
+    "subfolders, in name order; hidden folders and links to folders are left\n"
+    "out). For each file, the file name and the outcome are printed, then a\n"
+    "summary of recovered, unrecoverable and uncorrupted files.\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
-    "  --         end of options: every later argument is a FILE\n"
+    "  --check    diagnose only: print each file's verdict (sound, needs a\n"
+    "             level-1 or level-2 repair, damaged, cannot be opened) and\n"
+    "             what is wrong with it; nothing is written anywhere\n"
+    "  --json     print one JSON object per file and one for the summary\n"
+    "             instead of the lines for people\n"
+    "  --quiet    no progress line on standard error\n"
+    "  --         end of options: every later argument is a PATH\n"
+    "\n"
+    "Interrupt (Ctrl+C) or SIGTERM stops the batch after the file in hand;\n"
+    "a second one ends the program at once.\n"
     "\n"
     "Exit status:\n"
     "  0  the batch ran to its end and every file was recovered, sound or skipped\n"
+    "     (--check: every file is sound or not a ZEF/ZEM file)\n"
     "  1  at least one file could not be recovered or could not be opened\n"
+    "     (--check: a file needs a repair, is damaged or cannot be opened)\n"
     "  2  usage error\n"
     "  3  the batch was stopped (a repaired copy could not be written), or the\n"
-    "     run log could not be created or written; 3 wins over 1\n"
+    "     run log could not be created or written; 3 wins over 4 and 1\n"
+    "  4  the batch was stopped by an interrupt or SIGTERM; 4 wins over 1\n"
     "\n"
     "Files:\n"
-    "  Mendora_YYYYMMDDhhmmss.log in the folder of the first FILE: the run log\n"
-    "     (UTF-8, one block per file).\n"
+    "  Mendora_YYYYMMDDhhmmss.log in the folder of the first PATH (a folder\n"
+    "     PATH is its own folder): the run log (UTF-8, one block per file).\n"
     "  $XDG_CONFIG_HOME/Tarnwick Corporation/QLV.conf (default ~/.config):\n"
     "     the number of repaired files, key Mendora_FixedImageCount of section\n"
     "     [StatisticsInformation]; counted only when the file and the section\n"
@@ -52,25 +73,38 @@ constexpr std::string_view kHelpEnglish =
 constexpr std::string_view kHelpJapanese =
     "ディレクトリの順序が壊れた ZEF/ZEM RAW ファイルを診断し、破損したファイルの\n"
     "隣に修復したコピーを NAME_recovered.EXT (その名前が使われているときは\n"
-    "NAME_recovered(n).EXT) として書き出します。FILE 自体は変更しません。\n"
-    "すべての FILE を指定した順に一つのバッチとして処理し、ファイルごとに\n"
-    "ファイル名と結果を、最後に修復・修復不可・修復不要の件数を表示します。\n"
+    "NAME_recovered(n).EXT) として書き出します。元のファイルは変更しません。\n"
+    "すべての PATH を指定した順に一つのバッチとして処理します。フォルダーは\n"
+    "その下の .zef/.zem ファイルすべて (サブフォルダーを含め名前順。隠しフォルダー\n"
+    "とフォルダーへのリンクは除く) を表します。ファイルごとにファイル名と結果を、\n"
+    "最後に修復・修復不可・修復不要の件数を表示します。\n"
     "\n"
     "オプション:\n"
     "  --help     このヘルプを表示して終了\n"
     "  --version  バージョンを表示して終了\n"
-    "  --         オプションの終わり: 以降の引数はすべて FILE\n"
+    "  --check    診断のみ: ファイルごとの判定 (正常、レベル1またはレベル2の\n"
+    "             修復が必要、破損、開けない) と問題点を表示。何も書き込まない\n"
+    "  --json     人向けの行の代わりに、ファイルごとと集計の JSON オブジェクト\n"
+    "             を 1 行ずつ表示\n"
+    "  --quiet    標準エラーに進行状況を表示しない\n"
+    "  --         オプションの終わり: 以降の引数はすべて PATH\n"
+    "\n"
+    "割り込み (Ctrl+C) または SIGTERM で処理中のファイルの後にバッチを中止します。\n"
+    "2 回目で直ちに終了します。\n"
     "\n"
     "終了ステータス:\n"
     "  0  バッチが最後まで実行され、修復できなかったファイルがない\n"
+    "     (--check: すべて正常、または ZEF/ZEM ファイルではない)\n"
     "  1  修復できない、または開けないファイルがあった\n"
+    "     (--check: 修復が必要、破損、または開けないファイルがあった)\n"
     "  2  使い方の誤り\n"
     "  3  バッチが中断された (修復したコピーを書き込めなかった)、または\n"
-    "     ログを作成・書き込みできなかった (1 より優先)\n"
+    "     ログを作成・書き込みできなかった (4 と 1 より優先)\n"
+    "  4  割り込みまたは SIGTERM でバッチを中止した (1 より優先)\n"
     "\n"
     "ファイル:\n"
-    "  最初の FILE のフォルダーの Mendora_YYYYMMDDhhmmss.log: 実行ログ\n"
-    "     (UTF-8、ファイルごとに 1 ブロック)\n"
+    "  最初の PATH のフォルダー (PATH がフォルダーならそのフォルダー) の\n"
+    "     Mendora_YYYYMMDDhhmmss.log: 実行ログ (UTF-8、ファイルごとに 1 ブロック)\n"
     "  $XDG_CONFIG_HOME/Tarnwick Corporation/QLV.conf (既定は ~/.config):\n"
     "     [StatisticsInformation] の Mendora_FixedImageCount に修復件数を加算\n"
     "     (ファイルとセクションが既にあるときだけ)\n";
@@ -98,7 +132,7 @@ int Run(int argc, char** argv) {
   std::error_code error;
   const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
   std::vector<std::filesystem::path> paths;
-  for (const std::string& file : arguments.files) {
+  for (const std::string& file : arguments.paths) {
     if (error && (file.empty() || file.front() != '/')) {
       std::fprintf(stderr, "mendora-cli: cannot determine the working directory: %s\n",
                    error.message().c_str());
@@ -107,10 +141,21 @@ int Run(int argc, char** argv) {
     paths.push_back(MakeAbsolute(file, workingDirectory));
   }
 
-  TerminalView view(stdout, stderr);
+  InstallStopSignals();
   BatchEnvironment environment;
   environment.language = language;
-  return ExitStatus(RunDrop(paths, view, environment));
+  environment.stopRequest = &StopRequest();
+
+  // The progress line only on a terminal, and not with --quiet.
+  ProgressLine progressLine(stderr, language);
+  ProgressLine* const progress =
+      !arguments.quiet && ::isatty(STDERR_FILENO) == 1 ? &progressLine : nullptr;
+  TerminalView terminal(stdout, stderr, progress);
+  JsonView json(stdout, stderr, arguments.check, progress);
+  BatchObserver& view = arguments.json ? static_cast<BatchObserver&>(json) : terminal;
+  const BatchOutcome outcome = arguments.check ? RunCheck(paths, view, environment)
+                                               : RunDrop(paths, view, environment);
+  return ExitStatus(outcome);
 }
 
 }  // namespace

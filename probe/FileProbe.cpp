@@ -13,13 +13,12 @@ namespace {
 // Only these 8 bytes are read, so the upper half of the count is never seen.
 constexpr std::size_t kIfd1ProbeSize = 8;
 constexpr std::uint8_t kLevel1MaxEntries = 16;
-constexpr std::uint8_t kNewSubfileTypeTag = 254;
-constexpr std::uint8_t kLongType = 4;
 
 [[nodiscard]] bool HasLevel1Shape(const std::array<std::uint8_t, kIfd1ProbeSize>& b) {
   // Byte by byte, in this order; the first test that fails means level 2.
-  return b[0] <= kLevel1MaxEntries && b[1] == 0 && b[2] == kNewSubfileTypeTag && b[3] == 0 &&
-         b[4] == kLongType && b[5] == 0 && b[6] == 1 && b[7] == 0;
+  static_assert(tag::kNewSubfileType < 256 && type::kLong < 256);
+  return b[0] <= kLevel1MaxEntries && b[1] == 0 && b[2] == tag::kNewSubfileType && b[3] == 0 &&
+         b[4] == type::kLong && b[5] == 0 && b[6] == 1 && b[7] == 0;
 }
 
 }  // namespace
@@ -40,17 +39,17 @@ std::unique_ptr<FileProbe> FileProbe::Read(SourceFile& source, const std::filesy
   probe->path_ = path;
 
   // The file is now at offset 8. The read may stop inside IFD0: the entries
-  // it did read are still searched, the unread ones (tag 0) match nothing.
-  (void)probe->directory_.Read(*file);
+  // it did read are still searched, and the IFD1 offset is 0 unless read.
+  (void)probe->directory_.ReadAvailable(*file);
 
-  const TiffIFD* subIfds = probe->directory_.FindEntry(kSubIfdsTag);
-  const TiffIFD* exif = probe->directory_.FindEntry(kExifIfdTag);
+  const IfdEntry* subIfds = probe->directory_.FindEntry(tag::kSubIfds);
+  const IfdEntry* exif = probe->directory_.FindEntry(tag::kExifIfd);
   if (subIfds == nullptr || exif == nullptr) return nullptr;
 
   // The value fields are taken as offsets whatever the type and count say.
-  probe->subIfdOffset_ = subIfds->Value();
-  probe->exifOffset_ = exif->Value();
-  probe->ifd1Offset_ = probe->directory_.NextOffset();
+  probe->subIfdOffset_ = subIfds->value;
+  probe->exifOffset_ = exif->value;
+  probe->ifd1Offset_ = probe->directory_.nextOffset;
   return probe;
 }
 

@@ -11,20 +11,13 @@
 #include <memory>
 
 #include "probe/ProbeVerdict.h"
-#include "probe/TiffDirectory.h"
+#include "tiff/IfdBlock.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 
 class FileProbe {
  public:
-  // TIFF tags looked up in IFD0.
-  static constexpr std::uint16_t kSubIfdsTag = 330;
-  static constexpr std::uint16_t kExifIfdTag = 34665;
-  // The TIFF header: byte order, 42, IFD0 offset.
-  static constexpr std::size_t kHeaderSize = 8;
-  // IFD0 is read right after the header, whatever offset the header stores.
-  static constexpr std::uint64_t kIfd0Offset = 8;
-
   // A probe of the file at `path`, or null when it cannot be opened (or is
   // not a regular file), is shorter than 8 bytes, does not begin with "II",
   // or its IFD0 lacks tag 330 or tag 34665.
@@ -42,23 +35,24 @@ class FileProbe {
   [[nodiscard]] ProbeVerdict Diagnose() const;
 
   [[nodiscard]] const std::filesystem::path& Path() const noexcept { return path_; }
-  [[nodiscard]] const std::array<std::uint8_t, kHeaderSize>& Header() const noexcept {
+  [[nodiscard]] const std::array<std::uint8_t, kTiffHeaderSize>& Header() const noexcept {
     return header_;
   }
   [[nodiscard]] std::uint32_t Ifd1Offset() const noexcept { return ifd1Offset_; }
   [[nodiscard]] std::uint32_t SubIfdOffset() const noexcept { return subIfdOffset_; }
   [[nodiscard]] std::uint32_t ExifOffset() const noexcept { return exifOffset_; }
-  [[nodiscard]] const TiffDirectory& Directory() const noexcept { return directory_; }
+  // IFD0 as far as the file holds it (see IfdBlock::ReadAvailable).
+  [[nodiscard]] const IfdBlock& Directory() const noexcept { return directory_; }
 
  private:
   FileProbe() = default;
 
   std::filesystem::path path_;
-  std::array<std::uint8_t, kHeaderSize> header_{};
+  std::array<std::uint8_t, kTiffHeaderSize> header_{};
   std::uint32_t ifd1Offset_ = 0;
   std::uint32_t subIfdOffset_ = 0;
   std::uint32_t exifOffset_ = 0;
-  TiffDirectory directory_;
+  IfdBlock directory_;
 };
 
 }  // namespace mendora

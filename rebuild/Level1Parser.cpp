@@ -2,16 +2,12 @@
 
 #include "io/LittleEndian.h"
 #include "io/SourceFile.h"
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
 #include "rebuild/ParserShared.h"
-#include "rebuild/Tags.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 namespace {
-
-// The slot planned for the interoperability IFD: a table of two entries
-// (2 + 2 * 12 + 4 bytes), which is what these files carry.
-constexpr std::uint32_t kInteropSlotSize = 30;
 
 bool ReadGps(SourceFile& source, const IfdBlock& ifd0, SourceLayout& layout) {
   const IfdEntry* gps = ifd0.FindEntry(tag::kGpsIfd);
@@ -19,7 +15,7 @@ bool ReadGps(SourceFile& source, const IfdBlock& ifd0, SourceLayout& layout) {
   layout.gpsOffset = gps->value;
   if (layout.gpsOffset == 0) return true;
   IfdBlock directory;
-  if (!ReadDirectoryAt(source, layout.gpsOffset, directory)) return false;
+  if (!directory.ReadAt(source, layout.gpsOffset)) return false;
   const BlockExtent extent = MeasureBlock(directory, layout.gpsOffset, 0);
   layout.gpsBlockSize = extent.blockSize;
   layout.gpsDataSize = extent.dataSize;
@@ -41,7 +37,7 @@ void PlanInteropSlot(SourceFile& source, SourceLayout& layout) {
 
 bool ReadIfd1(SourceFile& source, SourceLayout& layout) {
   IfdBlock ifd1;
-  if (!ReadDirectoryAt(source, layout.ifd1Offset, ifd1)) return false;
+  if (!ifd1.ReadAt(source, layout.ifd1Offset)) return false;
   const BlockExtent extent = MeasureBlock(ifd1, layout.ifd1Offset, 0);
   layout.ifd1BlockSize = extent.blockSize;
   layout.ifd1DataSize = extent.dataSize;

@@ -7,7 +7,7 @@
 #include "io/SourceFile.h"
 #include "rebuild/ParserShared.h"
 #include "rebuild/RebuildWriter.h"
-#include "rebuild/Tags.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 
@@ -39,7 +39,7 @@ bool RebuildWriter::WriteGps() {
   if (plan.newGpsOffset == 0) return true;  // no GPS IFD, or an empty pointer entry
   if (!PadTo(plan.newGpsOffset)) return false;
   IfdBlock gps;
-  if (!ReadDirectoryAt(plan.gpsOffset, gps)) return false;
+  if (!gps.ReadAt(*source_, plan.gpsOffset)) return false;
   ShiftBlock(gps, plan.gpsOffset - plan.newGpsOffset);
   return gps.WriteTo(*output_) && CopyFromSource(plan.gpsDataSize);
 }
@@ -51,7 +51,7 @@ bool RebuildWriter::WriteInterop() {
   const SourceLayout& plan = *layout_;
   if (!PadTo(plan.newInteropOffset)) return false;
   IfdBlock interop;
-  if (!ReadDirectoryAt(plan.interopOffset, interop)) return false;
+  if (!interop.ReadAt(*source_, plan.interopOffset)) return false;
   if (interop.nextOffset != 0) interop.nextOffset -= plan.removedSpan;
   return interop.WriteTo(*output_);
 }
@@ -62,7 +62,7 @@ bool RebuildWriter::WriteIfd1() {
   const SourceLayout& plan = *layout_;
   if (!PadTo(plan.newIfd1Offset)) return false;
   IfdBlock ifd1;
-  if (!ReadDirectoryAt(plan.ifd1Offset, ifd1)) return false;
+  if (!ifd1.ReadAt(*source_, plan.ifd1Offset)) return false;
   const std::uint32_t distance = plan.ifd1Offset - plan.newIfd1Offset;
   for (IfdEntry& entry : ifd1.entries) {
     if (entry.tag == tag::kJpegOffset) {

@@ -1,27 +1,25 @@
 #include "rebuild/Level2Parser.h"
 
 #include "io/SourceFile.h"
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
 #include "rebuild/ParserShared.h"
-#include "rebuild/Tags.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 namespace {
 
-// The slot of the interoperability IFD that level 2 writes: two entries.
-constexpr std::uint32_t kNewInteropSize = 30;
-
 // Level 2 reads the whole raw-image directory: the MakerNote patch needs its
-// width and height.
+// width.
 bool ReadRawImageSize(SourceFile& source, SourceLayout& layout) {
   IfdBlock rawIfd;
-  if (!ReadDirectoryAt(source, layout.privateRawIfdOffset, rawIfd)) return false;
+  if (!rawIfd.ReadAt(source, layout.privateRawIfdOffset)) return false;
   if (rawIfd.Count() != kRawIfdEntryCount) return false;
   const IfdEntry* width = rawIfd.FindEntry(tag::kImageWidth);
   const IfdEntry* length = rawIfd.FindEntry(tag::kImageLength);
   if (!width || !length) return false;
-  layout.rawImageWidth = width->value;  // the value field as stored, whatever the type
-  layout.rawImageLength = length->value;
+  // The value field as stored, whatever the type. The length is not used,
+  // but a raw-image directory without it is not one these cameras write.
+  layout.rawImageWidth = width->value;
   return true;
 }
 
@@ -55,7 +53,7 @@ std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& pat
   if (!ParseSharedBlocks(*source, *layout, ifd0)) return nullptr;
   layout->gpsOffset = 0;  // a GPS IFD is never carried over at level 2
   layout->newGpsOffset = 0;
-  layout->interopBlockSize = kNewInteropSize;
+  layout->interopBlockSize = kInteropSlotSize;
   layout->ifd1BlockSize = RebuiltIfd1BlockSize(ifd0);
   // Wraps to 0xFFFFFF52 when IFD0 lacks one of the four strings; the IFD1
   // step then fails before it would use it.

@@ -9,19 +9,25 @@
 #include <memory>
 
 #include "rebuild/SourceLayout.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 
 class IfdBlock;
 
-// Size of the IFD1 that level 2 writes: its 14-entry table (2 + 14 * 12 + 4
-// bytes) and the fixed part of its data (32 bytes of image description, 8
-// each of X and Y resolution).
-inline constexpr std::uint32_t kRebuiltIfd1TableSize = 174;
-inline constexpr std::uint32_t kRebuiltIfd1FixedSize = 222;
+// The IFD1 that level 2 writes: 14 entries, and the fixed part of its data,
+// 32 bytes of blank image description and one RATIONAL each of X and Y
+// resolution; the four strings copied from IFD0 follow.
+inline constexpr std::uint32_t kRebuiltIfd1EntryCount = 14;
+inline constexpr std::uint32_t kRebuiltIfd1DescriptionSize = 32;
+inline constexpr std::uint32_t kRebuiltIfd1TableSize =
+    static_cast<std::uint32_t>(IfdTableSize(kRebuiltIfd1EntryCount));
+inline constexpr std::uint32_t kRebuiltIfd1FixedSize =
+    kRebuiltIfd1TableSize + kRebuiltIfd1DescriptionSize + 2 * type::kRationalSize;
 
-// 222 + the counts of IFD0's Make, Model, Software and DateTime (first entry
-// of each; wrapping), or 0 when any of the four is missing.
+// kRebuiltIfd1FixedSize + the counts of IFD0's Make, Model, Software and
+// DateTime (first entry of each; wrapping), or 0 when any of the four is
+// missing.
 [[nodiscard]] std::uint32_t RebuiltIfd1BlockSize(const IfdBlock& ifd0) noexcept;
 
 // The plan, or null when the file cannot be repaired this way. Opens and

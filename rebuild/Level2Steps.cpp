@@ -12,21 +12,10 @@
 #include "rebuild/Level2Tables.h"
 #include "rebuild/ParserShared.h"
 #include "rebuild/RebuildWriter.h"
-#include "rebuild/Tags.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 namespace {
-
-// MakerNote entries that the level-2 patch reads or overwrites.
-constexpr std::uint16_t kTagModelCode = 0xB001;
-constexpr std::uint16_t kTagStyleIndex = 0xB029;
-constexpr std::uint16_t kTagStyleName = 0xB020;
-constexpr std::uint16_t kTagClearedB02A = 0xB02A;
-constexpr std::uint16_t kTagCleared2014 = 0x2014;
-constexpr std::uint16_t kTagCleared202F = 0x202F;  // optional
-constexpr std::uint16_t kTagFullSize = 0xB02B;
-constexpr std::uint16_t kTagPreviewSize = 0xB02C;
-constexpr std::uint16_t kTagB04C = 0xB04C;
 
 // The preview the camera stores is 1616 x 1080; the pair is written rows first.
 constexpr std::uint32_t kPreviewRows = 1080;
@@ -90,13 +79,16 @@ void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   out.insert(out.end(), bytes, bytes + 4);
 }
 
-// The rebuilt IFD1's fixed data: a blank 32-byte image description and
-// 72/1 pixels per unit for X and Y resolution.
-constexpr std::uint32_t kDescriptionSize = 32;
+// The rebuilt IFD1's fixed data: a blank image description and 72/1 pixels
+// per unit for X and Y resolution.
+constexpr std::uint32_t kDescriptionSize = kRebuiltIfd1DescriptionSize;
 constexpr std::uint32_t kResolution = 72;
-constexpr std::uint32_t kRationalSize = 8;
-constexpr std::uint16_t kTypeShort = 3, kTypeLong = 4, kTypeAscii = 2, kTypeRational = 5,
-                        kTypeUndefined = 7;
+constexpr std::uint32_t kRationalSize = type::kRationalSize;
+// Values of the rebuilt IFD1's fixed entries.
+constexpr std::uint32_t kReducedResolutionImage = 1;  // NewSubfileType
+constexpr std::uint32_t kJpegCompression = 1;  // Compression, as the camera's own IFD1 has it
+constexpr std::uint32_t kInch = 2;             // ResolutionUnit
+constexpr std::uint32_t kCoSited = 2;          // YCbCrPositioning
 
 }  // namespace
 
@@ -106,24 +98,24 @@ bool RebuildWriter::PatchMakerNoteData(const IfdBlock& makerNote, std::span<std:
                              static_cast<std::uint32_t>(makerNote.TableSize());
   const MakerNotePatcher patcher(makerNote, data, base);
 
-  const IfdEntry* modelCode = makerNote.FindEntry(kTagModelCode);
+  const IfdEntry* modelCode = makerNote.FindEntry(tag::kModelCode);
   if (!modelCode) return false;
   const FullSize fullSize = LookupFullSize(modelCode->value, layout_->rawImageWidth);
 
-  const IfdEntry* styleIndex = makerNote.FindEntry(kTagStyleIndex);
+  const IfdEntry* styleIndex = makerNote.FindEntry(tag::kStyleIndex);
   if (!styleIndex || styleIndex->value > kLastStyleIndex) return false;
   const std::string_view name = styleNames[styleIndex->value];
-  std::uint8_t* styleName = patcher.Place(kTagStyleName, name.size() + 1);
+  std::uint8_t* styleName = patcher.Place(tag::kStyleName, name.size() + 1);
   if (!styleName) return false;
   std::memcpy(styleName, name.data(), name.size());
   styleName[name.size()] = 0;
 
-  if (!patcher.Zero(kTagClearedB02A, 8) || !patcher.Zero(kTagCleared2014, 8)) return false;
+  if (!patcher.Zero(tag::kClearedB02A, 8) || !patcher.Zero(tag::kCleared2014, 8)) return false;
   // 0x202F is cleared only where it exists: a 4-byte 0 and a 2-byte 0.
-  if (makerNote.FindEntry(kTagCleared202F) && !patcher.Zero(kTagCleared202F, 6)) return false;
-  return patcher.Pair(kTagFullSize, fullSize.first, fullSize.second) &&
-         patcher.Pair(kTagPreviewSize, kPreviewRows, kPreviewColumns) &&
-         patcher.Pair(kTagB04C, kB04CValue, kB04CValue);
+  if (makerNote.FindEntry(tag::kCleared202F) && !patcher.Zero(tag::kCleared202F, 6)) return false;
+  return patcher.Pair(tag::kFullSize, fullSize.first, fullSize.second) &&
+         patcher.Pair(tag::kPreviewSize, kPreviewRows, kPreviewColumns) &&
+         patcher.Pair(tag::kB04C, kB04CValue, kB04CValue);
 }
 
 // Output: the 12 header bytes, the relocated directory, the patched data.
@@ -140,21 +132,21 @@ bool RebuildWriter::WritePatchedMakerNote() {
          output_->Write(data.data(), data.size());
 }
 
-bool BuildInteropIfd(IfdBlock& interop) {
+IfdBlock BuildInteropIfd() {
   constexpr std::uint8_t kIndex[4] = {'R', '0', '3', 0};
   constexpr std::uint8_t kVersion[4] = {'0', '1', '0', '0'};
+  IfdBlock interop;
   interop.entries = {
-      {0x0001, kTypeAscii, 4, LoadU32(kIndex)},         // InteroperabilityIndex
-      {0x0002, kTypeUndefined, 4, LoadU32(kVersion)},  // InteroperabilityVersion
+      {tag::kInteropIndex, type::kAscii, 4, LoadU32(kIndex)},
+      {tag::kInteropVersion, type::kUndefined, 4, LoadU32(kVersion)},
   };
-  interop.nextOffset = 0;
-  return true;
+  static_assert(kInteropEntryCount == 2);
+  return interop;
 }
 
 bool RebuildWriter::WriteNewInterop() {
   if (!PadTo(layout_->newInteropOffset)) return false;
-  IfdBlock interop;
-  return BuildInteropIfd(interop) && interop.WriteTo(*output_);
+  return BuildInteropIfd().WriteTo(*output_);
 }
 
 bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_t newIfd1Offset,
@@ -180,20 +172,20 @@ bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_
     return at;
   };
   ifd1.entries.clear();
-  ifd1.entries.push_back({254, kTypeLong, 1, 1});  // NewSubfileType: reduced-resolution image
-  ifd1.entries.push_back({259, kTypeShort, 1, 1});  // Compression
-  ifd1.entries.push_back({270, kTypeAscii, kDescriptionSize, next(kDescriptionSize)});
+  ifd1.entries.push_back({tag::kNewSubfileType, type::kLong, 1, kReducedResolutionImage});
+  ifd1.entries.push_back({tag::kCompression, type::kShort, 1, kJpegCompression});
+  ifd1.entries.push_back({tag::kImageDescription, type::kAscii, kDescriptionSize, next(kDescriptionSize)});
   ifd1.entries.push_back({tag::kMake, make->type, make->count, next(make->count)});
   ifd1.entries.push_back({tag::kModel, model->type, model->count, next(model->count)});
   ifd1.entries.push_back(*orientation);
-  ifd1.entries.push_back({282, kTypeRational, 1, next(kRationalSize)});  // XResolution
-  ifd1.entries.push_back({283, kTypeRational, 1, next(kRationalSize)});  // YResolution
-  ifd1.entries.push_back({296, kTypeShort, 1, 2});  // ResolutionUnit: inch
+  ifd1.entries.push_back({tag::kXResolution, type::kRational, 1, next(kRationalSize)});
+  ifd1.entries.push_back({tag::kYResolution, type::kRational, 1, next(kRationalSize)});
+  ifd1.entries.push_back({tag::kResolutionUnit, type::kShort, 1, kInch});
   ifd1.entries.push_back({tag::kSoftware, software->type, software->count, next(software->count)});
   ifd1.entries.push_back({tag::kDateTime, dateTime->type, dateTime->count, next(dateTime->count)});
-  ifd1.entries.push_back({tag::kJpegOffset, kTypeLong, 1, layout_->thumbnailOffset});
-  ifd1.entries.push_back({tag::kJpegLength, kTypeLong, 1, layout_->thumbnailLength});
-  ifd1.entries.push_back({531, kTypeShort, 1, 2});  // YCbCrPositioning: co-sited
+  ifd1.entries.push_back({tag::kJpegOffset, type::kLong, 1, layout_->thumbnailOffset});
+  ifd1.entries.push_back({tag::kJpegLength, type::kLong, 1, layout_->thumbnailLength});
+  ifd1.entries.push_back({tag::kYCbCrPositioning, type::kShort, 1, kCoSited});
   ifd1.nextOffset = 0;
 
   data.assign(kDescriptionSize, 0);
@@ -213,7 +205,7 @@ bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_
 // plan made newIfd1Offset; the thumbnail follows it directly.
 bool RebuildWriter::WriteNewIfd1() {
   IfdBlock ifd0;
-  if (!ReadDirectoryAt(layout_->ifd0Offset, ifd0)) return false;
+  if (!ifd0.ReadAt(*source_, layout_->ifd0Offset)) return false;
   IfdBlock ifd1;
   std::vector<std::uint8_t> data;
   if (!BuildIfd1(ifd1, ifd0, layout_->newIfd1Offset, data)) return false;

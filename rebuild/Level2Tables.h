@@ -3,6 +3,7 @@
 // and the full image size by camera model.
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace mendora {
@@ -13,7 +14,7 @@ inline constexpr std::string_view styleNames[] = {
     "Standard", "Vivid",  "Neutral",   "Clear",        "Deep", "Light",  "Portrait",
     "Landscape", "Sunset", "Nightview", "Autumnleaves", "BW",   "Sepia",
 };
-inline constexpr std::uint32_t kLastStyleIndex = 12;
+inline constexpr std::uint32_t kLastStyleIndex = std::size(styleNames) - 1;
 
 // The camera models whose full image size the patch knows, by the model code
 // that each stores in MakerNote entry 0xB001 (compared as whole 32-bit

@@ -6,22 +6,20 @@
 
 #include "io/LittleEndian.h"
 #include "io/SourceFile.h"
-#include "rebuild/Tags.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 namespace {
 
-constexpr std::uint32_t kHeaderSize = 8;
-constexpr std::uint32_t kIfd0Offset = 8;  // IFD0 is read here whatever the header says
 constexpr std::uint8_t kLittleEndianMark = 'I';
 
 // Byte offsets inside an IFD0 that lies at offset 8: the entry with index g
 // starts at 8 + 2 + 12g; its count field is 4 bytes in, its value field 8.
-constexpr std::uint32_t kIfd0CountFieldBase = kIfd0Offset + kIfdCountSize + 4;
-constexpr std::uint32_t kIfd0ValueFieldBase = kIfd0Offset + kIfdCountSize + 8;
+constexpr std::uint32_t kIfd0CountFieldBase = kIfd0Offset + kIfdCountSize + kIfdEntryCountField;
+constexpr std::uint32_t kIfd0ValueFieldBase = kIfd0Offset + kIfdCountSize + kIfdEntryValueField;
 
 bool ReadHeader(SourceFile& source, SourceLayout& layout) {
-  if (!source.ReadExact(layout.header, kHeaderSize)) return false;
+  if (!source.ReadExact(layout.header, kTiffHeaderSize)) return false;
   return layout.header[0] == kLittleEndianMark && layout.header[1] == kLittleEndianMark;
 }
 
@@ -48,7 +46,7 @@ bool ReadIfd0Pointers(const IfdBlock& ifd0, SourceLayout& layout) {
 
 bool ReadExifAndMakerNote(SourceFile& source, SourceLayout& layout) {
   IfdBlock exif;
-  if (!ReadDirectoryAt(source, layout.exifOffset, exif)) return false;
+  if (!exif.ReadAt(source, layout.exifOffset)) return false;
   const BlockExtent exifExtent = MeasureBlock(exif, layout.exifOffset, 0);
   layout.exifBlockSize = exifExtent.blockSize;
   layout.exifDataSize = exifExtent.dataSize;
@@ -59,8 +57,11 @@ bool ReadExifAndMakerNote(SourceFile& source, SourceLayout& layout) {
   layout.makerNoteOffset = makerNote->value;
   layout.interopOffset = interop->value;
 
+  // The header is carried over by the MakerNote step; here it must only be
+  // there.
   source.Seek(layout.makerNoteOffset);
-  if (!source.ReadExact(layout.makerNoteHeader, kMakerNoteHeaderSize)) return false;
+  std::uint8_t header[kMakerNoteHeaderSize];
+  if (!source.ReadExact(header, sizeof header)) return false;
   IfdBlock directory;
   if (!directory.ReadFrom(source)) return false;
   const BlockExtent extent = MeasureBlock(directory, layout.makerNoteOffset, kMakerNoteHeaderSize);
@@ -74,7 +75,7 @@ bool ReadPrivateRawIfdOffset(SourceFile& source, const IfdBlock& ifd0, SourceLay
   if (!privateData) return false;
   layout.privateDataOffset = privateData->value;
   IfdBlock privateDirectory;
-  if (!ReadDirectoryAt(source, layout.privateDataOffset, privateDirectory)) return false;
+  if (!privateDirectory.ReadAt(source, layout.privateDataOffset)) return false;
   const IfdEntry* rawIfd = privateDirectory.FindEntry(tag::kRawIfdPointer);
   if (!rawIfd) return false;
   layout.privateRawIfdOffset = rawIfd->value + tag::kRawIfdPrefixSize;  // wraps like the file's offsets
@@ -95,10 +96,6 @@ BlockExtent MeasureBlock(const IfdBlock& directory, std::uint32_t offset,
   return {blockSize, static_cast<std::uint32_t>(blockSize - tableBytes)};
 }
 
-bool ReadDirectoryAt(SourceFile& source, std::uint32_t offset, IfdBlock& directory) {
-  source.Seek(offset);
-  return directory.ReadFrom(source);
-}
 
 bool ParseSharedBlocks(SourceFile& source, SourceLayout& layout, IfdBlock& ifd0) {
   if (!ReadHeader(source, layout)) return false;
@@ -126,7 +123,7 @@ bool IsZemPath(const std::filesystem::path& path) {
 
 bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout) {
   IfdBlock rawIfd;
-  if (!ReadDirectoryAt(source, layout.privateRawIfdOffset, rawIfd)) return false;
+  if (!rawIfd.ReadAt(source, layout.privateRawIfdOffset)) return false;
   for (std::uint32_t k = 0; k < rawIfd.Count(); ++k) {
     const std::uint32_t position = layout.privateRawIfdOffset + kIfdCountSize + kIfdEntrySize * k;
     if (rawIfd.entries[k].tag == tag::kCfaPattern) {

@@ -8,21 +8,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
+#include "tiff/Tags.h"
 #include "rebuild/SourceLayout.h"
 
 namespace mendora {
 
 class SourceFile;
-
-// The raw-image directory inside the private data has exactly this many
-// entries in every file these cameras write; any other count means the
-// private data is not what the plan expects.
-inline constexpr std::uint32_t kRawIfdEntryCount = 35;
-
-// Size of the MakerNote's own header ("maker id, version, byte order"),
-// which comes before its directory and moves with it.
-inline constexpr std::uint32_t kMakerNoteHeaderSize = 12;
 
 // Where a block runs and how much data follows its table.
 struct BlockExtent {
@@ -40,12 +32,9 @@ struct BlockExtent {
 // What both parsers read in the same way. On success `layout` holds header,
 // ifd0Offset, ifd1Offset, subIfdOffset, exifOffset, printImOffset and
 // printImCount, the empty-GPS-entry fields, the Exif and MakerNote extents and
-// makerNoteHeader, interopOffset, privateDataOffset and privateRawIfdOffset;
+// interopOffset, privateDataOffset and privateRawIfdOffset;
 // `ifd0` holds IFD0 as read.
 [[nodiscard]] bool ParseSharedBlocks(SourceFile& source, SourceLayout& layout, IfdBlock& ifd0);
-
-// Seeks to `offset` and reads the directory there.
-[[nodiscard]] bool ReadDirectoryAt(SourceFile& source, std::uint32_t offset, IfdBlock& directory);
 
 // True for a path longer than 5 characters whose last 4 are ".zem" in any
 // case: only such files get the ZEM patch.

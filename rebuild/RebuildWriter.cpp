@@ -37,11 +37,6 @@ bool RebuildWriter::PadTo(std::uint32_t offset) {
   return output_->WriteZeros(offset - position);
 }
 
-bool RebuildWriter::ReadDirectoryAt(std::uint32_t offset, IfdBlock& directory) {
-  source_->Seek(offset);
-  return directory.ReadFrom(*source_);
-}
-
 bool RebuildWriter::CopyFromSource(std::uint64_t length) {
   return output_->CopyFrom(*source_, length);
 }

@@ -15,7 +15,7 @@
 
 #include "io/OutputFile.h"
 
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
 #include "rebuild/SourceLayout.h"
 
 namespace mendora {
@@ -92,7 +92,6 @@ class RebuildWriter {
   [[nodiscard]] const SourceLayout& Layout() const noexcept { return *layout_; }
 
  private:
-  [[nodiscard]] bool ReadDirectoryAt(std::uint32_t offset, IfdBlock& directory);
   // The start of both MakerNote steps: pads the output to the planned place,
   // reads the 12-byte header and the directory after it, and moves the
   // directory's offsets with the block. The source then stands at its data.
@@ -116,6 +115,6 @@ class RebuildWriter {
 void ShiftBlock(IfdBlock& directory, std::uint32_t distance) noexcept;
 
 // The level-2 interoperability IFD: "R03" index and version "0100".
-[[nodiscard]] bool BuildInteropIfd(IfdBlock& interop);
+[[nodiscard]] IfdBlock BuildInteropIfd();
 
 }  // namespace mendora

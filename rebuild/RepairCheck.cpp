@@ -7,19 +7,14 @@
 #include "io/LittleEndian.h"
 #include "io/SourceFile.h"
 #include "probe/FileProbe.h"
-#include "rebuild/IfdBlock.h"
-#include "rebuild/Tags.h"
+#include "tiff/IfdBlock.h"
+#include "tiff/Tags.h"
 #include "thumbnail/ThumbnailJpeg.h"
 #include "thumbnail/ThumbnailRaster.h"
 
 namespace mendora {
 namespace {
 
-constexpr std::uint32_t kIfd0Offset = 8;
-constexpr std::uint16_t kStripOffsets = 273;
-constexpr std::uint16_t kStripByteCounts = 279;
-constexpr std::uint16_t kShortType = 3;
-constexpr std::uint16_t kLongType = 4;
 // The thumbnail the repair wrote is a 160 x 120 JPEG of some kilobytes; the
 // area IFD1 names may be longer (the rest of it keeps the source's bytes).
 // Only this much of the area is read to decode it, so a hostile area length
@@ -45,8 +40,8 @@ class RepairReader {
   // Every strip that the StripOffsets and StripByteCounts of `directory`
   // name lies inside the file (a directory without strips passes).
   [[nodiscard]] bool StripsInside(const IfdBlock& directory) {
-    const IfdEntry* offsets = directory.FindEntry(kStripOffsets);
-    const IfdEntry* counts = directory.FindEntry(kStripByteCounts);
+    const IfdEntry* offsets = directory.FindEntry(tag::kStripOffsets);
+    const IfdEntry* counts = directory.FindEntry(tag::kStripByteCounts);
     if (offsets == nullptr && counts == nullptr) return true;
     if (offsets == nullptr || counts == nullptr || offsets->count != counts->count) return false;
     for (std::uint32_t i = 0; i < offsets->count; ++i) {
@@ -83,8 +78,8 @@ class RepairReader {
   // it fits there, else at its value offset (known to lie inside the file).
   [[nodiscard]] std::optional<std::uint32_t> ArrayValue(const IfdEntry& entry,
                                                         std::uint32_t index) {
-    if (entry.type != kShortType && entry.type != kLongType) return std::nullopt;
-    const std::uint32_t width = entry.type == kShortType ? 2 : 4;
+    if (entry.type != type::kShort && entry.type != type::kLong) return std::nullopt;
+    const std::uint32_t width = entry.type == type::kShort ? type::kShortSize : type::kLongSize;
     std::uint8_t bytes[4] = {};
     if (IsOutOfLine(entry)) {
       file_.Seek(std::uint64_t{entry.value} + std::uint64_t{width} * index);

@@ -6,18 +6,11 @@
 #include "io/SourceFile.h"
 #include "rebuild/ParserShared.h"
 #include "rebuild/RebuildWriter.h"
-#include "rebuild/Tags.h"
+#include "tiff/Tags.h"
 #include "thumbnail/Thumbnail.h"
 
 namespace mendora {
-namespace {
-
-constexpr std::uint32_t kHeaderSize = 8;  // byte order, 42, IFD0 offset
-constexpr std::uint32_t kIfd0Offset = 8;  // IFD0 stays where every file has it
-
-}  // namespace
-
-bool RebuildWriter::WriteHeader() { return output_->Write(layout_->header, kHeaderSize); }
+bool RebuildWriter::WriteHeader() { return output_->Write(layout_->header, kTiffHeaderSize); }
 
 // Output: IFD0's table at 8 with its pointers redirected, then IFD0's data
 // from the source up to the Exif IFD, without the removedSpan bytes that
@@ -25,7 +18,7 @@ bool RebuildWriter::WriteHeader() { return output_->Write(layout_->header, kHead
 bool RebuildWriter::WriteIfd0() {
   const SourceLayout& plan = *layout_;
   IfdBlock ifd0;
-  if (!ReadDirectoryAt(kIfd0Offset, ifd0)) return false;
+  if (!ifd0.ReadAt(*source_, kIfd0Offset)) return false;
   for (IfdEntry& entry : ifd0.entries) {
     if (entry.tag == tag::kSubIfds) entry.value = plan.privateRawIfdOffset;
     if (entry.tag == tag::kExifIfd) entry.value = plan.newExifOffset;
@@ -57,7 +50,7 @@ bool RebuildWriter::WriteExif() {
   const SourceLayout& plan = *layout_;
   if (!PadTo(plan.newExifOffset)) return false;
   IfdBlock exif;
-  if (!ReadDirectoryAt(plan.exifOffset, exif)) return false;
+  if (!exif.ReadAt(*source_, plan.exifOffset)) return false;
   for (IfdEntry& entry : exif.entries) {
     if (entry.tag == tag::kMakerNote) {
       // The entry covers the MakerNote's directory and data; its 12-byte

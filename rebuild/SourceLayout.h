@@ -16,7 +16,6 @@ namespace mendora {
 
 struct SourceLayout {
   std::uint8_t header[8] = {};
-  std::uint8_t makerNoteHeader[12] = {};
   std::uint32_t ifd0Offset = 0;
   std::uint32_t ifd1Offset = 0;
   std::uint32_t subIfdOffset = 0;
@@ -46,7 +45,6 @@ struct SourceLayout {
   std::uint32_t printImCount = 0;
   std::uint32_t removedSpan = 0;
   std::uint32_t rawImageWidth = 0;
-  std::uint32_t rawImageLength = 0;
   bool hasCfaPatternEntry = false;
   std::uint32_t cfaPatternEntryPos = 0;
   std::uint32_t samplesPerPixelEntryPos = 0;

@@ -36,6 +36,33 @@ constexpr MessageText kMessages[] = {
      "Recovered files : % 4d.\nUnrecoverable files : % 4d.\nUncorrupted files : % 4d.",
      "修復に成功したファイルの数\t\t% 4d\n修復できなかったファイルの数\t\t% 4d\n"
      "修復の必要がなかったファイルの数\t% 4d"},
+    {MessageId::kStopped, "The recovery process was stopped.", "修復処理を中止しました。"},
+    {MessageId::kNoRawFiles, "No ZEF/ZEM files were found in the folder %s.",
+     "フォルダー %s にZEF/ZEMファイルが見つかりませんでした。"},
+    {MessageId::kUnreadableFolder, "Unable to read the folder %s.",
+     "フォルダー %s を読み取ることができませんでした。"},
+    // File i of N, bytes done, bytes in all, rate, time left.
+    {MessageId::kProgress, "File %zu of %zu, %s of %s, %s, %s left",
+     "ファイル %zu / %zu、%s / %s、%s、残り %s"},
+    {MessageId::kCheckSound, "Sound. No repair is needed.", "正常: 修復の必要はありません。"},
+    {MessageId::kCheckLevel1, "Damaged. A level-1 repair is needed.",
+     "破損: レベル1の修復が必要です。"},
+    {MessageId::kCheckLevel2, "Damaged. A level-2 repair is needed.",
+     "破損: レベル2の修復が必要です。"},
+    {MessageId::kCheckDamaged, "The directories are in order, but the file is damaged:",
+     "ディレクトリの順序は正常ですが、ファイルが破損しています:"},
+    {MessageId::kFindingPastEnd, "Past the end of the file: %s.",
+     "ファイルの終わりを越えています: %s。"},
+    {MessageId::kFindingPreview, "The preview JPEG does not decode.",
+     "プレビューJPEGをデコードできません。"},
+    {MessageId::kFindingThumbnail, "The thumbnail JPEG does not decode.",
+     "サムネイルJPEGをデコードできません。"},
+    {MessageId::kCheckSummary,
+     "Sound files : % 4d.\nFiles that need a repair : % 4d.\nDamaged or unreadable files : % 4d.",
+     "正常なファイルの数\t\t\t% 4d\n修復が必要なファイルの数\t\t% 4d\n"
+     "破損・読み取り不可のファイルの数\t% 4d"},
+    {MessageId::kCheckCompleted, "The check has been completed.", "診断を完了しました。"},
+    {MessageId::kCheckStopped, "The check was stopped.", "診断を中止しました。"},
 };
 
 }  // namespace

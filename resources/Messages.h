@@ -20,6 +20,20 @@ enum class MessageId : int {
   kDriveError = 110,       // stops the batch
   kClose = 111,
   kSummary = 112,          // three "% 4d": recovered, unrecoverable, uncorrupted
+  kStopped = 113,          // in place of 109 after a stop request
+  kNoRawFiles = 114,       // "%s": a folder that holds no .zef/.zem file
+  kUnreadableFolder = 115, // "%s": a folder that cannot be read
+  kProgress = 116,         // mendora-cli's progress line, see cli/ProgressLine.h
+  kCheckSound = 117,       // --check: the verdicts and findings of one file
+  kCheckLevel1 = 118,
+  kCheckLevel2 = 119,
+  kCheckDamaged = 120,     // sound order, but findings follow
+  kFindingPastEnd = 121,   // "%s": what runs past the end of the file
+  kFindingPreview = 122,
+  kFindingThumbnail = 123,
+  kCheckSummary = 124,     // three "% 4d": sound, need a repair, damaged or unreadable
+  kCheckCompleted = 125,   // in place of 109 after a check
+  kCheckStopped = 126,     // in place of 113 after a check
 };
 
 enum class Language { kEnglish, kJapanese };

@@ -9,7 +9,7 @@ namespace mendora {
 std::string QueryVersionString(std::string_view name) {
   static constexpr std::pair<std::string_view, std::string_view> kValues[] = {
       {"CompanyName", kCompanyName},       {"FileDescription", kProductTitle},
-      {"FileVersion", kFileVersion},       {"InternalName", "mendora"},
+      {"FileVersion", kProductVersion},       {"InternalName", "mendora"},
       {"LegalCopyright", kLegalCopyright}, {"OriginalFilename", "mendora"},
       {"ProductName", kProductTitle},      {"ProductVersion", kProductVersion},
   };

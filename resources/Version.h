@@ -5,11 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "resources/ProjectVersion.h"  // kProductVersion, from project()
+
 namespace mendora {
 
-inline constexpr std::string_view kProductVersion = "1.0.00.07060";
-inline constexpr std::string_view kFileVersion = "1.0.00.07060";
-inline constexpr std::string_view kNumericVersion = "1.0.0.7060";
 inline constexpr std::string_view kCompanyName = "Tarnwick Corporation";
 inline constexpr std::string_view kLegalCopyright = "Copyright (C) 2026 Tarnwick Corporation";
 

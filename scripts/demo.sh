@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Mendora, writes the sample files into
-# build/samples and repairs them with mendora-cli, as a drop of those files on
-# the window would.
+# build/samples, checks them (nothing written) and repairs them with
+# mendora-cli, as a drop of those files on the window would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +13,9 @@ rm -rf build/samples
 build/mendora-samples build/samples
 echo
 cd build/samples
+echo "\$ mendora-cli --check ."
+../mendora-cli --check . || true
+echo
 echo "\$ mendora-cli sound.zef damaged-level1.zef damaged-level2.zem preview.jpg"
 status=0
 ../mendora-cli sound.zef damaged-level1.zef damaged-level2.zem preview.jpg || status=$?

@@ -24,7 +24,7 @@ jobs="${FUZZ_JOBS:-2}"
 build=build/fuzz
 
 echo "== fuzz: configuring and building the libFuzzer targets in $build (clang)"
-CC=clang CXX=clang++ cmake -S . -B "$build" -DMENDORA_FUZZ=ON -DMENDORA_BUILD_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S . -B "$build" -DMENDORA_FUZZ=ON -DBUILD_TESTING=OFF \
   -DMENDORA_BUILD_SHELL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 

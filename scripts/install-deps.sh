@@ -9,6 +9,7 @@ packages=(
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
   qt6-base-dev
+  libcli11-dev nlohmann-json3-dev
   xvfb xauth fonts-dejavu-core fonts-noto-cjk
   clang libclang-rt-14-dev
   time

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 echo "== deps: installing what is missing"
 scripts/install-deps.sh
 echo "== build: configuring and building build/ (GCC, RelWithDebInfo)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENDORA_WERROR=ON
 cmake --build build -j"$(nproc)"
 echo "== test: running every test in build/"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")

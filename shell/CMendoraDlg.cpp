@@ -166,8 +166,11 @@ void CMendoraDlg::RunQueuedDrops() {
   while (!queue_.empty()) {
     const std::vector<std::filesystem::path> paths = std::move(queue_.front());
     queue_.pop_front();
+    EnableClose(false);
+    BeginBusy();
     // The outcome is for callers that map it to an exit status; the window
-    // has shown everything already.
+    // has shown everything already, and ended the busy state, as the batch
+    // reported its end.
     (void)RunDrop(paths, *this, environment_);
   }
   running_ = false;
@@ -193,7 +196,41 @@ void CMendoraDlg::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-// ---- BatchView -----------------------------------------------------------
+// ---- BatchObserver -------------------------------------------------------
+
+void CMendoraDlg::BatchStarted(const std::vector<std::filesystem::path>&, std::uint64_t) {
+  batchText_.clear();
+  SetOutputText(batchText_);  // one batch at a time: the area is cleared
+}
+
+void CMendoraDlg::FolderNoted(const FolderNote& note) {
+  batchText_ += note.text + "\n";
+  AppendOutputText(note.text + "\n");
+}
+
+void CMendoraDlg::FileEnded(const FileReport& report) {
+  batchText_ += report.lines;
+  AppendOutputText(report.lines);
+  if (report.index > 0) Pause();  // no pause after the first file
+}
+
+void CMendoraDlg::RunLogFailed(const std::string& text) { SetOutputText(text); }
+
+void CMendoraDlg::BatchFailed(const std::string& text) { ShowError(text, std::string(kProductTitle)); }
+
+void CMendoraDlg::BatchEnded(const BatchEnd& end) {
+  if (!end.summary.empty()) {
+    batchText_ += end.summary;
+    AppendOutputText(end.summary);
+    SetOutputText(batchText_);
+    ScrollToEndAndRepaint();
+  }
+  EnableClose(true);
+  EndBusy();
+  ShowInformation(end.completionText, std::string(kProductTitle));
+}
+
+// ---- what the window does for a batch ------------------------------------
 
 void CMendoraDlg::SetOutputText(const std::string& text) { output_->setPlainText(FromUtf8(text)); }
 

@@ -1,9 +1,11 @@
 #pragma once
-// The main window: tells the user to drop ZEF/ZEM files, takes files dropped
-// anywhere on it, runs one batch per drop and shows the batch's output. It is
-// the batch's view: the batch writes to the output area, switches the Close
-// button and the busy cursor, pauses through the event loop and shows its
-// boxes through it.
+// The main window: tells the user to drop ZEF/ZEM files (or folders), takes
+// files dropped anywhere on it, runs one batch per drop and shows the batch's
+// output. It observes the batch: as the core reports each file, it appends the
+// file's lines to the output area and, between files, handles pending events
+// (at most 4,001 rounds); it keeps Close disabled and the busy cursor on
+// while the batch runs, and shows the summary, the boxes for failures and the
+// completion box when the batch ends.
 //
 // A drop that arrives while a batch runs (from the pause between two files)
 // waits in a queue and runs when the current batch has ended. Until no batch
@@ -19,7 +21,7 @@
 #include <vector>
 
 #include "batch/Batch.h"
-#include "batch/BatchView.h"
+#include "batch/BatchObserver.h"
 
 class QAction;
 class QPushButton;
@@ -28,7 +30,7 @@ namespace mendora {
 
 class CDropEdit;
 
-class CMendoraDlg : public QDialog, public BatchView {
+class CMendoraDlg : public QDialog, public BatchObserver {
   Q_OBJECT
 
  public:
@@ -60,16 +62,31 @@ class CMendoraDlg : public QDialog, public BatchView {
       std::function<void(QMessageBox::Icon icon, const QString& text, const QString& caption)>;
   void SetBoxHandler(BoxHandler handler);
 
-  // BatchView
-  void SetOutputText(const std::string& text) override;
-  void AppendOutputText(const std::string& text) override;
-  void ScrollToEndAndRepaint() override;
-  void EnableClose(bool enabled) override;
-  void BeginBusy() override;
-  void EndBusy() override;
-  void Pause() override;
-  void ShowInformation(const std::string& text, const std::string& caption) override;
-  void ShowError(const std::string& text, const std::string& caption) override;
+  // What the window does for a batch.
+  // Output area: replace its whole text.
+  void SetOutputText(const std::string& text);
+  // Output area: move to the end, scroll it into view and append `text`.
+  void AppendOutputText(const std::string& text);
+  // Output area: scroll so that the last line is visible and repaint now.
+  void ScrollToEndAndRepaint();
+  void EnableClose(bool enabled);
+  void BeginBusy();
+  void EndBusy();
+  // The pause between two files: handle pending window events, at most
+  // 4,001 rounds of them.
+  void Pause();
+  // Modal boxes captioned `caption`.
+  void ShowInformation(const std::string& text, const std::string& caption);
+  void ShowError(const std::string& text, const std::string& caption);
+
+  // BatchObserver
+  void BatchStarted(const std::vector<std::filesystem::path>& files,
+                    std::uint64_t totalBytes) override;
+  void FolderNoted(const FolderNote& note) override;
+  void FileEnded(const FileReport& report) override;
+  void RunLogFailed(const std::string& text) override;
+  void BatchFailed(const std::string& text) override;
+  void BatchEnded(const BatchEnd& end) override;
 
  public slots:
   void reject() override;
@@ -101,6 +118,7 @@ class CMendoraDlg : public QDialog, public BatchView {
   bool running_ = false;       // RunQueuedDrops is working through the queue
   bool runPosted_ = false;     // a call of RunQueuedDrops waits in the event loop
   bool batchWantsClose_ = true;  // the last EnableClose the batch asked for
+  std::string batchText_;        // everything the running batch has shown
 };
 
 }  // namespace mendora

@@ -53,9 +53,8 @@ bool WriteThumbnail(OutputFile& output, const std::filesystem::path& sourcePath,
   if (output.Tell() < thumbnailOffset && !output.WriteZeros(thumbnailOffset - output.Tell())) {
     return false;
   }
-  // Seeking to where the output stands pushes the buffered bytes out, so a
-  // failing write fails this step rather than a later one.
-  return output.Write(thumbnail->data(), thumbnail->size()) && output.Seek(output.Tell());
+  // Flushed here, so a failing write fails this step rather than a later one.
+  return output.Write(thumbnail->data(), thumbnail->size()) && output.Flush();
 }
 
 }  // namespace mendora

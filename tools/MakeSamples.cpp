@@ -1,21 +1,26 @@
-// Writes sample files for trying Mendora out, or large files for the
-// benchmark:
+// Writes sample files for trying Mendora out, or files for the benchmark:
 //
-//   mendora-samples DIR           sound.zef, damaged-level1.zef,
-//                                 damaged-level2.zem, preview.jpg
-//   mendora-samples --bench DIR   bench-level1.zef (~80 MB),
-//                                 bench-level1.zem (~300 MB),
-//                                 bench-level2.zef (~300 MB)
+//   mendora-samples DIR                   sound.zef, damaged-level1.zef,
+//                                         damaged-level2.zem, preview.jpg
+//   mendora-samples --bench DIR           bench-level1.zef (~80 MB),
+//                                         bench-level1.zem (~300 MB),
+//                                         bench-level2.zef (~300 MB)
+//   mendora-samples --card KIND N DIR     N small files IMG_0000.ZEF ... of
+//                                         KIND sound (~20 kB, sound through
+//                                         and through: --check passes them)
+//                                         or damaged (level 1, ~90 kB)
 //
 // Existing files of the same names are replaced.
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/JpegFixture.h"
+#include "tests/support/SoundZef.h"
 #include "tests/support/ZefFixture.h"
 
 namespace fs = std::filesystem;
@@ -46,10 +51,10 @@ void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 void WriteSamples(const fs::path& dir) {
   const auto preview = Preview();
 
+  // With a thumbnail that decodes, so that --check finds it sound too.
   ZefSpec sound;
-  sound.sound = true;
   sound.preview = preview;
-  Write(dir / "sound.zef", BuildZef(sound).bytes);
+  Write(dir / "sound.zef", BuildSoundZef(sound).bytes);
 
   ZefSpec level1;
   level1.preview = preview;
@@ -84,12 +89,36 @@ void WriteBench(const fs::path& dir) {
   }
 }
 
+// `count` copies of one small file, as a card holds them.
+void WriteCard(const fs::path& dir, bool damaged, int count) {
+  ZefSpec spec;
+  spec.rawDataLength = damaged ? 64 * 1024 : 4096;
+  spec.thumbnailLength = 8192;
+  std::vector<std::uint8_t> bytes;
+  if (damaged) {
+    spec.preview = SmallPreview(320, 240);
+    bytes = BuildZef(spec).bytes;
+  } else {
+    bytes = BuildSoundZef(spec).bytes;
+  }
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.ZEF", i);
+    WriteFileBytes(dir / name, bytes);
+  }
+  std::printf("%s: %d files of %zu bytes\n", dir.c_str(), count, bytes.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool bench = argc == 3 && std::strcmp(argv[1], "--bench") == 0;
-  if (!(argc == 2 && argv[1][0] != '-') && !bench) {
-    std::fprintf(stderr, "usage: mendora-samples [--bench] DIR\n");
+  const bool card = argc == 5 && std::strcmp(argv[1], "--card") == 0 &&
+                    (std::strcmp(argv[2], "sound") == 0 || std::strcmp(argv[2], "damaged") == 0) &&
+                    std::atoi(argv[3]) > 0;
+  if (!(argc == 2 && argv[1][0] != '-') && !bench && !card) {
+    std::fprintf(stderr, "usage: mendora-samples [--bench] DIR\n"
+                         "       mendora-samples --card sound|damaged N DIR\n");
     return 2;
   }
   const fs::path dir = argv[argc - 1];
@@ -99,6 +128,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mendora-samples: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
     return 1;
   }
-  bench ? WriteBench(dir) : WriteSamples(dir);
+  if (card) {
+    WriteCard(dir, std::strcmp(argv[2], "damaged") == 0, std::atoi(argv[3]));
+  } else if (bench) {
+    WriteBench(dir);
+  } else {
+    WriteSamples(dir);
+  }
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the batch tests: a view that records what the batch does
-// to it, a rebuild that returns scripted result codes, and the candidate
+// Shared pieces of the batch tests: an observer that records what the batch
+// reports, a rebuild that returns scripted result codes, and the candidate
 // files the probe sorts into each verdict.
 
 #include <cstdlib>
@@ -15,33 +15,47 @@
 #include <vector>
 
 #include "batch/Batch.h"
-#include "batch/BatchView.h"
+#include "batch/BatchObserver.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace mendora::test {
 
-// Records every call as one line, and keeps the output area as a window
-// would show it.
-class FakeView : public BatchView {
+// Records every event as one line, and keeps the text a window shows for
+// the batch: cleared when it starts, each file's lines and each note as they
+// come, message 110 alone when the run log fails, then the summary.
+class FakeView : public BatchObserver {
  public:
-  void SetOutputText(const std::string& text) override {
-    calls.push_back("set:" + text);
+  void BatchStarted(const std::vector<std::filesystem::path>& files,
+                    std::uint64_t totalBytes) override {
+    calls.push_back("started:" + std::to_string(files.size()) + ":" + std::to_string(totalBytes));
+    output.clear();
+  }
+  void FolderNoted(const FolderNote& note) override {
+    calls.push_back("note:" + note.text);
+    output += note.text + "\n";
+  }
+  void FileStarted(std::size_t index, const std::filesystem::path& path,
+                   std::uint64_t) override {
+    calls.push_back("file:" + std::to_string(index) + ":" + path.filename().string());
+  }
+  void FileEnded(const FileReport& report) override {
+    calls.push_back("ended:" + std::to_string(report.index) + ":" +
+                    std::to_string(static_cast<int>(report.message)));
+    output += report.lines;
+    reports.push_back(report);
+    if (onFileEnded) onFileEnded(report);
+  }
+  void RunLogFailed(const std::string& text) override {
+    calls.push_back("logfail:" + text);
     output = text;
   }
-  void AppendOutputText(const std::string& text) override {
-    calls.push_back("append:" + text);
-    output += text;
-  }
-  void ScrollToEndAndRepaint() override { calls.push_back("scroll"); }
-  void EnableClose(bool enabled) override { calls.push_back(enabled ? "close:on" : "close:off"); }
-  void BeginBusy() override { calls.push_back("busy:on"); }
-  void EndBusy() override { calls.push_back("busy:off"); }
-  void Pause() override { calls.push_back("pause"); }
-  void ShowInformation(const std::string& text, const std::string& caption) override {
-    calls.push_back("info:" + caption + ":" + text);
-  }
-  void ShowError(const std::string& text, const std::string& caption) override {
-    calls.push_back("error:" + caption + ":" + text);
+  void BatchFailed(const std::string& text) override { calls.push_back("failed:" + text); }
+  void BatchEnded(const BatchEnd& end) override {
+    calls.push_back("end:" + std::to_string(static_cast<int>(end.completion)) + ":" +
+                    end.completionText);
+    output += end.summary;
+    summary = end.summary;
+    ended = end.outcome;
   }
 
   [[nodiscard]] int Count(const std::string& prefix) const {
@@ -52,6 +66,10 @@ class FakeView : public BatchView {
 
   std::vector<std::string> calls;
   std::string output;
+  std::string summary;
+  std::vector<FileReport> reports;
+  BatchOutcome ended;
+  std::function<void(const FileReport&)> onFileEnded;
 };
 
 // A rebuild that returns the code scripted for the source's file name

@@ -55,9 +55,11 @@ TEST_P(OutcomeTableTest, MessageLogBlockTallyAndStop) {
   auto log = RunLog::Create(dir / "run.log");
   ASSERT_NE(log, nullptr);
   BatchTally tally;
-  BatchRun run{Language::kEnglish, rebuilder, [] { return test::kStartTime; }, *log, tally, {}, {}};
+  BatchRun run{Language::kEnglish, rebuilder, [] { return test::kStartTime; }, *log, tally};
 
-  EXPECT_EQ(ProcessDroppedFile(run, input), c.stops);
+  const FileReport report = ProcessDroppedFile(run, input);
+  EXPECT_EQ(report.message, c.message);
+  EXPECT_EQ(report.message == MessageId::kDriveError, c.stops);
   log->Close();
 
   std::filesystem::path output;
@@ -86,8 +88,9 @@ TEST_P(OutcomeTableTest, MessageLogBlockTallyAndStop) {
   if (const std::size_t at = window.find("{output}"); at != std::string::npos) {
     window.replace(at, 8, output.filename().string());
   }
-  EXPECT_EQ(run.fileText, std::string(c.fileName) + "\n  : " + window + "\n");
-  EXPECT_EQ(run.accumulatedText, run.fileText);
+  EXPECT_EQ(report.lines, std::string(c.fileName) + "\n  : " + window + "\n");
+  EXPECT_EQ(report.text, window);
+  EXPECT_EQ(report.output, c.message == MessageId::kRecovered ? output : std::filesystem::path());
   EXPECT_EQ(tally.recovered, c.tally.recovered);
   EXPECT_EQ(tally.unrecoverable, c.tally.unrecoverable);
   EXPECT_EQ(tally.uncorrupted, c.tally.uncorrupted);

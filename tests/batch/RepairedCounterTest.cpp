@@ -9,6 +9,7 @@
 
 #include "batch/RepairedCounter.h"
 #include "io/WriteHooks.h"
+#include "tests/support/FaultyDisk.h"
 #include "tests/batch/BatchTestSupport.h"
 
 namespace mendora {
@@ -172,26 +173,6 @@ TEST(DefaultCounterFileTest, FollowsXdgConfigHome) {
 // file is the old one or the new one, never half of either, and the
 // temporary a kill leaves beside it is gone after the next update.
 TEST_F(CounterFileTest, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
-  struct CrashingDisk : WriteHooks {
-    explicit CrashingDisk(long at) : left(at) {}
-    void Tick() {
-      if (left > 0 && --left == 0) ::_exit(77);
-    }
-    std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
-                        std::uint64_t offset) override {
-      Tick();
-      return WriteHooks::Pwrite(fd, data, length, offset);
-    }
-    int Fsync(FileToken fd) override {
-      Tick();
-      return WriteHooks::Fsync(fd);
-    }
-    int RenameReplace(FileToken a, const NameChar* b, FileToken c, const NameChar* d) override {
-      Tick();
-      return WriteHooks::RenameReplace(a, b, c, d);
-    }
-    long left;
-  };
   std::filesystem::create_directory(file.parent_path());
   const std::string before = "[StatisticsInformation]\nMendora_FixedImageCount=7\n";
   const std::string after = "[StatisticsInformation]\nMendora_FixedImageCount=9\n";
@@ -201,7 +182,7 @@ TEST_F(CounterFileTest, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
     test::WriteText(file, before);
     const pid_t child = ::fork();
     if (child == 0) {
-      CrashingDisk disk(at);
+      test::CrashingDisk disk(at);
       ScopedWriteHooks hooks(disk);
       AddRepairedCount(2, file);
       ::_exit(0);

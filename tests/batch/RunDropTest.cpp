@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 
@@ -8,6 +9,7 @@
 
 #include "batch/Batch.h"
 #include "batch/BatchRun.h"
+#include "batch/OutcomeReason.h"
 #include "io/WriteHooks.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/FaultyDisk.h"
@@ -20,7 +22,7 @@ using test::ScriptedRebuilder;
 using test::TempDir;
 using test::TiffBuilder;
 
-constexpr const char* kCompleted = "info:Mendora:The recovery process has been completed.";
+constexpr const char* kCompleted = "end:109:The recovery process has been completed.";
 
 class RunDropTest : public ::testing::Test {
  protected:
@@ -43,17 +45,25 @@ class RunDropTest : public ::testing::Test {
   FakeView view;
 };
 
-TEST_F(RunDropTest, OneFileFromStartToCompletionBox) {
+TEST_F(RunDropTest, OneFileFromStartToCompletion) {
   test::DamagedLevel1().WriteTo(dir / "a.zef");
   const BatchOutcome outcome = Drop({dir / "a.zef"});
 
   const std::string fileLines = "a.zef\n  : Recovered. [a_recovered.zef]\n";
   const std::string summary =
       "\n-- \nRecovered files :    1.\nUnrecoverable files :    0.\nUncorrupted files :    0.";
-  const std::vector<std::string> expected = {
-      "close:off", "busy:on", "set:", "append:" + fileLines, "append:" + summary,
-      "set:" + fileLines + summary, "scroll", "close:on", "busy:off", kCompleted};
-  EXPECT_EQ(view.calls, expected) << "no pause after the first file";
+  const std::vector<std::string> expected = {"started:1:4096", "file:0:a.zef", "ended:0:103",
+                                             kCompleted};
+  EXPECT_EQ(view.calls, expected);
+  EXPECT_EQ(view.output, fileLines + summary);
+  EXPECT_EQ(view.summary, summary);
+  ASSERT_EQ(view.reports.size(), 1u);
+  EXPECT_EQ(view.reports[0].lines, fileLines);
+  EXPECT_EQ(view.reports[0].outcome, FileOutcome::kRecovered);
+  EXPECT_EQ(view.reports[0].output, dir / "a_recovered.zef");
+  EXPECT_EQ(view.reports[0].loggedCode, 0u);
+  EXPECT_EQ(view.reports[0].reason, "");
+  EXPECT_EQ(view.reports[0].bytes, 4096u);
   EXPECT_EQ(outcome.tally.recovered, 1u);
   EXPECT_FALSE(outcome.stopped || outcome.runLogFailed || outcome.platformFailure);
 
@@ -63,6 +73,123 @@ TEST_F(RunDropTest, OneFileFromStartToCompletionBox) {
                 (dir / "a.zef").string() + "\r\nCorrupted. Recovery OK. (L1) \r\n" +
                 (dir / "a_recovered.zef").string() + "\r\n");
 }
+
+// The events of a small batch: the list (a folder expanded, in name order),
+// each file started and ended in turn, a note in place of a folder without
+// raw files, then the end; each file with its outcome, logged code and
+// reason. The run log goes into the first path, a folder.
+TEST_F(RunDropTest, EventsOfASmallBatch) {
+  std::filesystem::create_directory(dir / "card");
+  std::filesystem::create_directory(dir / "empty");
+  test::DamagedLevel1().WriteTo(dir / "card" / "b.zef");
+  test::Sound().WriteTo(dir / "card" / "a.zef");
+  test::WriteText(dir / "card" / "notes.txt", "x");  // not a raw name: not taken from a folder
+  test::WriteText(dir / "c.txt", "x");               // given by name: taken
+  rebuilder.codes["b.zef"] = 1;
+  const BatchOutcome outcome = Drop({dir / "card", dir / "empty", dir / "c.txt"});
+
+  const std::vector<std::string> expected = {
+      "started:3:8193", "file:0:a.zef", "ended:0:104", "file:1:b.zef", "ended:1:105",
+      "note:No ZEF/ZEM files were found in the folder " + (dir / "empty").string() + ".",
+      "file:2:c.txt",   "ended:2:107",  kCompleted};
+  EXPECT_EQ(view.calls, expected);
+
+  const struct {
+    FileOutcome outcome;
+    std::uint32_t loggedCode;
+    std::string reason;
+  } rows[] = {{FileOutcome::kSound, 0, ""},
+              {FileOutcome::kUnrecoverable, 0x30000001,
+               "the file's directories cannot be planned for a repair"},
+              {FileOutcome::kNotRaw, 0, std::string(kReasonNotZefZemName)}};
+  ASSERT_EQ(view.reports.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(view.reports[i].index, i);
+    EXPECT_EQ(view.reports[i].outcome, rows[i].outcome);
+    EXPECT_EQ(view.reports[i].loggedCode, rows[i].loggedCode);
+    EXPECT_EQ(view.reports[i].reason, rows[i].reason);
+    EXPECT_TRUE(view.reports[i].output.empty());
+    EXPECT_GE(view.reports[i].seconds, 0.0);
+  }
+  EXPECT_EQ(outcome.tally.unrecoverable, 1u);
+  EXPECT_EQ(outcome.tally.uncorrupted, 1u);
+  EXPECT_EQ(test::RunLogsIn(dir / "card").size(), 1u) << "a folder is its own folder";
+  EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty());
+}
+
+// A drop of folders that hold no raw file processes nothing and writes no
+// run log: only the notes and a summary of zeros.
+TEST_F(RunDropTest, FoldersWithoutRawFilesGiveOneLineEach) {
+  std::filesystem::create_directory(dir / "empty");
+  std::filesystem::create_directory(dir / "folder.zef");  // a folder, whatever its name
+  test::WriteText(dir / "folder.zef" / "x.jpg", "x");
+  const BatchOutcome outcome = Drop({dir / "empty", dir / "folder.zef"});
+  EXPECT_EQ(view.output,
+            "No ZEF/ZEM files were found in the folder " + (dir / "empty").string() + ".\n" +
+                "No ZEF/ZEM files were found in the folder " + (dir / "folder.zef").string() +
+                ".\n\n-- \nRecovered files :    0.\nUnrecoverable files :    0.\n"
+                "Uncorrupted files :    0.");
+  EXPECT_FALSE(outcome.stopped || outcome.runLogFailed || outcome.platformFailure ||
+               outcome.stopRequested);
+  EXPECT_TRUE(test::RunLogsIn(dir / "empty").empty());
+  EXPECT_TRUE(rebuilder.calls.empty());
+}
+
+// A stop request is met between files: the file in hand is finished, the
+// batch ends with its summary and message 113, the log holds the files done
+// and the counter counts them.
+struct StopCase {
+  const char* name;
+  int stopAfter;  // index of the file whose end sets the request; -1: set before the batch
+  std::size_t filesDone;
+  Language language;
+  const char* completion;
+};
+
+class StopTest : public RunDropTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, EndsAfterTheFileInHand) {
+  const StopCase& c = GetParam();
+  std::vector<std::filesystem::path> paths;
+  for (const char* name : {"1.zef", "2.zef", "3.zef"}) {
+    test::DamagedLevel1().WriteTo(dir / name);
+    paths.push_back(dir / name);
+  }
+  test::WriteText(environment.counterFile, "[StatisticsInformation]\nMendora_FixedImageCount=5\n");
+  std::atomic<bool> stop{c.stopAfter < 0};
+  environment.stopRequest = &stop;
+  environment.language = c.language;
+  view.onFileEnded = [&](const FileReport& report) {
+    if (static_cast<int>(report.index) == c.stopAfter) stop = true;
+  };
+
+  const BatchOutcome outcome = Drop(paths);
+  EXPECT_TRUE(outcome.stopRequested);
+  EXPECT_FALSE(outcome.stopped) << "not the stop of message 110";
+  EXPECT_EQ(rebuilder.calls.size(), c.filesDone);
+  EXPECT_EQ(outcome.tally.recovered, c.filesDone);
+  EXPECT_EQ(view.calls.back(), std::string("end:113:") + c.completion);
+  EXPECT_EQ(view.summary, "\n-- \n" + SummaryText(c.language, outcome.tally));
+  EXPECT_EQ(test::ReadText(environment.counterFile),
+            "[StatisticsInformation]\nMendora_FixedImageCount=" + std::to_string(5 + c.filesDone) +
+                "\n");
+  const std::string log = test::ReadText(dir / "Mendora_20240102030405.log");
+  std::size_t blocks = 0;
+  for (std::size_t at = 0; (at = log.find("Corrupted. Recovery OK.", at)) != std::string::npos; ++at) {
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, c.filesDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopTest,
+    ::testing::Values(
+        StopCase{"BeforeTheFirstFile", -1, 0, Language::kEnglish, "The recovery process was stopped."},
+        StopCase{"AfterTheFirstFile", 0, 1, Language::kEnglish, "The recovery process was stopped."},
+        StopCase{"DuringTheLastFile", 2, 3, Language::kEnglish, "The recovery process was stopped."},
+        StopCase{"Japanese", 1, 2, Language::kJapanese, "修復処理を中止しました。"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RunDropTest, LogHoldsBlocksSeparatedByOneBlankLineInUtf8) {
   std::filesystem::create_directory(dir / "other");
@@ -96,7 +223,7 @@ TEST_F(RunDropTest, LogHoldsBlocksSeparatedByOneBlankLineInUtf8) {
             "\r\n"
             "20240102 04:04:10\r\n" + d + "/d.txt\r\nSkiped. non-ZEF. \r\n");
 
-  EXPECT_EQ(view.Count("pause"), 4) << "after every file but the first";
+  EXPECT_EQ(view.Count("ended:"), 5);
   EXPECT_EQ(view.output,
             "写真.txt\n  : Skipped. The file is not an ZEF/ZEM file.\n"
             "b.ZEM\n  : Skipped. There is no need for the file to be recovered.\n"
@@ -143,8 +270,7 @@ TEST_F(RunDropTest, RunLogThatCannotBeCreatedProcessesNothing) {
 
   EXPECT_TRUE(outcome.runLogFailed);
   const std::vector<std::string> expected = {
-      "close:off", "busy:on", "set:Unable to open the file in the corresponding drive.",
-      "close:on", "busy:off", kCompleted};
+      "logfail:Unable to open the file in the corresponding drive.", kCompleted};
   EXPECT_EQ(view.calls, expected);
   EXPECT_TRUE(rebuilder.calls.empty());
   EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty()) << "not even in the second file's folder";
@@ -152,22 +278,21 @@ TEST_F(RunDropTest, RunLogThatCannotBeCreatedProcessesNothing) {
             "[StatisticsInformation]\nMendora_FixedImageCount=5\n");
 }
 
-TEST_F(RunDropTest, EmptyDropStillShowsTheCompletionBox) {
+TEST_F(RunDropTest, EmptyDropStillEnds) {
   Drop({});
-  const std::vector<std::string> expected = {"close:off", "busy:on", "close:on", "busy:off",
-                                             kCompleted};
+  const std::vector<std::string> expected = {kCompleted};
   EXPECT_EQ(view.calls, expected);
+  EXPECT_EQ(view.summary, "");
 }
 
 TEST_F(RunDropTest, BadInputsAreReportedAndNothingButTheLogIsWritten) {
   test::WriteFileBytes(dir / "empty.zef", std::vector<std::uint8_t>{});
   TiffBuilder().Truncate(7).WriteTo(dir / "seven.zef");
   test::DamagedLevel1().Truncate(30).WriteTo(dir / "cut.zef");  // inside IFD0, before tag 34665
-  std::filesystem::create_directory(dir / "folder.zef");
   ASSERT_EQ(::mkfifo((dir / "pipe.zef").c_str(), 0600), 0);
   std::vector<std::filesystem::path> paths = {dir / "empty.zef", dir / "seven.zef",
-                                              dir / "cut.zef",   dir / "folder.zef",
-                                              dir / "gone.zef",  dir / "pipe.zef"};
+                                              dir / "cut.zef", dir / "gone.zef",
+                                              dir / "pipe.zef"};
   if (::geteuid() != 0) {  // root reads every file
     test::DamagedLevel1().WriteTo(dir / "locked.zef");
     std::filesystem::permissions(dir / "locked.zef", std::filesystem::perms::none);
@@ -215,7 +340,7 @@ TEST_F(RunDropTest, JapaneseTexts) {
             "a.zef\n  : 修復済み。 [a_recovered.zef]\n\n-- \n"
             "修復に成功したファイルの数\t\t   1\n修復できなかったファイルの数\t\t   0\n"
             "修復の必要がなかったファイルの数\t   0");
-  EXPECT_EQ(view.calls.back(), "info:Mendora:修復処理を完了しました。");
+  EXPECT_EQ(view.calls.back(), "end:109:修復処理を完了しました。");
 }
 
 TEST_F(RunDropTest, FailedLogWriteEndsTheBatchWithAnErrorBox) {
@@ -236,13 +361,13 @@ TEST_F(RunDropTest, FailedLogWriteEndsTheBatchWithAnErrorBox) {
 
   ASSERT_GE(view.calls.size(), 4u);
   const auto error = std::find_if(view.calls.begin(), view.calls.end(),
-                                  [](const std::string& c) { return c.rfind("error:", 0) == 0; });
+                                  [](const std::string& c) { return c.rfind("failed:", 0) == 0; });
   ASSERT_NE(error, view.calls.end());
-  EXPECT_EQ(*error, "error:Mendora:Unable to write the run log " +
+  EXPECT_EQ(*error, "failed:Unable to write the run log " +
                         (dir / "Mendora_20240102030405.log").string() + ".");
   const std::vector<std::string> tail(error + 1, view.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"close:on", "busy:off", kCompleted}));
-  EXPECT_EQ(view.Count("scroll"), 0) << "no summary after a failure";
+  EXPECT_EQ(tail, (std::vector<std::string>{kCompleted}));
+  EXPECT_EQ(view.summary, "") << "no summary after a failure";
   // The counter still advances by the files repaired before the failure.
   EXPECT_EQ(test::ReadText(environment.counterFile),
             "[StatisticsInformation]\nMendora_FixedImageCount=6\n");
@@ -253,9 +378,9 @@ TEST_F(RunDropTest, OutOfMemoryEndsTheBatchWithAnErrorBox) {
   rebuilder.onRebuild = [] { throw std::bad_alloc(); };
   const BatchOutcome outcome = Drop({dir / "a.zef"});
   EXPECT_TRUE(outcome.platformFailure);
-  EXPECT_EQ(view.Count("error:Mendora:Out of memory"), 1);
+  EXPECT_EQ(view.Count("failed:Out of memory"), 1);
   EXPECT_EQ(view.calls.back(), kCompleted);
-  EXPECT_EQ(view.calls[view.calls.size() - 3], "close:on");
+  EXPECT_EQ(view.calls[view.calls.size() - 2], "failed:Out of memory: the batch was stopped.");
 }
 
 TEST_F(RunDropTest, RepairedFilesAreAddedToTheCounter) {

@@ -170,11 +170,12 @@ TEST_F(CliProcessTest, DoubleDashEndsOptions) {
 }
 
 TEST_F(CliProcessTest, UsageErrorsExitTwo) {
-  const std::string usage = "Usage: mendora-cli [--help] [--version] FILE...\n";
+  const std::string usage =
+      "Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--] PATH...\n";
   CliRun run = Cli({});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "mendora-cli: no FILE given\n" + usage);
+  EXPECT_EQ(run.err, "mendora-cli: no PATH given\n" + usage);
 
   test::Sound().WriteTo(dir / "sound.zef");
   run = Cli({"sound.zef", "--bogus"});
@@ -193,8 +194,12 @@ TEST_F(CliProcessTest, VersionAndHelp) {
   run = Cli({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.rfind("Usage: mendora-cli [--help] [--version] FILE...\n", 0), 0u);
-  for (const char* part : {"Exit status", "  0 ", "  1 ", "  2 ", "  3 ", "Mendora_", "QLV.conf",
+  EXPECT_EQ(run.out.rfind("Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] "
+                          "[--] PATH...\n",
+                          0),
+            0u);
+  for (const char* part : {"Exit status", "  0 ", "  1 ", "  2 ", "  3 ", "  4 ", "--check",
+                           "--json", "--quiet", "SIGTERM", "Mendora_", "QLV.conf",
                            "XDG_CONFIG_HOME", "_recovered"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/ProgressLine.h"
 #include "cli/TerminalView.h"
 
 namespace mendora {
@@ -27,6 +28,14 @@ class TerminalViewTest : public ::testing::Test {
     return std::string(errBuffer_, errSize_);
   }
 
+  static FileReport Report(std::size_t index, std::string lines, std::uint64_t bytes) {
+    FileReport report;
+    report.index = index;
+    report.lines = std::move(lines);
+    report.bytes = bytes;
+    return report;
+  }
+
   char* outBuffer_ = nullptr;
   std::size_t outSize_ = 0;
   char* errBuffer_ = nullptr;
@@ -35,35 +44,72 @@ class TerminalViewTest : public ::testing::Test {
   std::FILE* err_;
 };
 
-TEST_F(TerminalViewTest, PrintsEachPieceOnceAsTheBatchShowsIt) {
+TEST_F(TerminalViewTest, LinesAsFilesEndThenSummaryAndCompletion) {
   TerminalView view(out_, err_);
-  view.SetOutputText("");
-  view.AppendOutputText("a.zef\n  : Recovered. [a_recovered.zef]\n");
-  view.Pause();
-  view.AppendOutputText("\n-- \nRecovered files :    1.");
-  view.SetOutputText("a.zef\n  : Recovered. [a_recovered.zef]\n\n-- \nRecovered files :    1.");
-  view.ScrollToEndAndRepaint();
-  view.ShowInformation("The recovery process has been completed.", "Mendora");
+  view.BatchStarted({"/d/a.zef", "/d/b.zef"}, 10);
+  view.FileStarted(0, "/d/a.zef", 4);
+  view.FileEnded(Report(0, "a.zef\n  : Recovered. [a_recovered.zef]\n", 4));
+  EXPECT_EQ(Out(), "a.zef\n  : Recovered. [a_recovered.zef]\n") << "printed as it ends";
+  view.FolderNoted({NoteKind::kNoRawFiles, "/d/e", MessageId::kNoRawFiles,
+                    "No ZEF/ZEM files were found in the folder /d/e."});
+  FileReport damaged = Report(1, "b.zef\n  : The directories are in order, but the file is damaged:\n", 6);
+  damaged.findingTexts = {"Past the end of the file: IFD1.", "The preview JPEG does not decode."};
+  view.FileEnded(damaged);
+  BatchOutcome outcome;
+  view.BatchEnded({outcome, "\n-- \nRecovered files :    1.", MessageId::kCompleted,
+                   "The recovery process has been completed."});
   EXPECT_EQ(Out(),
-            "a.zef\n  : Recovered. [a_recovered.zef]\n\n-- \nRecovered files :    1.\n"
+            "a.zef\n  : Recovered. [a_recovered.zef]\n"
+            "No ZEF/ZEM files were found in the folder /d/e.\n"
+            "b.zef\n  : The directories are in order, but the file is damaged:\n"
+            "    - Past the end of the file: IFD1.\n"
+            "    - The preview JPEG does not decode.\n"
+            "\n-- \nRecovered files :    1.\n"
             "The recovery process has been completed.\n");
-  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(Err(), "") << "no progress line without a terminal";
 }
 
-TEST_F(TerminalViewTest, AWholeNewTextIsPrintedOnALineOfItsOwn) {
+TEST_F(TerminalViewTest, RunLogFailureAndErrors) {
   TerminalView view(out_, err_);
-  view.SetOutputText("Unable to open the file in the corresponding drive.");
-  view.ShowInformation("Done.", "Mendora");
-  view.AppendOutputText("x");
-  view.SetOutputText("other");
-  EXPECT_EQ(Out(), "Unable to open the file in the corresponding drive.\nDone.\nx\nother");
-}
-
-TEST_F(TerminalViewTest, ErrorsGoToStandardError) {
-  TerminalView view(out_, err_);
-  view.ShowError("Unable to write the run log /x/Mendora_1.log.", "Mendora");
+  view.RunLogFailed("Unable to open the file in the corresponding drive.");
+  view.BatchFailed("Unable to write the run log /x/Mendora_1.log.");
+  BatchOutcome outcome;
+  view.BatchEnded({outcome, "", MessageId::kCompleted, "Done."});
+  EXPECT_EQ(Out(), "Unable to open the file in the corresponding drive.\nDone.\n");
   EXPECT_EQ(Err(), "mendora-cli: Unable to write the run log /x/Mendora_1.log.\n");
-  EXPECT_EQ(Out(), "");
+}
+
+// The progress line is drawn when a file starts and cleared before any line
+// is printed; rate and time left appear once a file has ended.
+TEST_F(TerminalViewTest, ProgressLineIsClearedBeforeEachFilesLines) {
+  auto now = std::chrono::steady_clock::time_point();
+  ProgressLine progress(err_, Language::kEnglish, [&] { return now; });
+  TerminalView view(out_, err_, &progress);
+  view.BatchStarted({"/d/a.zef", "/d/b.zef"}, 3000000);
+  view.FileStarted(0, "/d/a.zef", 1000000);
+  now += std::chrono::seconds(2);
+  view.FileEnded(Report(0, "a.zef\n  : x\n", 1000000));
+  view.FileStarted(1, "/d/b.zef", 2000000);
+  view.FileEnded(Report(1, "b.zef\n  : y\n", 2000000));
+  BatchOutcome outcome;
+  view.BatchEnded({outcome, "", MessageId::kCompleted, "Done."});
+  EXPECT_EQ(Err(),
+            "\rFile 1 of 2, 0 B of 3.0 MB, --, --:-- left\x1b[K"
+            "\r\x1b[K"
+            "\rFile 2 of 2, 1.0 MB of 3.0 MB, 500.0 kB/s, 0:04 left\x1b[K"
+            "\r\x1b[K");
+  EXPECT_EQ(Out(), "a.zef\n  : x\nb.zef\n  : y\nDone.\n");
+}
+
+TEST(ProgressTextTest, Formats) {
+  EXPECT_EQ(ByteCount(999), "999 B");
+  EXPECT_EQ(ByteCount(45200), "45.2 kB");
+  EXPECT_EQ(ByteCount(1200000000), "1.20 GB");
+  EXPECT_EQ(Duration(42), "0:42");
+  EXPECT_EQ(Duration(725), "12:05");
+  EXPECT_EQ(Duration(3723), "1:02:03");
+  EXPECT_EQ(ProgressText(Language::kJapanese, 2, 120, 45200000, 1200000000, 2.0),
+            "ファイル 3 / 120、45.2 MB / 1.20 GB、22.6 MB/s、残り 0:51");
 }
 
 }  // namespace

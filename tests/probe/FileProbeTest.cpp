@@ -15,8 +15,8 @@ using test::Entry;
 using test::TempDir;
 using test::TiffBuilder;
 
-constexpr std::uint16_t kSubIfds = FileProbe::kSubIfdsTag;
-constexpr std::uint16_t kExif = FileProbe::kExifIfdTag;
+constexpr std::uint16_t kSubIfds = tag::kSubIfds;
+constexpr std::uint16_t kExif = tag::kExifIfd;
 
 // IFD0 at 8 with a few tags, SubIFD and Exif offsets as given, IFD1 at
 // `ifd1` holding `ifd1Bytes`. A damaged file has its SubIFD before its Exif IFD.
@@ -144,7 +144,7 @@ TEST(FileProbeOpenTest, KeepsHeaderOffsetsAndPath) {
   EXPECT_EQ(probe->SubIfdOffset(), 0x1000u);
   EXPECT_EQ(probe->ExifOffset(), 0x2000u);
   EXPECT_EQ(probe->Ifd1Offset(), 0x800u);
-  EXPECT_EQ(probe->Directory().EntryCount(), 4u);
+  EXPECT_EQ(probe->Directory().Count(), 4u);
 }
 
 TEST(FileProbeOpenTest, OnlyRegularFilesAreOpened) {

@@ -19,6 +19,7 @@
 #include "io/WriteHooks.h"
 #include "rebuild/Rebuild.h"
 #include "tests/rebuild/RepairRun.h"
+#include "tests/support/FaultyDisk.h"
 #include "tests/support/JpegFixture.h"
 #include "tests/support/ZefFixture.h"
 
@@ -27,55 +28,10 @@ namespace {
 
 using namespace test;
 
-constexpr int kCrashed = 77;
+constexpr int kCrashed = CrashingDisk::kCrashedExit;
 constexpr int kFinished = 78;
 
-// The real calls, except that files with no name may be refused, and the
-// process ends right before the call numbered `crashAt` (0: never).
-class CrashingDisk : public WriteHooks {
- public:
-  CrashingDisk(long crashAt, bool refuseUnnamed) : left_(crashAt), refuseUnnamed_(refuseUnnamed) {}
-
-  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
-                      std::uint64_t offset) override {
-    Tick();
-    return WriteHooks::Pwrite(fd, data, length, offset);
-  }
-  int Fsync(FileToken fd) override {
-    Tick();
-    return WriteHooks::Fsync(fd);
-  }
-  std::int64_t CopyFileRange(FileToken in, std::uint64_t* inOffset, FileToken out,
-                             std::uint64_t* outOffset, std::size_t length) override {
-    Tick();
-    return SystemWriteHooks().CopyFileRange(in, inOffset, out, outOffset, length);
-  }
-  FileToken OpenUnnamed(FileToken folderFd, unsigned int mode) override {
-    if (refuseUnnamed_) {
-      errno = EOPNOTSUPP;
-      return -1;
-    }
-    return WriteHooks::OpenUnnamed(folderFd, mode);
-  }
-  int LinkAt(FileToken a, const NameChar* b, FileToken c, const NameChar* d, int flags) override {
-    Tick();
-    return WriteHooks::LinkAt(a, b, c, d, flags);
-  }
-  int RenameNoReplace(FileToken f, FileToken a, const NameChar* b, FileToken c,
-                      const NameChar* d) override {
-    Tick();
-    return WriteHooks::RenameNoReplace(f, a, b, c, d);
-  }
-
- private:
-  void Tick() {
-    if (left_ > 0 && --left_ == 0) ::_exit(kCrashed);
-  }
-  long left_;
-  bool refuseUnnamed_;
-};
-
-// Runs `rebuild` in a child with the hooks above; returns how the child ended
+// Runs `rebuild` in a child on a CrashingDisk; returns how the child ended
 // (kCrashed, kFinished) or -1 when it ended any other way.
 int RunInChild(RebuildDriverFunction rebuild, const std::filesystem::path& output,
                const std::filesystem::path& source, long crashAt, bool refuseUnnamed,

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "io/SourceFile.h"
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
 #include "rebuild/Level2Parser.h"
 #include "tests/rebuild/DirectoryBytes.h"
 #include "tests/rebuild/ParseRefusals.h"
@@ -35,7 +35,6 @@ TEST(Level2ParserTest, WorkedPlan) {
   EXPECT_EQ(layout->thumbnailOffset, 6003u);
   EXPECT_EQ(layout->thumbnailLength, 13997u);
   EXPECT_EQ(layout->rawImageWidth, 6048u);
-  EXPECT_EQ(layout->rawImageLength, 4024u);
   EXPECT_EQ(layout->privateRawIfdOffset, kWorkedRawIfdOffset);
   EXPECT_EQ(layout->ifd1Offset, 10000u);  // recorded, never followed
 }

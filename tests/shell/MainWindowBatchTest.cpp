@@ -158,6 +158,38 @@ TEST(DropTest, TakesLocalFilesInTheDropsOrder) {
   EXPECT_EQ(shown.find("x.zef"), std::string::npos);
 }
 
+// A dropped folder stands for the raw files under it, as on the command
+// line: same lines, same summary, and the run log inside the folder.
+TEST(DropTest, FolderIsSearchedAsTheCommandLineSearchesIt) {
+  const TwinFolders files({{"card", Sample::Missing}});
+  for (const auto& card : {files.forWindow[0], files.forCli[0]}) {
+    std::filesystem::create_directories(card / "DCIM" / ".hidden");
+    WriteSample(card / "DCIM" / "IMG_0002.ZEF", Sample::DamagedL1);
+    WriteSample(card / "DCIM" / "IMG_0001.ZEF", Sample::Sound);
+    WriteSample(card / "DCIM" / ".hidden" / "IMG_0003.ZEF", Sample::Sound);
+    WriteSample(card / "notes.txt", Sample::NotRaw);
+  }
+  CMendoraDlg window(TestEnvironment(files.root.Path()));
+  BoxRecorder boxes(window);
+  std::unique_ptr<QMimeData> mime(FileDrag({files.forWindow[0]}));
+  ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
+  RunPostedEvents();
+
+  EXPECT_EQ(AsCliPrintsIt(window), RunCli(files.forCli, files.root.Path()));
+  const std::string shown = ToUtf8(window.OutputArea()->toPlainText());
+  EXPECT_EQ(shown.rfind("IMG_0001.ZEF\n  : Skipped. There is no need for the file to be recovered.\n"
+                        "IMG_0002.ZEF\n",
+                        0),
+            0u)
+      << shown;
+  EXPECT_EQ(shown.find("IMG_0003"), std::string::npos);
+  bool logged = false;
+  for (const auto& entry : std::filesystem::directory_iterator(files.forWindow[0])) {
+    logged = logged || entry.path().filename().string().starts_with("Mendora_");
+  }
+  EXPECT_TRUE(logged) << "the run log goes into the dropped folder";
+}
+
 // When the run log cannot be created beside the first file, the window shows
 // message 110 alone, as the terminal does, and the completion box follows.
 TEST(DropTest, RunLogFailureShowsMessage110) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "io/WriteHooks.h"
@@ -93,6 +94,59 @@ class FaultyDisk : public WriteHooks {
   std::string spared_;
   std::uint64_t calls_ = 0;
   std::uint64_t written_ = 0;
+};
+
+// A disk on which the process ends (_exit(kCrashedExit)) right before the
+// write, copy, sync, link or rename numbered `crashAt` (from 1; 0: never), as
+// a kill or a power cut would end it there. It can also refuse files with no
+// name, as a file system without O_TMPFILE does. For forked children only.
+class CrashingDisk : public WriteHooks {
+ public:
+  static constexpr int kCrashedExit = 77;
+  CrashingDisk(long crashAt, bool refuseUnnamed = false)
+      : left_(crashAt), refuseUnnamed_(refuseUnnamed) {}
+
+  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                      std::uint64_t offset) override {
+    Tick();
+    return WriteHooks::Pwrite(fd, data, length, offset);
+  }
+  int Fsync(FileToken fd) override {
+    Tick();
+    return WriteHooks::Fsync(fd);
+  }
+  std::int64_t CopyFileRange(FileToken in, std::uint64_t* inOffset, FileToken out,
+                             std::uint64_t* outOffset, std::size_t length) override {
+    Tick();
+    return SystemWriteHooks().CopyFileRange(in, inOffset, out, outOffset, length);
+  }
+  FileToken OpenUnnamed(FileToken folderFd, unsigned int mode) override {
+    if (refuseUnnamed_) {
+      errno = EOPNOTSUPP;
+      return kNoFile;
+    }
+    return WriteHooks::OpenUnnamed(folderFd, mode);
+  }
+  int LinkAt(FileToken a, const NameChar* b, FileToken c, const NameChar* d, int flags) override {
+    Tick();
+    return WriteHooks::LinkAt(a, b, c, d, flags);
+  }
+  int RenameNoReplace(FileToken f, FileToken a, const NameChar* b, FileToken c,
+                      const NameChar* d) override {
+    Tick();
+    return WriteHooks::RenameNoReplace(f, a, b, c, d);
+  }
+  int RenameReplace(FileToken a, const NameChar* b, FileToken c, const NameChar* d) override {
+    Tick();
+    return WriteHooks::RenameReplace(a, b, c, d);
+  }
+
+ private:
+  void Tick() {
+    if (left_ > 0 && --left_ == 0) std::_Exit(kCrashedExit);
+  }
+  long left_;
+  bool refuseUnnamed_;
 };
 
 }  // namespace mendora::test

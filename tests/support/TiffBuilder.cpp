@@ -12,7 +12,9 @@
 
 namespace mendora::test {
 
-TiffBuilder::TiffBuilder() { Header("II", 42, 8); }
+// The header's bytes exist from the start, so that writing it never grows the
+// buffer from nothing (which GCC 12 at -O3 misreads as an overflow).
+TiffBuilder::TiffBuilder() : bytes_(8, 0) { Header("II", 42, 8); }
 
 std::uint8_t* TiffBuilder::At(std::uint32_t offset, std::size_t length) {
   const std::size_t end = static_cast<std::size_t>(offset) + length;

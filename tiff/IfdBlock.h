@@ -2,11 +2,18 @@
 // A TIFF directory held in memory exactly as it lies in the file: the 2-byte
 // entry count, the 12-byte entries and the 4-byte next offset. It never
 // interprets values; it only knows how many bytes a value takes and so
-// whether the value lies outside its entry (and is then an offset).
+// whether the value lies outside its entry (and is then an offset). This is
+// the one reader of directories: the probe, the parsers, the steps, the
+// preview reader and the check of a finished repair all read through it.
+//
+// Only little-endian ("II") files are read: every file these cameras write
+// is, and the probe refuses anything else before a directory is read.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "tiff/Tags.h"
 
 namespace mendora {
 
@@ -21,14 +28,6 @@ struct IfdEntry {
   std::uint32_t value = 0;  // the value itself when it fits in 4 bytes, else its offset
 };
 
-inline constexpr std::uint32_t kIfdEntrySize = 12;
-inline constexpr std::uint32_t kIfdCountSize = 2;
-inline constexpr std::uint32_t kIfdNextSize = 4;
-
-// Bytes a table of `count` entries takes on disk: count, entries, next offset.
-[[nodiscard]] constexpr std::uint64_t IfdTableSize(std::uint32_t count) noexcept {
-  return kIfdCountSize + std::uint64_t{kIfdEntrySize} * count + kIfdNextSize;
-}
 
 // Bytes the entry's values take, by type, in wrapping 32-bit arithmetic (a
 // hostile count may wrap; the result is used as the file states it). None for
@@ -39,17 +38,30 @@ inline constexpr std::uint32_t kIfdNextSize = 4;
 // True when the entry has a size greater than 4: its value is a file offset.
 [[nodiscard]] bool IsOutOfLine(const IfdEntry& entry) noexcept;
 
-// MakerNote tag: measured and moved as a block of its own, so it never counts
-// in the data end of the Exif IFD that names it.
-inline constexpr std::uint16_t kTagMakerNote = 37500;
-inline constexpr std::uint16_t kTagGpsIfd = 34853;
 
 class IfdBlock {
  public:
-  // Reads a directory at the source's current position. On success the
+  // How much of a directory a read found in the file.
+  enum class Extent {
+    kNothing,       // not even the entry count
+    kPartialTable,  // the count and some whole entries, not all of them
+    kTable,         // count and all entries; the next offset is missing
+    kWhole,         // count, entries and next offset
+  };
+
+  // Reads a whole directory at the source's current position. On success the
   // source stands right after the next offset. The entry table is allocated
   // only after the file is known to hold it.
   [[nodiscard]] bool ReadFrom(SourceFile& source);
+  // The same at `offset` of the source.
+  [[nodiscard]] bool ReadAt(SourceFile& source, std::uint64_t offset);
+
+  // Reads what the file holds of the directory at the source's current
+  // position: the count, then as many whole entries as arrive (never more
+  // than the count), then the next offset if the table was whole. Entries
+  // that did not arrive are left out, and the next offset stays 0 unless
+  // read. For readers that use what they find in a cut file.
+  [[nodiscard]] Extent ReadAvailable(SourceFile& source);
 
   // The first entry with `tag`, in table order, or null.
   [[nodiscard]] IfdEntry* FindEntry(std::uint16_t tag) noexcept;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "io/SourceFile.h"
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace mendora {
@@ -58,19 +58,25 @@ TEST(IfdBlockTest, DataEndIsTheFurthestOutOfLineValue) {
 
 TEST(IfdBlockTest, ReadsTableAndNextOffsetAndStopsRightAfterThem) {
   TempDir dir;
+  // A decoy directory at 8 and the real one at 100: the reader takes the one
+  // under the current position.
   TiffBuilder()
-      .Ifd(8, {{271, kAscii, 6, 100}, {34853, kLong, 1, 7}, {271, kShort, 1, 5}}, 0x1234)
+      .Ifd(8, {{1, kShort, 1, 11}}, 0x1111)
+      .Ifd(100, {{271, kAscii, 6, 100}, {34853, kLong, 1, 7}, {271, kShort, 1, 5}}, 0x1234)
       .MinSize(200)
       .WriteTo(dir / "f");
   auto source = SourceFile::Open(dir / "f");
-  source->Seek(8);
+  source->Seek(100);
   IfdBlock block;
   ASSERT_TRUE(block.ReadFrom(*source));
-  EXPECT_EQ(source->Tell(), 8u + 2 + 36 + 4);
+  EXPECT_EQ(source->Tell(), 100u + 2 + 36 + 4);
   EXPECT_EQ(block.Count(), 3u);
   EXPECT_EQ(block.nextOffset, 0x1234u);
   ASSERT_NE(block.FindEntry(271), nullptr);
   EXPECT_EQ(block.FindEntry(271)->type, kAscii);  // the first of two in table order
+  EXPECT_EQ(block.FindEntry(271)->count, 6u);
+  EXPECT_EQ(block.FindEntry(271)->value, 100u);
+  EXPECT_EQ(block.FindEntry(1), nullptr);
   EXPECT_EQ(block.FindEntry(999), nullptr);
   EXPECT_EQ(block.GpsEntryIndex(), 1);
 }
@@ -89,18 +95,59 @@ TEST(IfdBlockTest, EmptyDirectoryStillReadsItsNextOffset) {
   EXPECT_EQ(block.DataEnd(), 0u);
 }
 
-TEST(IfdBlockTest, FileEndingInsideTheDirectoryFailsTheRead) {
-  const std::vector<Entry> entries = {{1, kLong, 1, 1}, {2, kLong, 1, 2}};
-  // The directory spans 8..38: cut inside the count, the table and the next offset.
-  for (std::uint32_t size : {9u, 10u, 21u, 33u, 37u}) {
+// Where a file holding a three-entry directory at offset 8 is cut: a whole
+// read fails, and a read of what is there keeps exactly the whole entries
+// that arrived. The directory: count at 8, entries at 10, 22, 34, next
+// offset at 46..49.
+struct CutCase {
+  const char* name;
+  std::uint32_t size;
+  IfdBlock::Extent extent;
+  std::uint32_t entriesRead;
+};
+
+TEST(IfdBlockTest, ACutDirectoryFailsAWholeReadAndKeepsTheEntriesThatArrived) {
+  const CutCase cases[] = {
+      {"at the count", 8, IfdBlock::Extent::kNothing, 0},
+      {"inside the count", 9, IfdBlock::Extent::kNothing, 0},
+      {"right after the count", 10, IfdBlock::Extent::kPartialTable, 0},
+      {"inside the first entry", 11, IfdBlock::Extent::kPartialTable, 0},
+      {"inside the third entry's tag", 35, IfdBlock::Extent::kPartialTable, 2},
+      {"inside the third entry's value", 45, IfdBlock::Extent::kPartialTable, 2},
+      {"before the next offset", 46, IfdBlock::Extent::kTable, 3},
+      {"inside the next offset", 49, IfdBlock::Extent::kTable, 3},
+      {"whole", 50, IfdBlock::Extent::kWhole, 3},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    TiffBuilder().Ifd(8, entries, 5).Truncate(size).WriteTo(dir / "f");
+    TiffBuilder()
+        .Ifd(8, {{11, kLong, 1, 111}, {22, kShort, 2, 222}, {33, kAscii, 3, 333}}, 0x9999)
+        .Truncate(c.size)
+        .WriteTo(dir / "f");
     auto source = SourceFile::Open(dir / "f");
     source->Seek(8);
-    IfdBlock block;
-    EXPECT_FALSE(block.ReadFrom(*source)) << "file of " << size << " bytes";
+    IfdBlock whole;
+    EXPECT_EQ(whole.ReadFrom(*source), c.extent == IfdBlock::Extent::kWhole);
+    source->Seek(8);
+    IfdBlock available;
+    EXPECT_EQ(available.ReadAvailable(*source), c.extent);
+    ASSERT_EQ(available.Count(), c.entriesRead);
+    const IfdEntry expected[] = {{11, kLong, 1, 111}, {22, kShort, 2, 222}, {33, kAscii, 3, 333}};
+    for (std::uint32_t i = 0; i < c.entriesRead; ++i) {
+      EXPECT_EQ(available.entries[i].tag, expected[i].tag);
+      EXPECT_EQ(available.entries[i].type, expected[i].type);
+      EXPECT_EQ(available.entries[i].count, expected[i].count);
+      EXPECT_EQ(available.entries[i].value, expected[i].value);
+    }
+    EXPECT_EQ(available.nextOffset, c.extent == IfdBlock::Extent::kWhole ? 0x9999u : 0u);
   }
-  // A count of 65535 entries in a small file is refused before the table is allocated.
+}
+
+TEST(IfdBlockTest, ACountLargerThanTheFileIsNeverAllocated) {
+  // 65535 entries claimed by a 64-byte file: the whole read is refused
+  // before the table is allocated, and a read of what is there takes the
+  // four whole entries the file holds.
   TempDir dir;
   TiffBuilder().U16(8, 0xFFFF).MinSize(64).WriteTo(dir / "f");
   auto source = SourceFile::Open(dir / "f");
@@ -108,6 +155,9 @@ TEST(IfdBlockTest, FileEndingInsideTheDirectoryFailsTheRead) {
   IfdBlock block;
   EXPECT_FALSE(block.ReadFrom(*source));
   EXPECT_TRUE(block.entries.empty());
+  source->Seek(8);
+  EXPECT_EQ(block.ReadAvailable(*source), IfdBlock::Extent::kPartialTable);
+  EXPECT_EQ(block.Count(), (64u - 10u) / 12u);
 }
 
 }  // namespace

@@ -1,26 +1,37 @@
-#include "rebuild/IfdBlock.h"
+#include "tiff/IfdBlock.h"
 
+
+#include <algorithm>
 
 #include "io/LittleEndian.h"
 #include "io/OutputFile.h"
 #include "io/SourceFile.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
+namespace {
+
+// One entry as it lies on disk: tag, type, count, value (all little-endian).
+[[nodiscard]] IfdEntry EntryAt(const std::uint8_t* e) noexcept {
+  return IfdEntry{LoadU16(e), LoadU16(e + 2), LoadU32(e + 4), LoadU32(e + 8)};
+}
+
+}  // namespace
 
 std::optional<std::uint32_t> ValueByteSize(const IfdEntry& entry) noexcept {
   switch (entry.type) {
-    case 1:  // BYTE
-    case 2:  // ASCII
-    case 7:  // UNDEFINED
+    case type::kByte:
+    case type::kAscii:
+    case type::kUndefined:
       return entry.count;
-    case 3:  // SHORT
-      return 2u * entry.count;
-    case 4:  // LONG
-    case 9:  // SLONG
-      return 4u * entry.count;
-    case 5:   // RATIONAL
-    case 10:  // SRATIONAL
-      return 8u * entry.count;
+    case type::kShort:
+      return type::kShortSize * entry.count;
+    case type::kLong:
+    case type::kSlong:
+      return type::kLongSize * entry.count;
+    case type::kRational:
+    case type::kSrational:
+      return type::kRationalSize * entry.count;
     default:  // SBYTE, SSHORT, FLOAT, DOUBLE and unknown types have no size here
       return std::nullopt;
   }
@@ -29,6 +40,30 @@ std::optional<std::uint32_t> ValueByteSize(const IfdEntry& entry) noexcept {
 bool IsOutOfLine(const IfdEntry& entry) noexcept {
   const std::optional<std::uint32_t> size = ValueByteSize(entry);
   return size && *size > 4;
+}
+
+IfdBlock::Extent IfdBlock::ReadAvailable(SourceFile& source) {
+  entries.clear();
+  nextOffset = 0;
+  std::uint8_t countBytes[kIfdCountSize];
+  if (!source.ReadExact(countBytes, sizeof countBytes)) return Extent::kNothing;
+  const std::uint32_t count = LoadU16(countBytes);
+  // Only whole entries that the file still holds are taken.
+  const std::uint64_t held = std::min<std::uint64_t>(count, source.Remaining() / kIfdEntrySize);
+  std::vector<std::uint8_t> table;
+  if (!source.ReadBytes(held * kIfdEntrySize, table)) return Extent::kPartialTable;
+  entries.resize(static_cast<std::size_t>(held));
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = EntryAt(table.data() + kIfdEntrySize * i);
+  if (held < count) return Extent::kPartialTable;
+  std::uint8_t nextBytes[kIfdNextSize];
+  if (!source.ReadExact(nextBytes, sizeof nextBytes)) return Extent::kTable;
+  nextOffset = LoadU32(nextBytes);
+  return Extent::kWhole;
+}
+
+bool IfdBlock::ReadAt(SourceFile& source, std::uint64_t offset) {
+  source.Seek(offset);
+  return ReadFrom(source);
 }
 
 bool IfdBlock::ReadFrom(SourceFile& source) {
@@ -41,8 +76,7 @@ bool IfdBlock::ReadFrom(SourceFile& source) {
     if (!source.ReadBytes(std::uint64_t{kIfdEntrySize} * count, table)) return false;
     entries.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint8_t* e = table.data() + std::size_t{kIfdEntrySize} * i;
-      entries[i] = IfdEntry{LoadU16(e), LoadU16(e + 2), LoadU32(e + 4), LoadU32(e + 8)};
+      entries[i] = EntryAt(table.data() + std::size_t{kIfdEntrySize} * i);
     }
   }
   std::uint8_t nextBytes[kIfdNextSize];
@@ -66,14 +100,16 @@ const IfdEntry* IfdBlock::FindEntry(std::uint16_t tag) const noexcept {
 }
 
 int IfdBlock::GpsEntryIndex() const noexcept {
-  const IfdEntry* gps = FindEntry(kTagGpsIfd);
+  const IfdEntry* gps = FindEntry(tag::kGpsIfd);
   return gps ? static_cast<int>(gps - entries.data()) : -1;
 }
 
 std::uint32_t IfdBlock::DataEnd() const noexcept {
   std::uint32_t end = 0;
   for (const IfdEntry& e : entries) {
-    if (e.tag == kTagMakerNote || !IsOutOfLine(e)) continue;
+    // The MakerNote is measured and moved as a block of its own, so it never
+    // counts in the data end of the Exif IFD that names it.
+    if (e.tag == tag::kMakerNote || !IsOutOfLine(e)) continue;
     const std::uint32_t entryEnd = e.value + *ValueByteSize(e);  // wraps like the file's own arithmetic
     if (entryEnd > end) end = entryEnd;
   }

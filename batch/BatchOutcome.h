@@ -1,0 +1,34 @@
+#pragma once
+// How a batch ended: its tally and why it ended, for the front ends that
+// show the end and map it to an exit status.
+
+#include <cstdint>
+
+namespace mendora {
+
+struct BatchTally {
+  std::uint32_t recovered = 0;      // message 103
+  std::uint32_t unrecoverable = 0;  // messages 105 and 106
+  std::uint32_t uncorrupted = 0;    // message 104
+};
+
+// The tally of a check (mendora-cli --check), which repairs nothing.
+struct CheckTally {
+  std::uint32_t sound = 0;        // sound order, nothing else wrong
+  std::uint32_t needsRepair = 0;  // a level-1 or level-2 repair is needed
+  std::uint32_t damaged = 0;      // sound order, but a finding (truncated, JPEG broken)
+  std::uint32_t cannotOpen = 0;   // not a fitting TIFF file, or unreadable
+  std::uint32_t notRaw = 0;       // not a .zef/.zem name: not looked at
+};
+
+struct BatchOutcome {
+  BatchTally tally;
+  bool runLogFailed = false;     // the run log could not be created: nothing processed
+  bool stopped = false;          // a file gave message 110 and ended the batch
+  bool platformFailure = false;  // a platform failure (e.g. a failed log write) ended it
+  bool stopRequested = false;    // a stop request (window, signal) ended it: message 113
+  bool checkOnly = false;        // a check: `check` holds the tally, nothing was written
+  CheckTally check;
+};
+
+}  // namespace mendora

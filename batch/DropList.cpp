@@ -1,0 +1,127 @@
+#include "batch/DropList.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "batch/PathRules.h"
+
+namespace mendora {
+namespace {
+
+namespace fs = std::filesystem;
+
+void AddNote(DropList& list, const std::string& folder, NoteKind kind) {
+  DropEntry entry;
+  entry.path = folder;
+  entry.isNote = true;
+  entry.note = kind;
+  list.entries.push_back(std::move(entry));
+}
+
+void AddFile(DropList& list, std::string path, std::uint64_t bytes) {
+  DropEntry entry;
+  entry.path = std::move(path);
+  entry.bytes = bytes;
+  list.entries.push_back(std::move(entry));
+}
+
+// Adds the raw files under `folder` (see DropList.h for which). False when
+// `folder` itself cannot be read at all.
+bool Walk(const std::string& folder, DropList& list) {
+  std::error_code error;
+  fs::directory_iterator it(fs::path(folder), error);
+  if (error) {
+    AddNote(list, folder, NoteKind::kUnreadableFolder);
+    return false;
+  }
+  struct Child {
+    std::string name;
+    fs::file_type type;
+  };
+  std::vector<Child> children;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().native();
+    if (name.empty() || name.front() == '.') continue;  // hidden
+    // The entry's own type (a link is a link), as the folder listing gives
+    // it: no call to the file system for each entry.
+    std::error_code typeError;
+    fs::file_type type = fs::file_type::unknown;
+    if (it->is_symlink(typeError)) {
+      type = fs::file_type::symlink;
+    } else if (it->is_directory(typeError)) {
+      type = fs::file_type::directory;
+    } else if (it->is_regular_file(typeError)) {
+      type = fs::file_type::regular;
+    }
+    children.push_back({std::move(name), type});
+  }
+  // A folder that fails midway keeps what it listed, and says so.
+  if (error) AddNote(list, folder, NoteKind::kUnreadableFolder);
+
+  // std::string compares as unsigned bytes: the byte order of the names.
+  std::sort(children.begin(), children.end(),
+            [](const Child& a, const Child& b) { return a.name < b.name; });
+  for (const Child& child : children) {
+    std::string path = JoinPath(folder, child.name);
+    if (child.type == fs::file_type::directory) {
+      (void)Walk(path, list);
+      continue;
+    }
+    if (!HasRawExtension(child.name)) continue;
+    std::error_code sizeError;
+    if (child.type == fs::file_type::symlink) {
+      const fs::file_status target = fs::status(fs::path(path), sizeError);  // follows the link
+      if (sizeError || !fs::is_regular_file(target)) continue;
+    } else if (child.type != fs::file_type::regular) {
+      continue;
+    }
+    const std::uintmax_t bytes = fs::file_size(fs::path(path), sizeError);
+    AddFile(list, std::move(path), sizeError ? 0 : static_cast<std::uint64_t>(bytes));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> DropList::Files() const {
+  std::vector<std::filesystem::path> files;
+  for (const DropEntry& entry : entries) {
+    if (!entry.isNote) files.push_back(entry.path);
+  }
+  return files;
+}
+
+std::uint64_t DropList::TotalBytes() const noexcept {
+  std::uint64_t total = 0;
+  for (const DropEntry& entry : entries) total += entry.isNote ? 0 : entry.bytes;
+  return total;
+}
+
+DropList ExpandDrop(const std::vector<std::filesystem::path>& paths) {
+  DropList list;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& given = paths[i].native();
+    std::error_code error;
+    const fs::file_status status = fs::status(paths[i], error);  // a link to a folder counts
+    const bool folder = !error && fs::is_directory(status);
+    if (i == 0) list.logFolder = folder ? given : FolderOf(given);
+    if (!folder) {
+      std::uint64_t bytes = 0;
+      if (!error && fs::is_regular_file(status)) {
+        const std::uintmax_t size = fs::file_size(paths[i], error);
+        bytes = error ? 0 : static_cast<std::uint64_t>(size);
+      }
+      AddFile(list, given, bytes);
+      continue;
+    }
+    const std::size_t before = list.entries.size();
+    if (!Walk(given, list)) continue;
+    const bool foundFile = std::any_of(list.entries.begin() + static_cast<std::ptrdiff_t>(before),
+                                       list.entries.end(),
+                                       [](const DropEntry& e) { return !e.isNote; });
+    if (!foundFile) AddNote(list, given, NoteKind::kNoRawFiles);
+  }
+  return list;
+}
+
+}  // namespace mendora

@@ -1,0 +1,51 @@
+#pragma once
+// The list a batch runs over: the dropped paths (or mendora-cli's PATHs) with
+// every folder replaced by the ZEF/ZEM files under it.
+//
+//   - A path that is a folder (a symbolic link to a folder given as such
+//     counts as one) is replaced by the files under it, recursively; an
+//     empty folder, or one without such files, leaves a note in its place.
+//   - Under a folder, entries come in the byte order of their names, each
+//     subfolder's files at the subfolder's place.
+//   - Only names with the .zef/.zem extension (any case, as the triage tests) are
+//     taken there, and only regular files or symbolic links to regular
+//     files (a link is taken as a drop of it would be, by its own path).
+//     Links to folders are not followed; dangling links, FIFOs, sockets and
+//     devices are left out.
+//   - Names beginning with "." are left out, folders and files: hidden
+//     folders are not entered, and the "._NAME.ZEF" companions that macOS
+//     writes on a card are not raw files.
+//   - A folder that cannot be read (or stops being readable midway) leaves a
+//     note and the list goes on.
+//   - Any other path stays as given, whatever it is (a missing file, a
+//     FIFO, a text file): the triage reports it as before.
+//
+// The run log goes into the folder of the first path, a folder given as the
+// first path counting as its own folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/BatchObserver.h"
+
+namespace mendora {
+
+struct DropEntry {
+  std::filesystem::path path;
+  bool isNote = false;        // a folder note rather than a file
+  NoteKind note = NoteKind::kNoRawFiles;
+  std::uint64_t bytes = 0;    // a regular file's size; 0 otherwise
+};
+
+struct DropList {
+  std::vector<DropEntry> entries;  // files and notes, in order
+  std::string logFolder;           // where the run log goes
+  [[nodiscard]] std::vector<std::filesystem::path> Files() const;
+  [[nodiscard]] std::uint64_t TotalBytes() const noexcept;
+};
+
+[[nodiscard]] DropList ExpandDrop(const std::vector<std::filesystem::path>& paths);
+
+}  // namespace mendora

@@ -1,0 +1,120 @@
+#include "cli/JsonView.h"
+
+#include <nlohmann/json.hpp>
+
+#include "cli/CommandLine.h"
+#include "cli/TerminalView.h"
+
+namespace mendora {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void PrintObject(std::FILE* out, const Json& object) {
+  // Invalid UTF-8 (a Linux file name may hold any bytes) becomes U+FFFD
+  // rather than an exception.
+  const std::string line = object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fflush(out);
+}
+
+[[nodiscard]] Json OrNull(const std::string& text) { return text.empty() ? Json() : Json(text); }
+
+}  // namespace
+
+std::string_view FindingWord(FindingKind kind) noexcept {
+  switch (kind) {
+    case FindingKind::kPastEnd: return "past-end";
+    case FindingKind::kPreviewUndecodable: return "preview-undecodable";
+    case FindingKind::kThumbnailUndecodable: return "thumbnail-undecodable";
+  }
+  return "unknown";
+}
+
+void JsonView::ClearProgress() {
+  if (progress_ != nullptr) progress_->Clear();
+}
+
+void JsonView::BatchStarted(const std::vector<std::filesystem::path>& files,
+                            std::uint64_t totalBytes) {
+  if (progress_ != nullptr) progress_->Start(files.size(), totalBytes);
+}
+
+void JsonView::FolderNoted(const FolderNote& note) {
+  ClearProgress();
+  PrintObject(out_, Json{{"type", "note"},
+                         {"kind", note.kind == NoteKind::kNoRawFiles ? "no-raw-files"
+                                                                     : "unreadable-folder"},
+                         {"path", note.folder.native()},
+                         {"message", static_cast<int>(note.message)},
+                         {"text", note.text}});
+}
+
+void JsonView::FileStarted(std::size_t index, const std::filesystem::path&, std::uint64_t) {
+  if (progress_ != nullptr) progress_->FileStarted(index);
+}
+
+void JsonView::FileEnded(const FileReport& report) {
+  ClearProgress();
+  ++files_;
+  Json object{{"type", "file"},
+              {"index", report.index},
+              {"path", report.path.native()},
+              {"outcome", OutcomeWord(report.outcome)},
+              {"message", static_cast<int>(report.message)},
+              {"text", report.text},
+              {"logged_code", report.loggedCode == 0 ? Json() : Json(report.loggedCode)},
+              {"reason", OrNull(report.reason)},
+              {"output", OrNull(report.output.native())},
+              {"bytes", report.bytes},
+              {"seconds", report.seconds}};
+  if (check_) {
+    Json findings = Json::array();
+    for (std::size_t i = 0; i < report.findings.size(); ++i) {
+      findings.push_back({{"kind", FindingWord(report.findings[i].kind)},
+                          {"where", OrNull(report.findings[i].where)},
+                          {"text", i < report.findingTexts.size() ? report.findingTexts[i] : ""}});
+    }
+    object["findings"] = std::move(findings);
+  }
+  PrintObject(out_, object);
+  if (progress_ != nullptr) progress_->FileEnded(report.bytes);
+}
+
+void JsonView::RunLogFailed(const std::string& text) {
+  PrintObject(out_, Json{{"type", "error"},
+                         {"message", static_cast<int>(MessageId::kDriveError)},
+                         {"text", text}});
+}
+
+void JsonView::BatchFailed(const std::string& text) {
+  ClearProgress();
+  PrintObject(out_, Json{{"type", "error"}, {"message", nullptr}, {"text", text}});
+  PrintError(out_, err_, text);
+}
+
+void JsonView::BatchEnded(const BatchEnd& end) {
+  ClearProgress();
+  const BatchOutcome& outcome = end.outcome;
+  Json object{{"type", "summary"},
+              {"mode", outcome.checkOnly ? "check" : "repair"},
+              {"files", files_}};
+  if (outcome.checkOnly) {
+    object["sound"] = outcome.check.sound;
+    object["needs_repair"] = outcome.check.needsRepair;
+    object["damaged"] = outcome.check.damaged;
+    object["cannot_open"] = outcome.check.cannotOpen;
+    object["not_raw"] = outcome.check.notRaw;
+  } else {
+    object["recovered"] = outcome.tally.recovered;
+    object["unrecoverable"] = outcome.tally.unrecoverable;
+    object["uncorrupted"] = outcome.tally.uncorrupted;
+  }
+  object["stopped"] = outcome.stopRequested;
+  object["message"] = static_cast<int>(end.completion);
+  object["text"] = end.completionText;
+  object["exit_status"] = ExitStatus(outcome);
+  PrintObject(out_, object);
+}
+
+}  // namespace mendora

@@ -1,0 +1,50 @@
+#pragma once
+// mendora-cli --json: the batch as JSON Lines on standard output, one object
+// per line, in place of the human lines. The README shows every kind:
+//
+//   {"type":"file", ...}     as each file ends
+//   {"type":"note", ...}     a folder without raw files, or unreadable
+//   {"type":"error", ...}    the run log cannot be created (message 110), or
+//                            a platform failure ended the batch
+//   {"type":"summary", ...}  last, always
+//
+// Absent values (no output, no reason, no logged code) are null. Paths are
+// the file system's bytes; a byte that is not UTF-8 becomes U+FFFD.
+
+#include <cstdio>
+
+#include "batch/BatchObserver.h"
+#include "cli/ProgressLine.h"
+
+namespace mendora {
+
+class JsonView final : public BatchObserver {
+ public:
+  // `check`: the objects of a check, whose file objects carry "findings".
+  JsonView(std::FILE* out, std::FILE* err, bool check, ProgressLine* progress = nullptr) noexcept
+      : out_(out), err_(err), check_(check), progress_(progress) {}
+
+  void BatchStarted(const std::vector<std::filesystem::path>& files,
+                    std::uint64_t totalBytes) override;
+  void FolderNoted(const FolderNote& note) override;
+  void FileStarted(std::size_t index, const std::filesystem::path& path,
+                   std::uint64_t bytes) override;
+  void FileEnded(const FileReport& report) override;
+  void RunLogFailed(const std::string& text) override;
+  void BatchFailed(const std::string& text) override;
+  void BatchEnded(const BatchEnd& end) override;
+
+ private:
+  void ClearProgress();
+
+  std::FILE* out_;
+  std::FILE* err_;
+  bool check_;
+  ProgressLine* progress_;
+  std::size_t files_ = 0;  // files ended so far
+};
+
+// "past-end", "preview-undecodable", "thumbnail-undecodable".
+[[nodiscard]] std::string_view FindingWord(FindingKind kind) noexcept;
+
+}  // namespace mendora

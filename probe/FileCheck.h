@@ -1,0 +1,64 @@
+#pragma once
+// What `mendora-cli --check` finds beyond the probe's verdict, reading only
+// directories and JPEGs, never the raw data:
+//
+//   FindDamage       for a file whose directories are in the sound order:
+//                    every directory, out-of-line value and strip that runs
+//                    past the end of the file (a truncated copy), and a
+//                    preview (IFD0's 513/514) or thumbnail (IFD1's 513/514)
+//                    that does not decode;
+//   WhyProbeRefuses  which of FileProbe::Open's checks a file fails.
+//
+// Both only read, and keep no file open when they return.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "probe/ProbeVerdict.h"
+
+namespace mendora {
+
+enum class FindingKind : int {
+  kPastEnd,               // a directory, a value, a strip or a JPEG runs past the end
+  kPreviewUndecodable,    // IFD0's JPEG does not decode
+  kThumbnailUndecodable,  // IFD1's JPEG does not decode
+};
+
+struct CheckFinding {
+  FindingKind kind;
+  // For kPastEnd, what runs past the end, in plain words: "IFD1", "the value
+  // of tag 50740 in IFD0", "strip 0 of the SubIFD", "the preview JPEG".
+  std::string where;
+
+  friend bool operator==(const CheckFinding&, const CheckFinding&) = default;
+};
+
+// A file holds at most this many findings; a file broken that badly needs no
+// longer list to be seen as damaged.
+inline constexpr std::size_t kMaxFindings = 20;
+
+// The findings for the file at `path`, in the order the directories are met:
+// IFD0 (its values, strips and preview), the SubIFDs, the Exif IFD, the
+// MakerNote, the interoperability IFD, the GPS IFD, the private data and its
+// raw-image IFD, then IFD1 and its thumbnail. Empty when nothing is wrong, and
+// when the file cannot be opened (the probe reports that).
+[[nodiscard]] std::vector<CheckFinding> FindDamage(const std::filesystem::path& path);
+
+// The probe's verdict (FileProbe::Read and Diagnose) and, for the sound
+// order (Clear, Ifd1Unreadable), the findings: for a sound file the check's
+// whole diagnosis in one opening of the file. `opened` is false where
+// FileProbe::Open returns none; the verdict is then meaningless.
+struct FileDiagnosis {
+  bool opened = false;
+  ProbeVerdict verdict = ProbeVerdict::Clear;
+  std::vector<CheckFinding> findings;
+};
+[[nodiscard]] FileDiagnosis DiagnoseDeeply(const std::filesystem::path& path);
+
+// Why FileProbe::Open returns none for `path`: "the file does not exist",
+// "the file is shorter than 8 bytes", "IFD0 has no SubIFDs entry (tag 330)"...
+// Empty when every check passes.
+[[nodiscard]] std::string WhyProbeRefuses(const std::filesystem::path& path);
+
+}  // namespace mendora

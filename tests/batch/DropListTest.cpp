@@ -1,0 +1,133 @@
+// Folders in a drop: replaced by the .zef/.zem files under them, in byte
+// order of names, without hidden entries or links to folders, with a note for
+// a folder that gives nothing; the run log's folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "batch/DropList.h"
+#include "tests/batch/BatchTestSupport.h"
+
+namespace mendora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+// root/                         outside/o.zef
+//   .cache/x.zef   ._a.ZEM   .hidden.zef   B.zef   a.ZEM   c.txt
+//   dangling.zef -> nowhere     fifo.zef          link-to-file.zef -> outside/o.zef
+//   link-to-folder -> outside   sub/{z.zef, a_recovered.zef}   sub.zef/y.zef
+//   é.zef (bytes C3 A9: after every ASCII name)
+// empty/
+class DropListTest : public ::testing::Test {
+ protected:
+  DropListTest() {
+    for (const char* folder : {"root", "root/.cache", "root/sub", "root/sub.zef", "outside", "empty"}) {
+      fs::create_directory(dir / folder);
+    }
+    for (const char* file : {"root/.cache/x.zef", "root/._a.ZEM", "root/.hidden.zef", "root/a.ZEM",
+                             "root/c.txt", "root/sub/z.zef", "root/sub/a_recovered.zef",
+                             "root/sub.zef/y.zef", "root/\xC3\xA9.zef", "outside/o.zef"}) {
+      test::WriteText(dir / file, "x");
+    }
+    test::WriteText(dir / "root/B.zef", "12345");
+    fs::create_symlink("nowhere", dir / "root/dangling.zef");
+    fs::create_symlink(dir / "outside/o.zef", dir / "root/link-to-file.zef");
+    fs::create_symlink(dir / "outside", dir / "root/link-to-folder");
+    EXPECT_EQ(::mkfifo((dir / "root/fifo.zef").c_str(), 0600), 0);
+  }
+
+  // Each entry as "file:PATH" or "note:KIND:PATH", paths relative to `dir`.
+  std::vector<std::string> Describe(const DropList& list) const {
+    std::vector<std::string> lines;
+    const std::string prefix = dir.Path().string() + "/";
+    for (const DropEntry& entry : list.entries) {
+      std::string path = entry.path.string();
+      if (path.rfind(prefix, 0) == 0) path = path.substr(prefix.size());
+      if (entry.isNote) {
+        lines.push_back(std::string("note:") +
+                        (entry.note == NoteKind::kNoRawFiles ? "none:" : "unreadable:") + path);
+      } else {
+        lines.push_back("file:" + path);
+      }
+    }
+    return lines;
+  }
+
+  TempDir dir;
+};
+
+struct ExpandCase {
+  const char* name;
+  std::vector<std::string> given;  // relative to the test folder
+  std::vector<std::string> entries;
+  std::string logFolder;           // relative to the test folder
+};
+
+TEST_F(DropListTest, Table) {
+  const ExpandCase cases[] = {
+      {"a folder",
+       {"root"},
+       {"file:root/B.zef", "file:root/a.ZEM", "file:root/link-to-file.zef",
+        "file:root/sub/a_recovered.zef", "file:root/sub/z.zef", "file:root/sub.zef/y.zef",
+        "file:root/\xC3\xA9.zef"},
+       "root"},
+      {"a file, then a folder",
+       {"root/B.zef", "root/sub"},
+       {"file:root/B.zef", "file:root/sub/a_recovered.zef", "file:root/sub/z.zef"},
+       "root"},
+      {"an empty folder first, then a file given by name",
+       {"empty", "root/c.txt"},
+       {"note:none:empty", "file:root/c.txt"},
+       "empty"},
+      {"a link to a folder given as such is followed",
+       {"root/link-to-folder"},
+       {"file:root/link-to-folder/o.zef"},
+       "root/link-to-folder"},
+      {"a folder given with a trailing slash",
+       {"root/sub/"},
+       {"file:root/sub/a_recovered.zef", "file:root/sub/z.zef"},
+       "root/sub/"},
+      {"paths that are not folders stay as given",
+       {"root/missing.zef", "root/fifo.zef", "root/.hidden.zef"},
+       {"file:root/missing.zef", "file:root/fifo.zef", "file:root/.hidden.zef"},
+       "root"},
+      {"a hidden folder given by name is walked", {"root/.cache"}, {"file:root/.cache/x.zef"}, "root/.cache"},
+  };
+  for (const ExpandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<fs::path> given;
+    for (const std::string& g : c.given) given.push_back(dir.Path().string() + "/" + g);
+    const DropList list = ExpandDrop(given);
+    EXPECT_EQ(Describe(list), c.entries);
+    EXPECT_EQ(list.logFolder, dir.Path().string() + "/" + c.logFolder);
+  }
+}
+
+TEST_F(DropListTest, SizesAndFiles) {
+  const DropList list = ExpandDrop({dir / "root/B.zef", dir / "empty", dir / "root/sub"});
+  ASSERT_EQ(list.entries.size(), 4u);
+  EXPECT_EQ(list.entries[0].bytes, 5u);
+  EXPECT_EQ(list.Files(), (std::vector<fs::path>{dir / "root/B.zef", dir / "root/sub/a_recovered.zef",
+                                                 dir / "root/sub/z.zef"}));
+  EXPECT_EQ(list.TotalBytes(), 7u);
+  EXPECT_TRUE(ExpandDrop({}).entries.empty());
+}
+
+TEST_F(DropListTest, UnreadableFolderIsNotedAndTheListGoesOn) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  fs::create_directory(dir / "card");
+  fs::create_directory(dir / "card/locked");
+  test::WriteText(dir / "card/locked/in.zef", "x");
+  test::WriteText(dir / "card/ok.zef", "x");
+  fs::permissions(dir / "card/locked", fs::perms::none);
+  const DropList list = ExpandDrop({dir / "card", dir / "card/locked"});
+  fs::permissions(dir / "card/locked", fs::perms::owner_all);
+  EXPECT_EQ(Describe(list), (std::vector<std::string>{"note:unreadable:card/locked", "file:card/ok.zef",
+                                                      "note:unreadable:card/locked"}));
+}
+
+}  // namespace
+}  // namespace mendora

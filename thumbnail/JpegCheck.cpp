@@ -1,0 +1,125 @@
+#include "thumbnail/JpegCheck.h"
+
+// clang-format off
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "thumbnail/ThumbnailJpeg.h"
+
+namespace mendora {
+namespace {
+
+// The same bounds as the thumbnail's own decode of a preview (see
+// ThumbnailJpeg.cpp for where the numbers come from): 1/8 scale, the
+// library's whole-image buffers under 256 MiB, at most 100 scans.
+constexpr unsigned int kScaleDenom = 8;
+constexpr long kLibraryMemoryLimit = 256L * 1024 * 1024;
+constexpr int kMaxScans = 100;
+
+// libjpeg reports fatal errors through error_exit, which must not return: the
+// trap jumps back to the frame that set it up. Messages are not printed.
+struct CheckTrap {
+  jpeg_error_mgr manager;  // first member: libjpeg only sees this part
+  std::jmp_buf jump;
+};
+static_assert(std::is_standard_layout_v<CheckTrap> && offsetof(CheckTrap, manager) == 0);
+
+[[noreturn]] void JumpBack(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<CheckTrap*>(cinfo->err)->jump, 1);
+}
+
+void Silent(j_common_ptr) {}
+
+// Ends a decode whose scans do not stop coming, through the fatal path.
+void StopRunawayScans(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+    (*cinfo->err->error_exit)(cinfo);
+  }
+}
+
+boolean IgnoreMarker(j_decompress_ptr) { return TRUE; }
+
+// Everything the error path touches lives here, outside the frame that calls
+// setjmp; only trivially destructible objects are in that frame.
+struct CheckSession {
+  jpeg_decompress_struct cinfo;
+  CheckTrap trap;
+  jpeg_progress_mgr progress;
+  JSAMPROW row;
+};
+static_assert(std::is_trivially_destructible_v<CheckSession>);
+
+[[nodiscard]] bool Decode(CheckSession& s, JSAMPLE* rowBuffer, std::size_t rowBufferSize,
+                          const std::uint8_t* jpeg, unsigned long length) {
+  s.cinfo.err = jpeg_std_error(&s.trap.manager);
+  s.trap.manager.error_exit = JumpBack;
+  s.trap.manager.output_message = Silent;
+  if (setjmp(s.trap.jump) != 0) {
+    jpeg_destroy_decompress(&s.cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&s.cinfo);
+  s.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
+  s.progress.progress_monitor = StopRunawayScans;
+  s.cinfo.progress = &s.progress;
+  jpeg_set_marker_processor(&s.cinfo, JPEG_COM, IgnoreMarker);
+  jpeg_set_marker_processor(&s.cinfo, JPEG_APP0 + 12, IgnoreMarker);
+  jpeg_mem_src(&s.cinfo, jpeg, length);
+  (void)jpeg_read_header(&s.cinfo, TRUE);
+  s.cinfo.scale_num = 1;
+  s.cinfo.scale_denom = kScaleDenom;
+  // Every component's coded data is still read and entropy-decoded; only
+  // the colour work that tells nothing about damage is left out.
+  s.cinfo.out_color_space = JCS_GRAYSCALE;
+  s.cinfo.dct_method = JDCT_ISLOW;
+  s.cinfo.do_fancy_upsampling = FALSE;
+  jpeg_calc_output_dimensions(&s.cinfo);
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(s.cinfo.output_width) * s.cinfo.output_height;
+  const std::size_t stride =
+      static_cast<std::size_t>(s.cinfo.output_width) * static_cast<std::size_t>(s.cinfo.output_components);
+  if (pixels > DecodedPixelLimit(static_cast<std::uint32_t>(length)) || stride > rowBufferSize) {
+    jpeg_destroy_decompress(&s.cinfo);
+    return false;
+  }
+  (void)jpeg_start_decompress(&s.cinfo);
+  s.row = rowBuffer;
+  while (s.cinfo.output_scanline < s.cinfo.output_height) {
+    if (jpeg_read_scanlines(&s.cinfo, &s.row, 1) != 1) {
+      jpeg_destroy_decompress(&s.cinfo);
+      return false;
+    }
+  }
+  (void)jpeg_finish_decompress(&s.cinfo);
+  const bool clean = s.trap.manager.num_warnings == 0;
+  jpeg_destroy_decompress(&s.cinfo);
+  return clean;
+}
+
+}  // namespace
+
+bool JpegDecodes(const std::uint8_t* jpeg, std::size_t length) noexcept {
+  if (jpeg == nullptr || length == 0 || length > std::numeric_limits<std::uint32_t>::max()) {
+    return false;
+  }
+  // One output row: 1/8 of JPEG's largest width (65,535), one byte a pixel.
+  constexpr std::size_t kRowBufferSize = 65535 / kScaleDenom + 1;
+  try {
+    const auto rowBuffer = std::make_unique_for_overwrite<JSAMPLE[]>(kRowBufferSize);
+    CheckSession session{};
+    return Decode(session, rowBuffer.get(), kRowBufferSize, jpeg, static_cast<unsigned long>(length));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace mendora
