@@ -77,6 +77,7 @@ stage_deps() {
     g++-mingw-w64-x86-64-posix nasm
     wine wine64
     googletest
+    libcli11-dev nlohmann-json3-dev
     locales
     dpkg-dev xz-utils
     zip
@@ -257,8 +258,28 @@ stage_libjpeg() {
   rm -rf "$deps/libjpeg-build"
 }
 
+# The header-only libraries of mendora-cli (CLI11, nlohmann-json) serve every
+# platform as Debian installs them, but a cross build looks for packages in
+# the MinGW roots only (and must never see /usr/include). Their headers and
+# CMake package files (which find the headers relative to themselves) are
+# copied into the prefix.
+copy_header_only_packages() {
+  local package header cmake_dir
+  for package in CLI11:CLI nlohmann_json:nlohmann; do
+    cmake_dir=/usr/share/cmake/${package%%:*}
+    header=/usr/include/${package##*:}
+    [ -d "$cmake_dir" ] && [ -d "$header" ] || {
+      echo "missing $cmake_dir or $header (run the deps stage)" >&2; return 1; }
+    mkdir -p "$prefix/include" "$prefix/share/cmake"
+    rm -rf "$prefix/include/${package##*:}" "$prefix/share/cmake/${package%%:*}"
+    cp -a "$header" "$prefix/include/"
+    cp -a "$cmake_dir" "$prefix/share/cmake/"
+  done
+}
+
 stage_configure() {
   echo "== configure: $build (MinGW-w64, RelWithDebInfo, without the window)"
+  copy_header_only_packages
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DMENDORA_WINDOWS_PREFIX="$prefix" -DMENDORA_BUILD_SHELL=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
