@@ -14,7 +14,7 @@
 # its data is still in memory. `cp` followed by `sync FILE` does the same work
 # as the repair, and is the comparison the speed target is checked against.
 #
-# Targets: repair within 1.25 x the time of cp + sync; peak RSS under 32 MB.
+# Targets: repair within 1.1 x the time of cp + sync; peak RSS under 32 MB.
 #
 # Then, on cards of small files (mendora-samples --card):
 #   - mendora-cli --check over CHECK_FILES (5000) small sound files against
@@ -75,7 +75,7 @@ for f in "$work"/bench-*.z*; do
   printf "%-20s %5d %7.3f %10.3f %9.3f %6s %10s %8.1f\n" "$name" "$size_mb" "$cp_t" "$cps_t" "$rp_t" \
     "$ratio" "$ratio_sync" "$(awk "BEGIN{print $rp_mem/1024}")"
   awk "BEGIN{exit !($rp_mem > 32768)}" && { echo "  ^ peak memory over 32 MB"; status=1; }
-  awk "BEGIN{exit !($ratio_sync > 1.25)}" && { echo "  ^ repair over 1.25 x cp + sync"; status=1; }
+  awk "BEGIN{exit !($ratio_sync > 1.1)}" && { echo "  ^ repair over 1.1 x cp + sync"; status=1; }
 done
 "${pre_run[@]}"
 

@@ -1,12 +1,11 @@
 #include "fuzz/FuzzWorkspace.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 namespace mendora::fuzz {
@@ -37,9 +36,21 @@ Workspace& Workspace::Get() {
 }
 
 Workspace::Workspace() {
-  std::string pattern = (TemporaryRoot() / "mendora-fuzz-XXXXXX").string();
-  Check(::mkdtemp(pattern.data()) != nullptr, "cannot create the fuzz workspace");
-  folder_ = pattern;
+  // A new folder of a random name, for its owner only; create_directory
+  // refuses a name that exists, so a taken name only costs another attempt.
+  const std::filesystem::path root = TemporaryRoot();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "mendora-fuzz-%08x", static_cast<unsigned int>(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(root / name, error)) {
+      folder_ = root / name;
+      std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, error);
+    }
+  }
+  Check(!folder_.empty(), "cannot create the fuzz workspace");
 }
 
 Workspace::~Workspace() {

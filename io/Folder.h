@@ -1,10 +1,14 @@
 #pragma once
 // An open folder: the place where files are created, named and removed
-// relative to it (the *at calls), so that a folder renamed or replaced in the
-// middle of a repair cannot redirect where the repair's name lands.
+// relative to it, so that a folder renamed or replaced in the middle of a
+// repair cannot redirect where the repair's name lands (the *at calls on
+// POSIX systems; on Windows, names are resolved against where the open
+// folder is at the moment of the call, or where it was opened when the
+// system cannot tell).
 
 #include <filesystem>
-#include <string_view>
+
+#include "io/FileToken.h"
 
 namespace mendora {
 
@@ -13,25 +17,33 @@ class Folder {
   // No folder (not Valid()).
   Folder() noexcept = default;
   // Opens the folder `path` itself; not Valid() when it cannot be opened.
-  explicit Folder(const std::filesystem::path& path) noexcept;
+  explicit Folder(const std::filesystem::path& path);
   // The folder that holds `file` ("." for a bare name).
   [[nodiscard]] static Folder Of(const std::filesystem::path& file);
-  Folder(Folder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Folder(Folder&& other) noexcept : token_(other.token_) { other.token_ = kNoFile; }
   Folder& operator=(Folder&& other) noexcept;
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
   ~Folder();
 
-  [[nodiscard]] bool Valid() const noexcept { return fd_ >= 0; }
-  [[nodiscard]] int Fd() const noexcept { return fd_; }
+  [[nodiscard]] bool Valid() const noexcept { return token_ != kNoFile; }
+  // The open folder, as the write hooks take it.
+  [[nodiscard]] FileToken Token() const noexcept { return token_; }
+#if !defined(_WIN32)
+  // The folder's descriptor, for the *at calls of POSIX-only code.
+  [[nodiscard]] int Fd() const noexcept { return token_; }
+#endif
 
   // Makes the folder's entries durable, so that a name just given survives a
   // power cut. Failures are ignored: not every file system can sync a
-  // folder, and the file's own data was synced before it got its name.
+  // folder, and the file's own data was synced before it got its name. On
+  // Windows it does nothing: there is no call that syncs a folder, NTFS
+  // journals its folder entries, and the file itself was flushed
+  // (FlushFileBuffers) before it got its name.
   void Sync() const noexcept;
 
  private:
-  int fd_ = -1;
+  FileToken token_ = kNoFile;
 };
 
 }  // namespace mendora

@@ -1,18 +1,12 @@
 #include "io/HiddenTemporary.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The platform-independent part: the names. Creating, locking and removing
+// the files is in io/posix/HiddenTemporaryPosix.cpp and
+// io/windows/HiddenTemporaryWindows.cpp.
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
+#include <cstddef>
 
-#include "io/Folder.h"
+#include "io/HiddenTemporaryName.h"
 
 namespace mendora {
 namespace {
@@ -25,109 +19,36 @@ constexpr std::size_t kSuffixLength = sizeof kSuffix - 1;
 constexpr std::size_t kNameLength = kPrefixLength + kDigits + kSuffixLength;
 static_assert(kNameLength < std::tuple_size_v<decltype(HiddenTemporary::name)>);
 
-// Exclusive creation fails only on a name that exists; with 32 random bits a
-// hundred collisions in a row mean something else is wrong.
-constexpr int kAttempts = 100;
-
-[[nodiscard]] bool IsHiddenTemporaryName(const char* name) noexcept {
-  if (std::strlen(name) != kNameLength || std::strncmp(name, kPrefix, kPrefixLength) != 0 ||
-      std::strcmp(name + kPrefixLength + kDigits, kSuffix) != 0) {
-    return false;
-  }
-  for (std::size_t i = 0; i < kDigits; ++i) {
-    const char c = name[kPrefixLength + i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
-[[nodiscard]] unsigned int RandomBits() noexcept {
-  unsigned int bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
-    return bits;
-  }
-  // Without the system's generator: different enough between calls and
-  // processes, and a collision only costs another attempt.
-  static unsigned int counter = 0;
-  return static_cast<unsigned int>(::getpid()) * 2654435761u ^
-         static_cast<unsigned int>(std::time(nullptr)) ^ (++counter * 40503u);
-}
-
-[[nodiscard]] bool SameFile(const struct stat& a, const struct stat& b) noexcept {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+[[nodiscard]] bool IsHexDigit(NameChar c) noexcept {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
 }  // namespace
 
-bool CreateHiddenTemporary(const Folder& folder, mode_t mode, HiddenTemporary& out) {
-  if (!folder.Valid()) return false;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    HiddenTemporary temporary;
-    std::snprintf(temporary.name.data(), temporary.name.size(), "%s%08x%s", kPrefix, RandomBits(),
-                  kSuffix);
-    temporary.fd = ::openat(folder.Fd(), temporary.name.data(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
-    if (temporary.fd < 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    // Locked before anyone else can see it unlocked for long: a cleaner that
-    // gets in first takes it for a leftover and removes it, and the check
-    // below then finds the name gone and starts over.
-    struct stat opened {};
-    struct stat named {};
-    if (::flock(temporary.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(temporary.fd, &opened) != 0 ||
-        ::fstatat(folder.Fd(), temporary.name.data(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameFile(opened, named)) {
-      ::close(temporary.fd);
-      continue;
-    }
-    out = temporary;
-    return true;
+bool IsHiddenTemporaryName(const NameChar* name) noexcept {
+  std::size_t i = 0;
+  for (; i < kPrefixLength; ++i) {
+    if (name[i] != static_cast<NameChar>(kPrefix[i])) return false;
   }
-  return false;
+  for (; i < kPrefixLength + kDigits; ++i) {
+    if (!IsHexDigit(name[i])) return false;
+  }
+  for (std::size_t k = 0; k < kSuffixLength; ++k, ++i) {
+    if (name[i] != static_cast<NameChar>(kSuffix[k])) return false;
+  }
+  return name[i] == 0;
 }
 
-void RemoveHiddenTemporary(const Folder& folder, HiddenTemporary& temporary) noexcept {
-  if (temporary.fd < 0) return;
-  struct stat opened {};
-  struct stat named {};
-  if (folder.Valid() && ::fstat(temporary.fd, &opened) == 0 &&
-      ::fstatat(folder.Fd(), temporary.name.data(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      SameFile(opened, named)) {
-    (void)::unlinkat(folder.Fd(), temporary.name.data(), 0);
+void FormatHiddenTemporaryName(unsigned int bits, HiddenTemporary& temporary) noexcept {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < kPrefixLength; ++k) temporary.name[i++] = static_cast<NameChar>(kPrefix[k]);
+  for (std::size_t k = 0; k < kDigits; ++k) {
+    const unsigned int shift = static_cast<unsigned int>(4 * (kDigits - 1 - k));
+    temporary.name[i++] = static_cast<NameChar>(kHex[(bits >> shift) & 0xFu]);
   }
-  ::close(temporary.fd);
-  temporary.fd = -1;
-}
-
-void RemoveStaleTemporaries(const Folder& folder) noexcept {
-  if (!folder.Valid()) return;
-  // A descriptor of its own: readdir moves the one it reads through.
-  const int listFd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return;
-  DIR* listing = ::fdopendir(listFd);
-  if (listing == nullptr) {
-    ::close(listFd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(listing)) {
-    if (!IsHiddenTemporaryName(entry->d_name)) continue;
-    const int fd = ::openat(folder.Fd(), entry->d_name,
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) continue;
-    struct stat opened {};
-    struct stat named {};
-    // Only an unlocked regular file of this user's, still under that name.
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(folder.Fd(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(opened, named)) {
-      (void)::unlinkat(folder.Fd(), entry->d_name, 0);
-    }
-    ::close(fd);
-  }
-  ::closedir(listing);
+  for (std::size_t k = 0; k < kSuffixLength; ++k) temporary.name[i++] = static_cast<NameChar>(kSuffix[k]);
+  temporary.name[i] = 0;
 }
 
 }  // namespace mendora

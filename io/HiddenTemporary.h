@@ -1,35 +1,50 @@
 #pragma once
 // Files of Mendora's own that stand in a user's folder only while Mendora
 // writes them: ".mendora-XXXXXXXX.tmp" (eight hexadecimal digits), created
-// exclusively and locked (flock) for as long as their creator holds them
-// open. A process killed in the middle leaves such a file behind, unlocked;
-// the next run in that folder recognises it by its name and its missing lock
-// and removes it. A file under that name that some live process still holds
-// is left alone, and so is anything else in the folder.
-
-#include <sys/types.h>
+// exclusively and locked for as long as their creator holds them open (POSIX
+// systems: flock; Windows: the file is hidden and opened without sharing
+// writes or deletion, so nobody else can open it to remove it). A process
+// killed in the middle leaves such a file behind, unlocked; the next run in
+// that folder recognises it by its name and its missing lock and removes it.
+// A file under that name that some live process still holds is left alone,
+// and so is anything else in the folder.
 
 #include <array>
+
+#include "io/FileToken.h"
 
 namespace mendora {
 
 class Folder;
 
 struct HiddenTemporary {
-  int fd = -1;                  // open for reading and writing, locked
-  std::array<char, 32> name{};  // relative to the folder, NUL-terminated
+  FileToken fd = kNoFile;          // open for reading and writing, locked
+  std::array<NameChar, 32> name{};  // relative to the folder, NUL-terminated
 };
 
-// Creates a new hidden temporary in `folder` with permission bits `mode`
-// (limited by the umask). False, with nothing created, when it cannot be.
-[[nodiscard]] bool CreateHiddenTemporary(const Folder& folder, mode_t mode, HiddenTemporary& out);
+// Creates a new hidden temporary in `folder` with permission bits
+// `permissions` (limited by the umask; on Windows the file takes the folder's
+// inherited access rules instead). False, with nothing created, when it
+// cannot be.
+[[nodiscard]] bool CreateHiddenTemporary(const Folder& folder, unsigned int permissions,
+                                         HiddenTemporary& out);
 
 // Removes the name `temporary.name` from `folder` if it still names the file
-// open as `temporary.fd`, then closes that descriptor.
+// open as `temporary.fd`, then closes that file.
 void RemoveHiddenTemporary(const Folder& folder, HiddenTemporary& temporary) noexcept;
 
+// Closes the file and leaves its name as it is: after the file was given
+// another name, or (in tests) to leave what a killed run leaves.
+void CloseHiddenTemporary(HiddenTemporary& temporary) noexcept;
+
 // Removes every hidden temporary of `folder` that no live process holds:
-// regular files under the pattern above, owned by this user and not locked.
+// regular files under the pattern above, not locked (on POSIX systems also
+// owned by this user; Windows folders have access rules instead of owners
+// that decide who may remove a file).
 void RemoveStaleTemporaries(const Folder& folder) noexcept;
+
+// True for a name of the pattern above (with exactly eight lower-case
+// hexadecimal digits).
+[[nodiscard]] bool IsHiddenTemporaryName(const NameChar* name) noexcept;
 
 }  // namespace mendora

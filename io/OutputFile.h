@@ -8,14 +8,20 @@
 // while it is written, or only a hidden one of Mendora's own, and gets its
 // real name from Publish, in one step that refuses an existing name. A kill
 // or a power cut before that leaves nothing under the real name.
-
-#include <sys/types.h>
+//
+// The platform's part is in io/posix/OutputFilePosix.cpp and
+// io/windows/OutputFileWindows.cpp. On Windows there are no files without a
+// name: an unpublished file is always a hidden temporary; permission bits
+// are not applied (a new file takes its folder's inherited access rules);
+// and a file of Create is held without sharing writes or deletion, so that
+// nobody can replace it under its name while Mendora writes it.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 
+#include "io/FileToken.h"
 #include "io/Folder.h"
 #include "io/HiddenTemporary.h"
 
@@ -39,19 +45,22 @@ class OutputFile {
                                                           Mode mode);
 
   // A file in the folder of `finalPath` that gets that name only from
-  // Publish: a file with no name where the file system offers it (O_TMPFILE),
-  // else a hidden temporary of Mendora's own (io/HiddenTemporary.h), whose
-  // stale fellows in that folder are removed first. `permissions` are the
-  // file's permission bits, further limited by the umask. Null when the
-  // folder cannot take a new file. Nothing is ever created under `finalPath`
-  // here, whatever exists there.
+  // Publish: a file with no name where the file system offers it (O_TMPFILE;
+  // never on Windows), else a hidden temporary of Mendora's own
+  // (io/HiddenTemporary.h), whose stale fellows in that folder are removed
+  // first. `permissions` are the file's permission bits, further limited by
+  // the umask (ignored on Windows). Null when the folder cannot take a new
+  // file. Nothing is ever created under `finalPath` here, whatever exists
+  // there.
   [[nodiscard]] static std::unique_ptr<OutputFile> CreateUnpublished(
-      const std::filesystem::path& finalPath, mode_t permissions);
+      const std::filesystem::path& finalPath, unsigned int permissions);
 
   enum class PublishResult { kPublished, kNameTaken, kFailed };
   // Gives an unpublished file its final name, by a call that refuses an
   // existing name (kNameTaken: nothing is changed then), and makes the
   // folder's entries durable. The file's data must have been synced first.
+  // On Windows the hidden attribute is cleared once the file has its name
+  // (best effort: the name, and with it the repair, is there either way).
   [[nodiscard]] PublishResult Publish();
 
   // A reader of the bytes written so far (after Flush), for checking an
@@ -78,13 +87,15 @@ class OutputFile {
   // Copies `length` bytes of `source`, from its position to this file's
   // position; both advance. Fails before writing anything when the source
   // does not hold them. The copy is done in the kernel where the system
-  // offers it, else through a bounded buffer; the bytes are the same.
+  // offers it (copy_file_range), else through a bounded buffer (always on
+  // Windows); the bytes are the same.
   [[nodiscard]] bool CopyFrom(SourceFile& source, std::uint64_t length);
   // Hands buffered bytes to the system (no fsync), so a failed write shows
   // now rather than at Close.
   [[nodiscard]] bool Flush();
 
-  // Writes buffered bytes out and flushes the file to stable storage.
+  // Writes buffered bytes out and flushes the file to stable storage (fsync;
+  // FlushFileBuffers on Windows).
   [[nodiscard]] bool Sync();
   // Writes buffered bytes out and closes the file. True when every write,
   // and the close itself, succeeded.
@@ -95,23 +106,29 @@ class OutputFile {
   void Discard() noexcept;
 
  private:
-  OutputFile(int fd, std::filesystem::path path, dev_t device, ino_t inode);
-  [[nodiscard]] PublishResult LinkUnnamed(const char* name);
-  [[nodiscard]] PublishResult RenameHidden(const char* name);
-  // Asks the system to start writing [writebackStart_, position_) to disk.
+  OutputFile(FileToken file, std::filesystem::path path) noexcept;
+  // The platform's part of Publish: gives the unnamed or hidden file its
+  // final name.
+  [[nodiscard]] PublishResult GiveName();
+  // Closes file_ (no flush); false when the system reports an error.
+  [[nodiscard]] bool CloseFile() noexcept;
+  // Asks the system to start writing [writebackStart_, position_) to disk
+  // (a hint; nothing on Windows).
   void StartWriteback() noexcept;
   // How much of a bulk copy to hand the system at `offset`.
   [[nodiscard]] static std::uint64_t PieceAt(std::uint64_t offset) noexcept;
 
-  int fd_;
+  FileToken file_;
   std::filesystem::path path_;
   // Unpublished files only: the destination folder and, for a hidden
-  // temporary, its name there (fd -1 for a file with no name).
+  // temporary, its name there (fd kNoFile for a file with no name).
   enum class State { kNamed, kUnnamed, kHidden } state_ = State::kNamed;
   Folder folder_;
   HiddenTemporary hidden_;
-  dev_t device_;
-  ino_t inode_;
+  // Which file this object created (device and inode; volume serial number
+  // and file index on Windows), so Discard removes no other file.
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
   bool failed_ = false;
   std::uint64_t position_ = 0;
   static constexpr std::size_t kBufferSize = 256 * 1024;

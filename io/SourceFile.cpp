@@ -1,55 +1,34 @@
 #include "io/SourceFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The platform-independent part of the reader: buffering and bounds. Opening
+// and reading at an offset are in io/posix/SourceFilePosix.cpp and
+// io/windows/SourceFileWindows.cpp.
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "io/LittleEndian.h"
 
 namespace mendora {
 
-std::unique_ptr<SourceFile> SourceFile::Adopt(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK) != 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+std::unique_ptr<SourceFile> SourceFile::Adopt(FileToken file, std::uint64_t size,
+                                              unsigned int permissions) {
   std::unique_ptr<std::uint8_t[]> buffer;
-  std::unique_ptr<SourceFile> file;
+  std::unique_ptr<SourceFile> reader;
   try {
     buffer = std::make_unique<std::uint8_t[]>(kBufferSize);
-    file.reset(new SourceFile(fd, static_cast<std::uint64_t>(st.st_size),
-                              static_cast<unsigned int>(st.st_mode & 0666), std::move(buffer)));
+    reader.reset(new SourceFile(file, size, permissions, std::move(buffer)));
   } catch (...) {
-    ::close(fd);
+    CloseFile(file);
     throw;
   }
-  return file;
+  return reader;
 }
 
-std::unique_ptr<SourceFile> SourceFile::Open(const std::filesystem::path& path) {
-  // O_NONBLOCK keeps open() from waiting for a writer when the name is a FIFO;
-  // the type check in Adopt then refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  return Adopt(fd);
-}
-
-std::unique_ptr<SourceFile> SourceFile::FromDescriptor(int fd) {
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return nullptr;
-  return Adopt(copy);
-}
-
-SourceFile::~SourceFile() { ::close(fd_); }
+SourceFile::~SourceFile() { CloseFile(file_); }
 
 std::size_t SourceFile::FillFromBuffer(std::uint8_t* data, std::size_t length) noexcept {
-  if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferLength_) return 0;
+  if (position_ < bufferStart_ || position_ - bufferStart_ >= bufferLength_) return 0;
   const std::size_t skip = static_cast<std::size_t>(position_ - bufferStart_);
   const std::size_t n = std::min(length, bufferLength_ - skip);
   std::memcpy(data, buffer_.get() + skip, n);
@@ -67,15 +46,13 @@ std::size_t SourceFile::Read(void* data, std::size_t length) noexcept {
     const std::size_t want = length - done;
     if (want >= kBufferSize) {
       // Large reads go straight to the caller's memory.
-      const ssize_t got = ::pread(fd_, out + done, want, static_cast<off_t>(position_));
-      if (got < 0 && errno == EINTR) continue;
+      const std::int64_t got = ReadAt(out + done, want, position_);
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
       position_ += static_cast<std::uint64_t>(got);
       continue;
     }
-    const ssize_t got = ::pread(fd_, buffer_.get(), kBufferSize, static_cast<off_t>(position_));
-    if (got < 0 && errno == EINTR) continue;
+    const std::int64_t got = ReadAt(buffer_.get(), kBufferSize, position_);
     if (got <= 0) {
       bufferLength_ = 0;
       break;

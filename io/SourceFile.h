@@ -2,13 +2,19 @@
 // Read-only access to a file the user gave us. The file is hostile until
 // proven otherwise: only regular files are opened (a FIFO or device named
 // "x.zef" must neither block nor be read), and every read reports how many
-// bytes really arrived so that callers can refuse short data.
+// bytes really arrived so that callers can refuse short data. Reads go to
+// explicit offsets (pread; ReadFile with an offset on Windows). On Windows
+// the file is opened for reading only and shared with every other reader,
+// writer and deleter, so that Mendora never stands in the way of the user's
+// other programs.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "io/FileToken.h"
 
 namespace mendora {
 
@@ -26,7 +32,9 @@ class SourceFile {
 
   // Size of the file when it was opened. All bounds checks use this value.
   [[nodiscard]] std::uint64_t Size() const noexcept { return size_; }
-  // The file's read and write permission bits (rw-rw-rw- at most).
+  // The file's read and write permission bits (rw-rw-rw- at most). Windows
+  // files have access rules instead: there it is always rw-rw-rw-, and a
+  // file created from it takes its folder's inherited rules.
   [[nodiscard]] unsigned int PermissionBits() const noexcept { return permissions_; }
   [[nodiscard]] std::uint64_t Tell() const noexcept { return position_; }
   // Bytes between the current position and the end (0 past the end).
@@ -53,19 +61,25 @@ class SourceFile {
 
  private:
   // OutputFile copies ranges of the file in the kernel, and reads back what
-  // it wrote through a duplicate of its own descriptor (FromDescriptor).
+  // it wrote through a duplicate of its own file (FromToken).
   friend class OutputFile;
-  SourceFile(int fd, std::uint64_t size, unsigned int permissions,
+  SourceFile(FileToken file, std::uint64_t size, unsigned int permissions,
              std::unique_ptr<std::uint8_t[]> buffer) noexcept
-      : fd_(fd), size_(size), permissions_(permissions), buffer_(std::move(buffer)) {}
-  // A reader of the regular file open as `fd` (duplicated; `fd` stays the
+      : file_(file), size_(size), permissions_(permissions), buffer_(std::move(buffer)) {}
+  // A reader of the regular file open as `file` (duplicated; `file` stays the
   // caller's). Null when it is not a regular file or cannot be duplicated.
-  [[nodiscard]] static std::unique_ptr<SourceFile> FromDescriptor(int fd);
-  // Takes `fd` (closed on failure).
-  [[nodiscard]] static std::unique_ptr<SourceFile> Adopt(int fd);
+  [[nodiscard]] static std::unique_ptr<SourceFile> FromToken(FileToken file);
+  // Takes `file` (closed when this throws): allocates the reader around it.
+  [[nodiscard]] static std::unique_ptr<SourceFile> Adopt(FileToken file, std::uint64_t size,
+                                                         unsigned int permissions);
+  // Reads up to `length` bytes at `offset`: how many arrived, 0 at the end,
+  // -1 on an error. The platform's part (io/posix, io/windows).
+  [[nodiscard]] std::int64_t ReadAt(void* data, std::size_t length,
+                                    std::uint64_t offset) noexcept;
+  static void CloseFile(FileToken file) noexcept;
   std::size_t FillFromBuffer(std::uint8_t* data, std::size_t length) noexcept;
 
-  int fd_;
+  FileToken file_;
   std::uint64_t size_;
   unsigned int permissions_;
   std::uint64_t position_ = 0;

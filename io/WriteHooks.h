@@ -1,44 +1,70 @@
 #pragma once
 // The system calls through which every file Mendora creates is written,
 // synced and named. Production code uses the real calls; tests install their
-// own hooks to make a chosen write fall short, fail with ENOSPC, make fsync
+// own hooks to make a chosen write fall short, fail with ENOSPC, make a sync
 // fail, refuse unnamed files, or end the process at a chosen call, and so
 // check that every failure and every crash ends cleanly.
-
-#include <sys/types.h>
+//
+// The interface is the same on every platform: files and folders are
+// FileTokens, offsets are 64-bit, names are in the system's characters.
+// Failures are -1 with errno set, on Windows too (io/windows maps the
+// system's error codes: a name that exists is EEXIST, a full disk ENOSPC,
+// anything else EIO), so that hooks written for tests run unchanged on both.
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "io/FileToken.h"
 
 namespace mendora {
 
 class WriteHooks {
  public:
   virtual ~WriteHooks() = default;
-  virtual ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset);
-  // Used for files and for folders (a folder's entries made durable).
-  virtual int Fsync(int fd);
-  // In-kernel copy between two files (copy_file_range). Hooks that do not
-  // override it report it as unsupported, so every byte a test's hooks are
-  // meant to see goes through Pwrite; the system's own hooks use the real call.
-  virtual ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset,
-                                std::size_t length);
-  // Creates a file with no name in the folder `folderFd` (O_TMPFILE), open
-  // for reading and writing; -1 with errno as open(2) sets it.
-  virtual int OpenUnnamed(int folderFd, mode_t mode);
+  // Writes up to `length` bytes at `offset`; returns how many were written,
+  // or -1.
+  virtual std::int64_t Pwrite(FileToken file, const void* data, std::size_t length,
+                              std::uint64_t offset);
+  // Flushes a file to stable storage (fsync; FlushFileBuffers on Windows).
+  // On POSIX systems also used for folders (a folder's entries made
+  // durable); Windows has no such call for folders.
+  virtual int Fsync(FileToken file);
+  // In-kernel copy between two files (copy_file_range), advancing both
+  // offsets by what it copied. Hooks that do not override it report it as
+  // unsupported, so every byte a test's hooks are meant to see goes through
+  // Pwrite; the system's own hooks use the real call where there is one
+  // (not on Windows).
+  virtual std::int64_t CopyFileRange(FileToken in, std::uint64_t* inOffset, FileToken out,
+                                     std::uint64_t* outOffset, std::size_t length);
+  // Creates a file with no name in the folder `folder` (O_TMPFILE), open for
+  // reading and writing; kNoFile with errno as open(2) sets it. Windows has
+  // no such files: there it always fails with EOPNOTSUPP.
+  virtual FileToken OpenUnnamed(FileToken folder, unsigned int permissions);
   // Gives a name to a file: linkat(2) with `flags`. Refuses an existing name
-  // (EEXIST), as linkat always does.
-  virtual int LinkAt(int oldFolderFd, const char* oldName, int newFolderFd, const char* newName,
-                     int flags);
-  // renameat2(2) with RENAME_NOREPLACE: refuses an existing name (EEXIST).
-  virtual int RenameNoReplace(int oldFolderFd, const char* oldName, int newFolderFd,
-                              const char* newName);
-  // renameat(2): replaces the target atomically.
-  virtual int RenameReplace(int oldFolderFd, const char* oldName, int newFolderFd,
-                            const char* newName);
+  // (EEXIST), as linkat always does. Used on POSIX systems only.
+  virtual int LinkAt(FileToken oldFolder, const NameChar* oldName, FileToken newFolder,
+                     const NameChar* newName, int flags);
+  // Renames `oldName` of `oldFolder`, the file open as `file`, to `newName` of
+  // `newFolder`, refusing an existing name (EEXIST): renameat2(2) with
+  // RENAME_NOREPLACE; on Windows a rename through `file` itself, which works
+  // while Mendora holds the file locked against everyone else.
+  virtual int RenameNoReplace(FileToken file, FileToken oldFolder, const NameChar* oldName,
+                              FileToken newFolder, const NameChar* newName);
+  // Renames `oldName` of `oldFolder` to `newName` of `newFolder`, replacing the
+  // target atomically: renameat(2); MoveFileExW with MOVEFILE_REPLACE_EXISTING
+  // and MOVEFILE_WRITE_THROUGH on Windows (where the file must not be held
+  // open without FILE_SHARE_DELETE).
+  virtual int RenameReplace(FileToken oldFolder, const NameChar* oldName, FileToken newFolder,
+                            const NameChar* newName);
 };
 
 // The hooks in force (the real system calls unless a test installed others).
 [[nodiscard]] WriteHooks& CurrentWriteHooks() noexcept;
+
+// The real system calls, whatever is installed: for hooks that pass some
+// calls on unchanged (the base class's CopyFileRange, say, copies nothing).
+[[nodiscard]] WriteHooks& SystemWriteHooks() noexcept;
 
 // Installs `hooks` for the lifetime of this object. Single-threaded use only.
 class ScopedWriteHooks {
@@ -51,5 +77,9 @@ class ScopedWriteHooks {
  private:
   WriteHooks* previous_;
 };
+
+// Where the open file `file` is now (for hooks that act on some files only).
+// Empty when the system cannot tell. A file with no name has none.
+[[nodiscard]] std::filesystem::path CurrentPathOf(FileToken file);
 
 }  // namespace mendora

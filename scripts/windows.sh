@@ -26,6 +26,9 @@
 #   MENDORA_WINDOWS_DEPS   where libjpeg-turbo is fetched and built
 #                          (build-windows/deps)
 #   JOBS                   parallel jobs (nproc)
+#   MENDORA_WINDOWS_TESTS  only the tests whose names match this regular
+#                          expression (ctest -R), e.g. the platform layer's:
+#                          'SourceFile|OutputFile|Publish|HiddenTemporary|WriteHooks|WindowsPath'
 #   WINEPREFIX             Wine prefix of the tests (build-windows/wine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,6 +77,7 @@ stage_deps() {
     g++-mingw-w64-x86-64-posix nasm
     wine wine64
     googletest
+    libcli11-dev nlohmann-json3-dev
     locales
     dpkg-dev xz-utils
     zip
@@ -254,8 +258,28 @@ stage_libjpeg() {
   rm -rf "$deps/libjpeg-build"
 }
 
+# The header-only libraries of mendora-cli (CLI11, nlohmann-json) serve every
+# platform as Debian installs them, but a cross build looks for packages in
+# the MinGW roots only (and must never see /usr/include). Their headers and
+# CMake package files (which find the headers relative to themselves) are
+# copied into the prefix.
+copy_header_only_packages() {
+  local package header cmake_dir
+  for package in CLI11:CLI nlohmann_json:nlohmann; do
+    cmake_dir=/usr/share/cmake/${package%%:*}
+    header=/usr/include/${package##*:}
+    [ -d "$cmake_dir" ] && [ -d "$header" ] || {
+      echo "missing $cmake_dir or $header (run the deps stage)" >&2; return 1; }
+    mkdir -p "$prefix/include" "$prefix/share/cmake"
+    rm -rf "$prefix/include/${package##*:}" "$prefix/share/cmake/${package%%:*}"
+    cp -a "$header" "$prefix/include/"
+    cp -a "$cmake_dir" "$prefix/share/cmake/"
+  done
+}
+
 stage_configure() {
   echo "== configure: $build (MinGW-w64, RelWithDebInfo, without the window)"
+  copy_header_only_packages
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DMENDORA_WINDOWS_PREFIX="$prefix" -DMENDORA_BUILD_SHELL=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -263,6 +287,10 @@ stage_configure() {
 
 stage_build() {
   echo "== build: $build"
+  # The platform layer and its tests first, on their own: they need nothing
+  # else of the core, so they build (and their tests can run) even while a
+  # part of the rest does not.
+  nice -n 10 cmake --build "$build" -j"$jobs" --target mendora_io mendora_io_tests
   nice -n 10 cmake --build "$build" -j"$jobs"
 }
 
@@ -281,8 +309,9 @@ stage_test() {
   # test's timeout.
   wineserver -p 2>/dev/null || true
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  local status=0
-  (cd "$build" && nice -n 10 ctest --output-on-failure -j"$jobs") || status=$?
+  local status=0 selection=()
+  if [ -n "${MENDORA_WINDOWS_TESTS:-}" ]; then selection=(-R "$MENDORA_WINDOWS_TESTS"); fi
+  (cd "$build" && nice -n 10 ctest --output-on-failure -j"$jobs" "${selection[@]}") || status=$?
   wineserver -k || true
   return "$status"
 }

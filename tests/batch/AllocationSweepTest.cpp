@@ -69,7 +69,7 @@ constexpr int kOutOfMemoryExit = 11;    // bad_alloc escaped the batch: the fron
 // Durability is not under test here: skipping the syncs keeps each of the
 // many runs quick.
 struct NoSyncDisk : WriteHooks {
-  int Fsync(int) override { return 0; }
+  int Fsync(FileToken) override { return 0; }
 };
 
 int RunBatchInChild(const std::vector<std::filesystem::path>& files,

@@ -18,14 +18,15 @@ using test::TempDir;
 class FullMedium : public WriteHooks {
  public:
   explicit FullMedium(int failFrom) : failFrom_(failFrom) {}
-  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                      std::uint64_t offset) override {
     if (++writes_ >= failFrom_) {
       errno = ENOSPC;
       return -1;
     }
     return WriteHooks::Pwrite(fd, data, length, offset);
   }
-  int Fsync(int fd) override {
+  int Fsync(FileToken fd) override {
     ++fsyncs;
     return WriteHooks::Fsync(fd);
   }
@@ -126,7 +127,7 @@ TEST(RunLogTest, CloseSyncsAndReportsAFailedSync) {
     EXPECT_GE(counting.fsyncs, 1);
   }
   struct FailingSync : WriteHooks {
-    int Fsync(int) override {
+    int Fsync(FileToken) override {
       errno = EIO;
       return -1;
     }

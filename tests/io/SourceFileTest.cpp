@@ -1,7 +1,18 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#include <string>
+
+#include "io/LittleEndian.h"
+#include "io/OutputFile.h"
 #include "io/SourceFile.h"
 #include "tests/support/TiffBuilder.h"
 
@@ -10,14 +21,33 @@ namespace {
 
 using test::TempDir;
 
+// Names that must not open as a source, and must not block while trying.
 TEST(SourceFileTest, RefusesWhatIsNotARegularFile) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder.zef");
+  std::vector<std::filesystem::path> refused{dir / "folder.zef", dir / "missing.zef"};
+#if defined(_WIN32)
+  refused.push_back("NUL");  // devices
+  refused.push_back("CON");
+  // A named pipe with its server waiting: the open connects at once and the
+  // type check refuses it.
+  const std::wstring pipeName =
+      L"\\\\.\\pipe\\mendora-source-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE pipe = ::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0,
+                                         0, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  refused.push_back(pipeName);
+#else
   ASSERT_EQ(::mkfifo((dir / "pipe.zef").c_str(), 0600), 0);
-  EXPECT_EQ(SourceFile::Open(dir / "folder.zef"), nullptr);
-  EXPECT_EQ(SourceFile::Open(dir / "pipe.zef"), nullptr);  // must not block
-  EXPECT_EQ(SourceFile::Open(dir / "missing.zef"), nullptr);
-  EXPECT_EQ(SourceFile::Open("/dev/null"), nullptr);
+  refused.push_back(dir / "pipe.zef");  // must not block
+  refused.push_back("/dev/null");
+#endif
+  for (const auto& path : refused) {
+    EXPECT_EQ(SourceFile::Open(path), nullptr) << path.string();
+  }
+#if defined(_WIN32)
+  ::CloseHandle(pipe);
+#endif
 }
 
 TEST(SourceFileTest, ReadsAreBoundedByTheFile) {
@@ -57,6 +87,88 @@ TEST(SourceFileTest, ReadsAreBoundedByTheFile) {
   std::vector<std::uint8_t> large(90000);
   ASSERT_TRUE(file->ReadExact(large.data(), large.size()));
   EXPECT_EQ(large.back(), 0xAB);
+}
+
+// A file whose every 4-byte word holds its own offset (little-endian), so
+// that any byte read from the wrong place shows.
+constexpr std::uint64_t kPatternSize = 1024 * 1024 + 3;
+
+std::uint8_t PatternByteAt(std::uint64_t offset) {
+  std::uint8_t word[4];
+  StoreU32(word, static_cast<std::uint32_t>(offset - offset % 4));
+  return word[offset % 4];
+}
+
+std::vector<std::uint8_t> PatternBytes(std::uint64_t offset, std::size_t length) {
+  std::vector<std::uint8_t> bytes(length);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = PatternByteAt(offset + i);
+  return bytes;
+}
+
+// Reads at offsets, in an order that goes forwards, backwards and across
+// the read-ahead buffer's edges, each checked against the bytes of its own
+// offset.
+TEST(SourceFileTest, EveryReadDeliversTheBytesOfItsOwnOffset) {
+  TempDir dir;
+  {
+    const std::vector<std::uint8_t> bytes = PatternBytes(0, kPatternSize);
+    test::WriteFileBytes(dir / "pattern.zef", bytes);
+  }
+  auto file = SourceFile::Open(dir / "pattern.zef");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->Size(), kPatternSize);
+  struct Case {
+    std::uint64_t offset;
+    std::size_t length;
+    std::size_t delivered;
+  };
+  const Case cases[] = {
+      {0, 4, 4},
+      {5, 3, 3},                             // off any word
+      {65534, 8, 8},                         // across the read-ahead buffer's end
+      {100001, 200000, 200000},              // larger than the buffer, straight to memory
+      {10, 16, 16},                          // back again
+      {kPatternSize - 3, 8, 3},              // the end: only what is there
+      {kPatternSize, 8, 0},                  // past the end: nothing
+      {4096, 1, 1},
+      {1u << 20, 3, 3},                      // the last whole word
+      {0x12340, 70000, 70000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", length " << c.length);
+    std::vector<std::uint8_t> got(c.length);
+    file->Seek(c.offset);
+    ASSERT_EQ(file->Read(got.data(), got.size()), c.delivered);
+    got.resize(c.delivered);
+    EXPECT_EQ(got, PatternBytes(c.offset, c.delivered));
+    EXPECT_EQ(file->Tell(), c.offset + c.delivered);
+  }
+}
+
+// Offsets past 4 GiB travel whole (a 32-bit offset would wrap to the start).
+// The file is sparse where the system allows it: only its last bytes are
+// written.
+TEST(SourceFileTest, ReadsAndWritesBeyondFourGibibytes) {
+  TempDir dir;
+  constexpr std::uint64_t kFar = (std::uint64_t{1} << 32) + 5;
+  {
+    auto out = OutputFile::Create(dir / "far.zef", OutputFile::Mode::kCreateExclusive);
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(out->Write("head", 4));
+    ASSERT_TRUE(out->Seek(kFar));
+    ASSERT_TRUE(out->Write("far away", 8));
+    ASSERT_TRUE(out->Close());
+  }
+  auto file = SourceFile::Open(dir / "far.zef");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Size(), kFar + 8);
+  char got[8] = {};
+  file->Seek(kFar);
+  ASSERT_TRUE(file->ReadExact(got, 8));
+  EXPECT_EQ(std::string(got, 8), "far away");
+  file->Seek(0);
+  ASSERT_TRUE(file->ReadExact(got, 4));
+  EXPECT_EQ(std::string(got, 4), "head");
 }
 
 }  // namespace

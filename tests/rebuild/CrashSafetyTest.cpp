@@ -213,7 +213,8 @@ TEST(PublishTest, ANameTakenWhileTheRepairRunsIsNeverReplaced) {
     struct LateTaker : CrashingDisk {
       explicit LateTaker(const std::filesystem::path& name, bool refuse)
           : CrashingDisk(0, refuse), name_(name) {}
-      ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+      std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                          std::uint64_t offset) override {
         if (!std::filesystem::exists(name_)) WriteFileBytes(name_, std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'});
         return CrashingDisk::Pwrite(fd, data, length, offset);
       }

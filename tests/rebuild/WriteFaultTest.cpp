@@ -132,7 +132,8 @@ TEST(WriteFaultTest, EachFailedWriteCallFailsTheStepThatMadeIt) {
   };
   struct Recorder : WriteHooks {
     std::vector<Call> calls;
-    ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+    std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                        std::uint64_t offset) override {
       calls.push_back({static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(offset) + length - 1});
       return WriteHooks::Pwrite(fd, data, length, offset);
     }

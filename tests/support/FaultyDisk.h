@@ -4,14 +4,11 @@
 // repair's output (which has no name while it is written) can fail while the
 // run log beside it is written normally.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "io/WriteHooks.h"
 
@@ -35,7 +32,8 @@ class FaultyDisk : public WriteHooks {
   explicit FaultyDisk(WriteFault fault, std::string sparedSuffix = "")
       : fault_(fault), spared_(std::move(sparedSuffix)) {}
 
-  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                      std::uint64_t offset) override {
     if (!Affects(fd)) return WriteHooks::Pwrite(fd, data, length, offset);
     ++calls_;
     switch (fault_.kind) {
@@ -63,7 +61,7 @@ class FaultyDisk : public WriteHooks {
     return Count(WriteHooks::Pwrite(fd, data, length, offset));
   }
 
-  int Fsync(int fd) override {
+  int Fsync(FileToken fd) override {
     if (fault_.kind == FaultKind::kFsync && Affects(fd)) {
       errno = EIO;
       return -1;
@@ -76,16 +74,18 @@ class FaultyDisk : public WriteHooks {
   [[nodiscard]] std::uint64_t Written() const noexcept { return written_; }
 
  private:
-  bool Affects(int fd) const {
+  bool Affects(FileToken fd) const {
     if (spared_.empty()) return true;
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
-    if (n <= 0) return true;
-    const std::string_view path(target, static_cast<std::size_t>(n));
-    return !(path.size() >= spared_.size() && path.substr(path.size() - spared_.size()) == spared_);
+    // The file's current path, in the system's characters; the suffix is
+    // ASCII, so comparing it character by character is enough.
+    const std::filesystem::path::string_type path = CurrentPathOf(fd).native();
+    if (path.empty() || path.size() < spared_.size()) return true;
+    return !std::equal(spared_.begin(), spared_.end(), path.end() - static_cast<std::ptrdiff_t>(spared_.size()),
+                       [](char a, std::filesystem::path::value_type b) {
+                         return static_cast<std::filesystem::path::value_type>(a) == b;
+                       });
   }
-  ssize_t Count(ssize_t n) {
+  std::int64_t Count(std::int64_t n) {
     if (n > 0) written_ += static_cast<std::uint64_t>(n);
     return n;
   }
@@ -106,42 +106,44 @@ class CrashingDisk : public WriteHooks {
   CrashingDisk(long crashAt, bool refuseUnnamed = false)
       : left_(crashAt), refuseUnnamed_(refuseUnnamed) {}
 
-  ssize_t Pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                      std::uint64_t offset) override {
     Tick();
     return WriteHooks::Pwrite(fd, data, length, offset);
   }
-  int Fsync(int fd) override {
+  int Fsync(FileToken fd) override {
     Tick();
     return WriteHooks::Fsync(fd);
   }
-  ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset,
-                        std::size_t length) override {
+  std::int64_t CopyFileRange(FileToken in, std::uint64_t* inOffset, FileToken out,
+                             std::uint64_t* outOffset, std::size_t length) override {
     Tick();
-    return ::copy_file_range(in, inOffset, out, outOffset, length, 0);
+    return SystemWriteHooks().CopyFileRange(in, inOffset, out, outOffset, length);
   }
-  int OpenUnnamed(int folderFd, mode_t mode) override {
+  FileToken OpenUnnamed(FileToken folderFd, unsigned int mode) override {
     if (refuseUnnamed_) {
       errno = EOPNOTSUPP;
-      return -1;
+      return kNoFile;
     }
     return WriteHooks::OpenUnnamed(folderFd, mode);
   }
-  int LinkAt(int a, const char* b, int c, const char* d, int flags) override {
+  int LinkAt(FileToken a, const NameChar* b, FileToken c, const NameChar* d, int flags) override {
     Tick();
     return WriteHooks::LinkAt(a, b, c, d, flags);
   }
-  int RenameNoReplace(int a, const char* b, int c, const char* d) override {
+  int RenameNoReplace(FileToken f, FileToken a, const NameChar* b, FileToken c,
+                      const NameChar* d) override {
     Tick();
-    return WriteHooks::RenameNoReplace(a, b, c, d);
+    return WriteHooks::RenameNoReplace(f, a, b, c, d);
   }
-  int RenameReplace(int a, const char* b, int c, const char* d) override {
+  int RenameReplace(FileToken a, const NameChar* b, FileToken c, const NameChar* d) override {
     Tick();
     return WriteHooks::RenameReplace(a, b, c, d);
   }
 
  private:
   void Tick() {
-    if (left_ > 0 && --left_ == 0) ::_exit(kCrashedExit);
+    if (left_ > 0 && --left_ == 0) std::_Exit(kCrashedExit);
   }
   long left_;
   bool refuseUnnamed_;

@@ -1,11 +1,11 @@
 #include "tests/support/TiffBuilder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include "io/LittleEndian.h"
@@ -136,9 +136,23 @@ std::uint16_t ReadU16At(std::span<const std::uint8_t> bytes, std::uint32_t offse
 }
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mendora-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A new folder of a random name, readable by its owner only (as mkdtemp
+  // makes it); create_directory refuses a name that exists, so a name taken
+  // meanwhile only costs another attempt.
+  const std::filesystem::path root = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "mendora-test-%08x", static_cast<unsigned int>(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(root / name, ec)) {
+      path_ = root / name;
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, ec);
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a test folder in " + root.string());
 }
 
 TempDir::~TempDir() {

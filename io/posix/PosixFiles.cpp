@@ -1,0 +1,29 @@
+#include "io/posix/PosixFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace mendora::posix {
+
+int OpenRegularAt(int folderFd, const char* name, int flags, mode_t mode,
+                  struct stat& st) noexcept {
+  const int fd = ::openat(folderFd, name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0 && (fl & O_NONBLOCK) != 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+void CloseQuietly(int fd) noexcept {
+  if (fd >= 0) (void)::close(fd);
+}
+
+}  // namespace mendora::posix

@@ -1,0 +1,55 @@
+#include <memory>
+
+#include "io/Folder.h"
+#include "io/windows/WindowsFiles.h"
+
+namespace mendora {
+namespace {
+
+[[nodiscard]] FileToken OpenFolderAt(const std::filesystem::path& path) {
+  // FILE_FLAG_BACKUP_SEMANTICS opens a folder; shared in every way, so that
+  // holding it open never stands in the user's way.
+  std::unique_ptr<win::OpenFolder> folder(new win::OpenFolder{
+      INVALID_HANDLE_VALUE, path.empty() ? std::wstring(L".") : win::SystemPath(path)});
+  folder->handle = ::CreateFileW(folder->path.c_str(), FILE_LIST_DIRECTORY,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder->handle == INVALID_HANDLE_VALUE) return kNoFile;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(folder->handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::CloseHandle(folder->handle);
+    return kNoFile;
+  }
+  return reinterpret_cast<FileToken>(folder.release());
+}
+
+void CloseFolder(FileToken token) noexcept {
+  if (token == kNoFile) return;
+  auto* folder = reinterpret_cast<win::OpenFolder*>(token);
+  ::CloseHandle(folder->handle);
+  delete folder;
+}
+
+}  // namespace
+
+Folder::Folder(const std::filesystem::path& path) : token_(OpenFolderAt(path)) {}
+
+Folder Folder::Of(const std::filesystem::path& file) { return Folder(file.parent_path()); }
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    CloseFolder(token_);
+    token_ = other.token_;
+    other.token_ = kNoFile;
+  }
+  return *this;
+}
+
+Folder::~Folder() { CloseFolder(token_); }
+
+// Windows cannot flush a folder: NTFS journals its folder entries itself, and
+// the file was flushed (FlushFileBuffers) before it got its name.
+void Folder::Sync() const noexcept {}
+
+}  // namespace mendora

@@ -1,0 +1,132 @@
+#include <cerrno>
+
+#include "io/OutputFile.h"
+#include "io/WriteHooks.h"
+#include "io/windows/WindowsFiles.h"
+
+namespace mendora {
+namespace {
+
+// The hidden temporary's attributes go once it has its final name: a repair
+// must not stay invisible in the user's folder.
+void ClearHiddenAttribute(HANDLE handle) noexcept {
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return;
+  DWORD attributes =
+      basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  FILE_BASIC_INFO update{};  // times of 0: left as they are
+  update.FileAttributes = attributes;
+  (void)::SetFileInformationByHandle(handle, FileBasicInfo, &update, sizeof update);
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path, Mode mode) {
+  // CREATE_NEW refuses any existing name, a folder's or a link's included.
+  // Otherwise an existing file is opened and only truncated after the type
+  // check; a link is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) and so
+  // refused, never followed. Shared for reading only: while Mendora writes
+  // the file, nobody can write, rename or delete it under this name.
+  const DWORD disposition = mode == Mode::kCreateExclusive ? CREATE_NEW : OPEN_ALWAYS;
+  const HANDLE handle = ::CreateFileW(win::SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  std::uint64_t size = 0;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  if (!win::IsRegularFile(handle, size, volume, index)) {
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  if (size != 0) {
+    FILE_END_OF_FILE_INFO end{};
+    if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end)) {
+      ::CloseHandle(handle);
+      return nullptr;
+    }
+  }
+  std::unique_ptr<OutputFile> file;
+  try {
+    file.reset(new OutputFile(win::ToToken(handle), path));
+  } catch (...) {
+    ::CloseHandle(handle);
+    throw;
+  }
+  file->device_ = volume;
+  file->inode_ = index;
+  return file;
+}
+
+std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem::path& finalPath,
+                                                          unsigned int permissions) {
+  if (!finalPath.has_filename()) return nullptr;
+  // Allocated before anything exists on disk, so that running out of memory
+  // here cannot leave a file behind.
+  std::unique_ptr<OutputFile> file(new OutputFile(kNoFile, finalPath));
+  file->folder_ = Folder::Of(finalPath);
+  if (!file->folder_.Valid()) return nullptr;
+  // No unnamed files on Windows: always the hidden temporary.
+  RemoveStaleTemporaries(file->folder_);
+  if (!CreateHiddenTemporary(file->folder_, permissions, file->hidden_)) return nullptr;
+  file->file_ = file->hidden_.fd;
+  file->state_ = State::kHidden;
+  std::uint64_t size = 0;
+  if (!win::IsRegularFile(win::ToHandle(file->file_), size, file->device_, file->inode_)) {
+    file->Discard();
+    return nullptr;
+  }
+  return file;
+}
+
+OutputFile::PublishResult OutputFile::GiveName() {
+  const std::wstring name = path_.filename().native();
+  if (CurrentWriteHooks().RenameNoReplace(file_, folder_.Token(), hidden_.name.data(),
+                                          folder_.Token(), name.c_str()) != 0) {
+    return errno == EEXIST ? PublishResult::kNameTaken : PublishResult::kFailed;
+  }
+  ClearHiddenAttribute(win::ToHandle(file_));
+  return PublishResult::kPublished;
+}
+
+bool OutputFile::CloseFile() noexcept { return ::CloseHandle(win::ToHandle(file_)) != 0; }
+
+// Windows has no call that starts write-back of a range without waiting;
+// FlushFileBuffers in Sync writes everything out.
+void OutputFile::StartWriteback() noexcept { writebackStart_ = position_; }
+
+void OutputFile::Discard() noexcept {
+  if (state_ == State::kHidden) {
+    RemoveHiddenTemporary(folder_, hidden_);  // closes file_ too
+    file_ = kNoFile;
+    state_ = State::kNamed;
+    return;
+  }
+  if (file_ != kNoFile) {
+    // Held without sharing deletion since it was created: the name still
+    // names this very file, and the deletion goes through the handle.
+    const HANDLE handle = win::ToHandle(file_);
+    (void)win::DeleteThroughHandle(handle);
+    ::CloseHandle(handle);
+    file_ = kNoFile;
+    return;
+  }
+  // Closed earlier: removed only if the name still names the file this
+  // object created. (The path as given: nothing here may allocate, so a
+  // path longer than MAX_PATH is not found, and the file stays.)
+  const HANDLE handle = ::CreateFileW(
+      path_.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  std::uint64_t size = 0;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  if (win::IsRegularFile(handle, size, volume, index) && volume == device_ && index == inode_) {
+    (void)win::DeleteThroughHandle(handle);
+  }
+  ::CloseHandle(handle);
+}
+
+}  // namespace mendora
