@@ -30,48 +30,48 @@ std::vector<std::uint8_t> SmallPreview() {
 }
 
 // The default file shape, shrunk.
-ZefSpec SmallSpec() {
-  ZefSpec spec;
-  spec.preview = SmallPreview();
-  spec.rawDataLength = 64;
-  spec.thumbnailLength = 3000;  // room for a 160 x 120 thumbnail of a smooth preview
-  spec.junkLength = 40;
-  spec.printImLength = 32;
-  return spec;
+ZefRecipe SmallRecipe() {
+  ZefRecipe recipe;
+  recipe.preview = SmallPreview();
+  recipe.rawDataLength = 64;
+  recipe.thumbnailLength = 3000;  // room for a 160 x 120 thumbnail of a smooth preview
+  recipe.junkLength = 40;
+  recipe.printImLength = 32;
+  return recipe;
 }
 
 struct Seed {
   const char* name;
-  std::function<void(ZefSpec&)> setup;
+  std::function<void(ZefRecipe&)> setup;
   std::function<void(ZefFile&)> edit;
 };
 
 std::vector<Seed> TiffSeeds() {
   return {
-      {"sound.zef", [](ZefSpec& s) { s.sound = true; }, nullptr},
+      {"sound.zef", [](ZefRecipe& s) { s.sound = true; }, nullptr},
       {"level1.zef", nullptr, nullptr},
       {"level1-reordered.zef",
-       [](ZefSpec& s) {
+       [](ZefRecipe& s) {
          s.order = {Block::Ifd1, Block::Gps, Block::MakerNote, Block::Interop, Block::Exif};
        },
        nullptr},
-      {"level1-no-gps.zef", [](ZefSpec& s) { s.gps = GpsMode::Absent; }, nullptr},
-      {"level1-empty-gps.zef", [](ZefSpec& s) { s.gps = GpsMode::EmptyEntry; }, nullptr},
-      {"level1-interop3.zef", [](ZefSpec& s) { s.interopEntries = 3; }, nullptr},
-      {"level2-garbage-ifd1.zef", [](ZefSpec& s) { s.ifd1Damage = Ifd1Damage::Garbage; }, nullptr},
-      {"level2-ifd1-17.zef", [](ZefSpec& s) { s.ifd1Damage = Ifd1Damage::SeventeenEntries; },
+      {"level1-no-gps.zef", [](ZefRecipe& s) { s.gps = GpsMode::Absent; }, nullptr},
+      {"level1-empty-gps.zef", [](ZefRecipe& s) { s.gps = GpsMode::EmptyEntry; }, nullptr},
+      {"level1-interop3.zef", [](ZefRecipe& s) { s.interopEntries = 3; }, nullptr},
+      {"level2-garbage-ifd1.zef", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::Garbage; }, nullptr},
+      {"level2-ifd1-17.zef", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::SeventeenEntries; },
        nullptr},
       {"level2-ifd1-zero.zem",
-       [](ZefSpec& s) {
+       [](ZefRecipe& s) {
          s.ifd1Damage = Ifd1Damage::ZeroOffset;
          s.order = {Block::MakerNote, Block::Exif, Block::Interop, Block::Gps};
        },
        nullptr},
-      {"level2-ifd1-past-end.zef", [](ZefSpec& s) { s.ifd1Damage = Ifd1Damage::PastEnd; },
+      {"level2-ifd1-past-end.zef", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::PastEnd; },
        nullptr},
-      {"style-index.zef", [](ZefSpec& s) { s.styleIndex = 3; }, nullptr},
-      {"no-cfa.zef", [](ZefSpec& s) { s.cfaPattern = false; }, nullptr},
-      {"no-preview.zef", [](ZefSpec& s) { s.preview.clear(); }, nullptr},
+      {"style-index.zef", [](ZefRecipe& s) { s.styleIndex = 3; }, nullptr},
+      {"no-cfa.zef", [](ZefRecipe& s) { s.cfaPattern = false; }, nullptr},
+      {"no-preview.zef", [](ZefRecipe& s) { s.preview.clear(); }, nullptr},
       {"broken-truncated-half.zef", nullptr,
        [](ZefFile& f) { f.bytes.resize(f.bytes.size() / 2); }},
       {"broken-truncated-header.zef", nullptr, [](ZefFile& f) { f.bytes.resize(40); }},
@@ -80,7 +80,7 @@ std::vector<Seed> TiffSeeds() {
          f.bytes[0] = 'M';
          f.bytes[1] = 'M';
        }},
-      {"broken-raw-ifd-34.zef", [](ZefSpec& s) { s.rawIfdEntries = 34; }, nullptr},
+      {"broken-raw-ifd-34.zef", [](ZefRecipe& s) { s.rawIfdEntries = 34; }, nullptr},
   };
 }
 
@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
        {"probe", "level1_parse", "level2_parse", "rebuild_level1", "rebuild_level2"}) {
     fs::create_directories(root / target);
     for (const Seed& seed : TiffSeeds()) {
-      ZefSpec spec = SmallSpec();
-      if (seed.setup) seed.setup(spec);
-      ZefFile file = BuildZef(spec);
+      ZefRecipe recipe = SmallRecipe();
+      if (seed.setup) seed.setup(recipe);
+      ZefFile file = BuildZef(recipe);
       if (seed.edit) seed.edit(file);
       Write(root / target / seed.name, file.bytes);
     }

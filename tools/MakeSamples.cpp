@@ -52,16 +52,16 @@ void WriteSamples(const fs::path& dir) {
   const auto preview = Preview();
 
   // With a thumbnail that decodes, so that --check finds it sound too.
-  ZefSpec sound;
+  ZefRecipe sound;
   sound.preview = preview;
   Write(dir / "sound.zef", BuildSoundZef(sound).bytes);
 
-  ZefSpec level1;
+  ZefRecipe level1;
   level1.preview = preview;
   level1.order = {Block::Ifd1, Block::Gps, Block::MakerNote, Block::Interop, Block::Exif};
   Write(dir / "damaged-level1.zef", BuildZef(level1).bytes);
 
-  ZefSpec level2;
+  ZefRecipe level2;
   level2.preview = preview;
   level2.ifd1Damage = Ifd1Damage::Garbage;
   level2.order = {Block::MakerNote, Block::Exif, Block::Interop, Block::Gps};
@@ -80,26 +80,26 @@ void WriteBench(const fs::path& dir) {
   for (const Item& item : {Item{"bench-level1.zef", 80u << 20, Ifd1Damage::None},
                            Item{"bench-level1.zem", 300u << 20, Ifd1Damage::None},
                            Item{"bench-level2.zef", 300u << 20, Ifd1Damage::ZeroOffset}}) {
-    ZefSpec spec;
-    spec.preview = preview;
-    spec.rawDataLength = item.rawBytes;
-    spec.ifd1Damage = item.damage;
-    spec.order = {Block::Interop, Block::Ifd1, Block::MakerNote, Block::Gps, Block::Exif};
-    Write(dir / item.name, BuildZef(spec).bytes);
+    ZefRecipe recipe;
+    recipe.preview = preview;
+    recipe.rawDataLength = item.rawBytes;
+    recipe.ifd1Damage = item.damage;
+    recipe.order = {Block::Interop, Block::Ifd1, Block::MakerNote, Block::Gps, Block::Exif};
+    Write(dir / item.name, BuildZef(recipe).bytes);
   }
 }
 
 // `count` copies of one small file, as a card holds them.
 void WriteCard(const fs::path& dir, bool damaged, int count) {
-  ZefSpec spec;
-  spec.rawDataLength = damaged ? 64 * 1024 : 4096;
-  spec.thumbnailLength = 8192;
+  ZefRecipe recipe;
+  recipe.rawDataLength = damaged ? 64 * 1024 : 4096;
+  recipe.thumbnailLength = 8192;
   std::vector<std::uint8_t> bytes;
   if (damaged) {
-    spec.preview = SmallPreview(320, 240);
-    bytes = BuildZef(spec).bytes;
+    recipe.preview = SmallPreview(320, 240);
+    bytes = BuildZef(recipe).bytes;
   } else {
-    bytes = BuildSoundZef(spec).bytes;
+    bytes = BuildSoundZef(recipe).bytes;
   }
   for (int i = 0; i < count; ++i) {
     char name[32];

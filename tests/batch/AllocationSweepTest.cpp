@@ -97,13 +97,13 @@ int RunBatchInChild(const std::vector<std::filesystem::path>& files,
 }
 
 TEST(AllocationSweepTest, NoFailedAllocationAbortsOrLeavesAPartialRepair) {
-  ZefSpec spec;
-  spec.preview = EncodeJpeg(160, 120, [](std::uint32_t x, std::uint32_t y) {
+  ZefRecipe recipe;
+  recipe.preview = EncodeJpeg(160, 120, [](std::uint32_t x, std::uint32_t y) {
     return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 70};
   });
-  const std::vector<std::uint8_t> level1 = BuildZef(spec).bytes;
-  spec.ifd1Damage = Ifd1Damage::Garbage;
-  const std::vector<std::uint8_t> level2 = BuildZef(spec).bytes;
+  const std::vector<std::uint8_t> level1 = BuildZef(recipe).bytes;
+  recipe.ifd1Damage = Ifd1Damage::Garbage;
+  const std::vector<std::uint8_t> level2 = BuildZef(recipe).bytes;
 
   TempDir dir;
   const auto a = dir / "a.zef";

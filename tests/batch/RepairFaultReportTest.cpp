@@ -24,12 +24,12 @@ struct Case {
 };
 
 TEST(RepairFaultReportTest, FailedStepEndsTheBatchWithMessage110AndItsCode) {
-  ZefSpec spec;
-  spec.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t y) {
+  ZefRecipe recipe;
+  recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t y) {
     return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 60};
   });
-  spec.rawDataLength = 512 * 1024;
-  const std::uint64_t size1 = BuildZef(spec).bytes.size();
+  recipe.rawDataLength = 512 * 1024;
+  const std::uint64_t size1 = BuildZef(recipe).bytes.size();
   const Case cases[] = {
       {"level 1, no space in the header", Ifd1Damage::None, {FaultKind::kNoSpace, 3}, "10000001"},
       {"level 1, stalled in IFD0", Ifd1Damage::None, {FaultKind::kStalled, 20}, "10000002"},
@@ -44,8 +44,8 @@ TEST(RepairFaultReportTest, FailedStepEndsTheBatchWithMessage110AndItsCode) {
     SCOPED_TRACE(c.name);
     UtcTimeZone utc;
     TempDir dir;
-    spec.ifd1Damage = c.damage;
-    const std::vector<std::uint8_t> source = BuildZef(spec).bytes;
+    recipe.ifd1Damage = c.damage;
+    const std::vector<std::uint8_t> source = BuildZef(recipe).bytes;
     WriteFileBytes(dir / "a.zef", source);
     WriteFileBytes(dir / "b.zef", source);
 

@@ -249,7 +249,7 @@ TEST_F(CliCardTest, FolderArgument) {
 TEST_F(CliCardTest, CheckWritesNothingAnywhere) {
   fs::create_directories(dir / "card/sub");
   test::WriteFileBytes(dir / "card/sound.zef", test::BuildSoundZef().bytes);
-  test::ZefSpec damaged;
+  test::ZefRecipe damaged;
   damaged.preview = test::SmallPreview();
   test::WriteFileBytes(dir / "card/damaged.zef", test::BuildZef(damaged).bytes);
   const test::ZefFile sound = test::BuildSoundZef();
@@ -289,7 +289,7 @@ TEST_F(CliCardTest, CheckWritesNothingAnywhere) {
 // --json: one object per file as it ends, then the summary; nothing else on
 // standard output. Read back with nlohmann-json.
 TEST_F(CliCardTest, JsonIsReadBack) {
-  test::ZefSpec repairable;
+  test::ZefRecipe repairable;
   repairable.preview = test::SmallPreview(320, 240);
   test::WriteFileBytes(dir / "a.zef", test::BuildZef(repairable).bytes);
   test::DamagedLevel1().WriteTo(dir / "b.zef");  // the repair finds no layout

@@ -63,25 +63,25 @@ std::vector<DamageCase> DamageCases() {
        {{kPastEnd, "the value of tag 36867 in the Exif IFD"}}},
       {"IFD1 past the end",
        [] {
-         test::ZefSpec spec;
-         spec.ifd1Damage = test::Ifd1Damage::PastEnd;
-         return test::BuildSoundZef(spec).bytes;
+         test::ZefRecipe recipe;
+         recipe.ifd1Damage = test::Ifd1Damage::PastEnd;
+         return test::BuildSoundZef(recipe).bytes;
        },
        {{kPastEnd, "IFD1"}}},
       {"a preview cut in half",
        [] {
-         test::ZefSpec spec;
-         spec.preview = test::SmallPreview(256, 192);
-         spec.preview.resize(spec.preview.size() / 2);
-         return test::BuildSoundZef(spec).bytes;
+         test::ZefRecipe recipe;
+         recipe.preview = test::SmallPreview(256, 192);
+         recipe.preview.resize(recipe.preview.size() / 2);
+         return test::BuildSoundZef(recipe).bytes;
        },
        {{FindingKind::kPreviewUndecodable, ""}}},
       {"junk in the thumbnail area",
        [] {
-         test::ZefSpec spec;
-         spec.sound = true;
-         spec.preview = test::SmallPreview();
-         return test::BuildZef(spec).bytes;
+         test::ZefRecipe recipe;
+         recipe.sound = true;
+         recipe.preview = test::SmallPreview();
+         return test::BuildZef(recipe).bytes;
        },
        {{FindingKind::kThumbnailUndecodable, ""}}},
   };

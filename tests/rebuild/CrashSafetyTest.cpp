@@ -73,14 +73,14 @@ class CrashSafetyTest : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashSafetyTest, AKillAtAnyCallLeavesTheWholeRepairOrNothing) {
   const CrashCase& c = GetParam();
-  ZefSpec spec;
-  spec.ifd1Damage = c.damage;
-  spec.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t y) {
+  ZefRecipe recipe;
+  recipe.ifd1Damage = c.damage;
+  recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t y) {
     return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 40};
   });
   // Large enough that the tail goes in several pieces.
-  spec.rawDataLength = 5 * 1024 * 1024;
-  const std::vector<std::uint8_t> source = BuildZef(spec).bytes;
+  recipe.rawDataLength = 5 * 1024 * 1024;
+  const std::vector<std::uint8_t> source = BuildZef(recipe).bytes;
   TempDir dir;
   const auto sourcePath = dir / "shot.zef";
   const auto outputPath = dir / kOutputName;
@@ -139,9 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
 // other name are left alone.
 TEST(PublishTest, LeftoversOfKilledRunsGoButNothingElse) {
   TempDir dir;
-  ZefSpec spec;
-  spec.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{9, 99, 199}; });
-  WriteFileBytes(dir / "shot.zef", BuildZef(spec).bytes);
+  ZefRecipe recipe;
+  recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{9, 99, 199}; });
+  WriteFileBytes(dir / "shot.zef", BuildZef(recipe).bytes);
   WriteFileBytes(dir / ".mendora-0badf00d.tmp", std::vector<std::uint8_t>{1, 2, 3});   // a killed run's
   WriteFileBytes(dir / ".mendora-1234.tmp", std::vector<std::uint8_t>{4});             // not our pattern
   WriteFileBytes(dir / ".mendora-abcdefgh.tmp", std::vector<std::uint8_t>{5});         // not our pattern
@@ -163,11 +163,11 @@ TEST(PublishTest, LeftoversOfKilledRunsGoButNothingElse) {
 // A name taken before the repair starts, by anything: refused with 3 at
 // either level, and what stands there is left exactly as it was.
 TEST(PublishTest, ATakenOutputPathIsRefusedAndUntouched) {
-  ZefSpec spec;
-  spec.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{8, 9, 10}; });
+  ZefRecipe recipe;
+  recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{8, 9, 10}; });
   for (const Ifd1Damage damage : {Ifd1Damage::None, Ifd1Damage::Garbage}) {
-    spec.ifd1Damage = damage;
-    const ZefFile f = BuildZef(spec);
+    recipe.ifd1Damage = damage;
+    const ZefFile f = BuildZef(recipe);
     const RebuildDriverFunction rebuild = damage == Ifd1Damage::None ? RebuildLevel1 : RebuildLevel2;
     for (const char* kind : {"file", "empty file", "folder", "dangling symlink"}) {
       SCOPED_TRACE(testing::Message() << kind << (damage == Ifd1Damage::None ? ", level 1" : ", level 2"));
@@ -206,9 +206,9 @@ TEST(PublishTest, ANameTakenWhileTheRepairRunsIsNeverReplaced) {
   for (const bool refuseUnnamed : {false, true}) {
     SCOPED_TRACE(refuseUnnamed ? "hidden temporary" : "unnamed file");
     TempDir dir;
-    ZefSpec spec;
-    spec.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{1, 2, 3}; });
-    WriteFileBytes(dir / "shot.zef", BuildZef(spec).bytes);
+    ZefRecipe recipe;
+    recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{1, 2, 3}; });
+    WriteFileBytes(dir / "shot.zef", BuildZef(recipe).bytes);
     // The name appears once the repair has started: at the first write.
     struct LateTaker : CrashingDisk {
       explicit LateTaker(const std::filesystem::path& name, bool refuse)
@@ -245,9 +245,9 @@ TEST(PublishTest, TheRepairTakesTheSourcesPermissionBitsWithinTheUmask) {
                         Case{0400, 022, 0400}}) {
     SCOPED_TRACE(testing::Message() << std::oct << k.source << " umask " << k.umask);
     TempDir dir;
-    ZefSpec spec;
-    spec.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{5, 6, 7}; });
-    WriteFileBytes(dir / "shot.zef", BuildZef(spec).bytes);
+    ZefRecipe recipe;
+    recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{5, 6, 7}; });
+    WriteFileBytes(dir / "shot.zef", BuildZef(recipe).bytes);
     ASSERT_EQ(::chmod((dir / "shot.zef").c_str(), k.source), 0);
     ::umask(k.umask);
     const ResultCode code = RebuildLevel1(dir / kOutputName, dir / "shot.zef").code;
@@ -264,13 +264,13 @@ TEST(PublishTest, TheRepairTakesTheSourcesPermissionBitsWithinTheUmask) {
 // thumbnail area inside the private data, so the new thumbnail overwrites the
 // raw-image directory. The check of the finished copy refuses it.
 TEST(PublishTest, AFinishedRepairThatFailsItsCheckIsDroppedWithCode2) {
-  ZefSpec spec;
-  spec.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t) {
+  ZefRecipe recipe;
+  recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t) {
     return Rgb{static_cast<std::uint8_t>(x), 50, 60};
   });
-  const ZefFile plain = BuildZef(spec);
-  spec.thumbnailOffsetOverride = plain.privateRawIfdOffset - 64;
-  const ZefFile f = BuildZef(spec);
+  const ZefFile plain = BuildZef(recipe);
+  recipe.thumbnailOffsetOverride = plain.privateRawIfdOffset - 64;
+  const ZefFile f = BuildZef(recipe);
   ASSERT_EQ(f.privateRawIfdOffset, plain.privateRawIfdOffset);
   ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), ResultCode::kUnsoundRepair);
 }

@@ -20,8 +20,8 @@ bool IsDefinedCode(ResultCode code) {
          code == ResultCode::kThumbnailFailed || (code >= ResultCode::kHeaderWrite && code <= ResultCode::kGps);
 }
 
-void RunHostileVariants(RebuildDriverFunction rebuild, const ZefSpec& spec) {
-  const ZefFile f = BuildZef(spec);
+void RunHostileVariants(RebuildDriverFunction rebuild, const ZefRecipe& recipe) {
+  const ZefFile f = BuildZef(recipe);
   // Values that break offset arithmetic: zero, small, around the file's
   // size, and near 2^32 where sums wrap.
   const auto size = static_cast<std::uint32_t>(f.bytes.size());
@@ -60,23 +60,23 @@ void RunHostileVariants(RebuildDriverFunction rebuild, const ZefSpec& spec) {
   }
 }
 
-ZefSpec SmallPreviewSpec() {
-  ZefSpec spec;
+ZefRecipe SmallPreviewRecipe() {
+  ZefRecipe recipe;
   // A small preview keeps each conversion quick.
-  spec.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t y) {
+  recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t y) {
     return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90};
   });
-  return spec;
+  return recipe;
 }
 
 TEST(HostileInputTest, Level1RepairsOfOverwrittenDirectoriesEndCleanly) {
-  RunHostileVariants(RebuildLevel1, SmallPreviewSpec());
+  RunHostileVariants(RebuildLevel1, SmallPreviewRecipe());
 }
 
 TEST(HostileInputTest, Level2RepairsOfOverwrittenDirectoriesEndCleanly) {
-  ZefSpec spec = SmallPreviewSpec();
-  spec.ifd1Damage = Ifd1Damage::Garbage;
-  RunHostileVariants(RebuildLevel2, spec);
+  ZefRecipe recipe = SmallPreviewRecipe();
+  recipe.ifd1Damage = Ifd1Damage::Garbage;
+  RunHostileVariants(RebuildLevel2, recipe);
 }
 
 }  // namespace

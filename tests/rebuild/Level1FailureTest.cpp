@@ -19,7 +19,7 @@ using namespace test;
 
 struct FileFailure {
   const char* name;
-  std::function<void(ZefSpec&)> setup;
+  std::function<void(ZefRecipe&)> setup;
   std::function<void(ZefFile&)> edit;
   ResultCode expected;
 };
@@ -27,8 +27,8 @@ struct FileFailure {
 // Moves `block` to the end of the blocks, after a long junk span, so that its
 // data can be made to run just past the end of the source while every block
 // before it is whole and the plan, moved up by the junk span, ends inside it.
-std::function<void(ZefSpec&)> LastAfterLongJunk(Block block) {
-  return [block](ZefSpec& s) {
+std::function<void(ZefRecipe&)> LastAfterLongJunk(Block block) {
+  return [block](ZefRecipe& s) {
     std::erase(s.order, block);
     s.order.push_back(block);
     s.junkLength = 30000;
@@ -39,13 +39,13 @@ std::uint32_t Size(const ZefFile& f) { return static_cast<std::uint32_t>(f.bytes
 
 TEST(Level1FailureTest, EachFileCausedCodeLeavesNoOutput) {
   const FileFailure cases[] = {
-      {"no layout: raw-image directory of 34 entries", [](ZefSpec& s) { s.rawIfdEntries = 34; }, nullptr,
+      {"no layout: raw-image directory of 34 entries", [](ZefRecipe& s) { s.rawIfdEntries = 34; }, nullptr,
        ResultCode::kNoLayout},
       // Padding up to a thumbnail 4 GiB away would fill the disk with zeros;
       // the parse refuses an area that starts beyond the end of the source.
       {"thumbnail area named 4 GiB away", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, f.ifd1Offset, 513, 0xFFFFFF00); }, ResultCode::kNoLayout},
-      {"no preview in IFD0", [](ZefSpec& s) { s.preview.clear(); }, nullptr, ResultCode::kThumbnailFailed},
+      {"no preview in IFD0", [](ZefRecipe& s) { s.preview.clear(); }, nullptr, ResultCode::kThumbnailFailed},
       {"SubIFDs cut beyond the end of the PrintIM data", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, 8, 330, f.subIfdOffset + 10); }, ResultCode::kIfd0},
       {"Exif data past the end of the source", LastAfterLongJunk(Block::Exif),
@@ -74,19 +74,19 @@ TEST(Level1FailureTest, EachFileCausedCodeLeavesNoOutput) {
   };
   for (const FileFailure& c : cases) {
     SCOPED_TRACE(c.name);
-    ZefSpec spec;
-    spec.preview = TestPreview();
-    if (c.setup) c.setup(spec);
-    ZefFile f = BuildZef(spec);
+    ZefRecipe recipe;
+    recipe.preview = TestPreview();
+    if (c.setup) c.setup(recipe);
+    ZefFile f = BuildZef(recipe);
     if (c.edit) c.edit(f);
     ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), c.expected);
   }
 }
 
 TEST(Level1FailureTest, OutputPathEqualToTheSourceIsRefused) {
-  ZefSpec spec;
-  spec.preview = TestPreview();
-  const ZefFile f = BuildZef(spec);
+  ZefRecipe recipe;
+  recipe.preview = TestPreview();
+  const ZefFile f = BuildZef(recipe);
   TempDir dir;
   WriteFileBytes(dir / "shot.zef", f.bytes);
   EXPECT_EQ(RebuildLevel1(dir / "shot.zef", dir / "shot.zef").code, ResultCode::kOpenFailed);

@@ -58,10 +58,10 @@ TEST(Level1ParserTest, ThumbnailOverlappingTheNewIfd1MovesUpAndShrinks) {
       {5000, 100, 6030, 0},      // more overlap than area: no room, not a wrapped length
   };
   for (const Case& c : cases) {
-    WorkedPlanSpec spec;
-    spec.thumbnailOffset = c.offset;
-    spec.thumbnailLength = c.length;
-    const auto layout = ParseBytes(BuildWorkedPlanFile(spec));
+    WorkedPlanRecipe recipe;
+    recipe.thumbnailOffset = c.offset;
+    recipe.thumbnailLength = c.length;
+    const auto layout = ParseBytes(BuildWorkedPlanFile(recipe));
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(layout->thumbnailOffset, c.expectedOffset) << c.offset;
     EXPECT_EQ(layout->thumbnailLength, c.expectedLength) << c.offset;
@@ -69,9 +69,9 @@ TEST(Level1ParserTest, ThumbnailOverlappingTheNewIfd1MovesUpAndShrinks) {
 }
 
 TEST(Level1ParserTest, GpsIfdIsPlacedAfterTheMakerNote) {
-  WorkedPlanSpec spec;
-  spec.gpsIfd = true;
-  const auto layout = ParseBytes(BuildWorkedPlanFile(spec));
+  WorkedPlanRecipe recipe;
+  recipe.gpsIfd = true;
+  const auto layout = ParseBytes(BuildWorkedPlanFile(recipe));
   ASSERT_NE(layout, nullptr);
   EXPECT_EQ(layout->gpsOffset, 9800u);
   EXPECT_EQ(layout->gpsBlockSize, 100u);
@@ -83,9 +83,9 @@ TEST(Level1ParserTest, GpsIfdIsPlacedAfterTheMakerNote) {
 }
 
 TEST(Level1ParserTest, EmptyGpsEntryAtIndex3IsRecordedAndNeverFollowed) {
-  WorkedPlanSpec spec;
-  spec.emptyGpsEntryAtIndex3 = true;  // its value 0xDEAD would be unreadable if followed
-  const auto layout = ParseBytes(BuildWorkedPlanFile(spec));
+  WorkedPlanRecipe recipe;
+  recipe.emptyGpsEntryAtIndex3 = true;  // its value 0xDEAD would be unreadable if followed
+  const auto layout = ParseBytes(BuildWorkedPlanFile(recipe));
   ASSERT_NE(layout, nullptr);
   EXPECT_TRUE(layout->gpsEntryEmpty);
   EXPECT_EQ(layout->gpsCountFieldPos, 50u);
@@ -104,9 +104,9 @@ TEST(Level1ParserTest, HeaderIfd0OffsetIsIgnored) {
 
 TEST(Level1ParserTest, InteropSlotIsThirtyBytesUnlessTheTableIsLarger) {
   for (std::uint32_t k : {1u, 2u, 3u, 4u}) {
-    ZefSpec spec;
-    spec.interopEntries = k;
-    const ZefFile f = BuildZef(spec);
+    ZefRecipe recipe;
+    recipe.interopEntries = k;
+    const ZefFile f = BuildZef(recipe);
     const auto layout = ParseBytes(f.bytes);
     ASSERT_NE(layout, nullptr) << k;
     const std::uint32_t slot = k <= 2 ? 30 : IfdSize(k);
@@ -119,9 +119,9 @@ TEST(Level1ParserTest, InteropSlotIsThirtyBytesUnlessTheTableIsLarger) {
 // table alone (the MakerNote's counted from its 12-byte header), not a
 // wrapped size of nearly 4 GiB.
 TEST(Level1ParserTest, BlocksWithoutOutOfLineDataAreTheirTableAlone) {
-  ZefSpec spec;
-  spec.omitMakerNoteTags = {0x2014, 0x202F, 0xB020, 0xB02A, 0xB02B, 0xB02C, 0xB04C};
-  const ZefFile f = BuildZef(spec);
+  ZefRecipe recipe;
+  recipe.omitMakerNoteTags = {0x2014, 0x202F, 0xB020, 0xB02A, 0xB02B, 0xB02C, 0xB04C};
+  const ZefFile f = BuildZef(recipe);
   const auto layout = ParseBytes(f.bytes);
   ASSERT_NE(layout, nullptr);
   EXPECT_EQ(layout->makerNoteBlockSize, 12 + IfdSize(f.makerNoteEntries));
@@ -142,9 +142,9 @@ TEST(Level1ParserTest, RefusedFilesGiveNoLayout) {
   ExpectRefused(ParseLevel1Source, SharedBlockRefusals());
   ExpectRefused(ParseLevel1Source, {
       {"GPS IFD unreadable", nullptr, [](ZefFile& f) { SetEntryValue(f.bytes, 8, 34853, 0x7FFFFFF0); }, "the GPS IFD runs past the end of the file"},
-      {"IFD1 unreadable", [](ZefSpec& s) { s.ifd1Damage = Ifd1Damage::PastEnd; }, nullptr, "IFD1 lies past the end of the file"},
-      {"IFD1 without 513", [](ZefSpec& s) { s.omitIfd1Tags = {513}; }, nullptr, "IFD1 names no thumbnail"},
-      {"IFD1 without 514", [](ZefSpec& s) { s.omitIfd1Tags = {514}; }, nullptr, "IFD1 names no thumbnail"},
+      {"IFD1 unreadable", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::PastEnd; }, nullptr, "IFD1 lies past the end of the file"},
+      {"IFD1 without 513", [](ZefRecipe& s) { s.omitIfd1Tags = {513}; }, nullptr, "IFD1 names no thumbnail"},
+      {"IFD1 without 514", [](ZefRecipe& s) { s.omitIfd1Tags = {514}; }, nullptr, "IFD1 names no thumbnail"},
       {"raw-image directory count past the end", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, f.privateDataOffset, 0x7240, static_cast<std::uint32_t>(f.bytes.size() - 7)); }, "no 35-entry raw-image directory"},
       // Zeros up to a thumbnail area beyond the end of the source would be
@@ -177,7 +177,7 @@ TEST(Level1ParserTest, ZemFilesHaveTheirRawDirectoryScanned) {
     EXPECT_FALSE(layout->hasCfaPatternEntry) << name;
     EXPECT_EQ(layout->samplesPerPixelEntryPos, 0u) << name;
   }
-  ZefSpec noCfa;
+  ZefRecipe noCfa;
   noCfa.cfaPattern = false;
   const auto layout = ParseBytes(BuildZef(noCfa).bytes, "plain.zem");
   ASSERT_NE(layout, nullptr);

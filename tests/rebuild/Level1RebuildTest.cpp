@@ -118,16 +118,16 @@ void ExpectLevel1Output(const ZefFile& f, const std::vector<std::uint8_t>& out, 
   ExpectValuesInside(out, directories);
 }
 
-ZefSpec WithPreview(std::function<void(ZefSpec&)> setup = {}) {
-  ZefSpec spec;
-  spec.preview = TestPreview();
-  if (setup) setup(spec);
-  return spec;
+ZefRecipe WithPreview(std::function<void(ZefRecipe&)> setup = {}) {
+  ZefRecipe recipe;
+  recipe.preview = TestPreview();
+  if (setup) setup(recipe);
+  return recipe;
 }
 
 struct Level1Case {
   const char* name;
-  std::function<void(ZefSpec&)> setup;
+  std::function<void(ZefRecipe&)> setup;
   const char* sourceName = "shot.zef";
 };
 
@@ -135,19 +135,19 @@ TEST(Level1RebuildTest, RepairedFilesFollowTheLevel1Layout) {
   const Level1Case cases[] = {
       {"blocks in order after a junk span", nullptr},
       {"blocks shuffled",
-       [](ZefSpec& s) { s.order = {Block::Ifd1, Block::Interop, Block::Gps, Block::MakerNote, Block::Exif}; }},
+       [](ZefRecipe& s) { s.order = {Block::Ifd1, Block::Interop, Block::Gps, Block::MakerNote, Block::Exif}; }},
       {"other shuffle, long junk span",
-       [](ZefSpec& s) {
+       [](ZefRecipe& s) {
          s.order = {Block::MakerNote, Block::Exif, Block::Ifd1, Block::Gps, Block::Interop};
          s.junkLength = 5000;
        }},
-      {"GPS pointer of count 0", [](ZefSpec& s) { s.gps = GpsMode::EmptyEntry; }},
-      {"no GPS pointer", [](ZefSpec& s) { s.gps = GpsMode::Absent; }},
-      {"interoperability IFD of one entry", [](ZefSpec& s) { s.interopEntries = 1; }},
-      {"interoperability IFD of three entries", [](ZefSpec& s) { s.interopEntries = 3; }},
+      {"GPS pointer of count 0", [](ZefRecipe& s) { s.gps = GpsMode::EmptyEntry; }},
+      {"no GPS pointer", [](ZefRecipe& s) { s.gps = GpsMode::Absent; }},
+      {"interoperability IFD of one entry", [](ZefRecipe& s) { s.interopEntries = 1; }},
+      {"interoperability IFD of three entries", [](ZefRecipe& s) { s.interopEntries = 3; }},
       {"ZEM with CFAPattern", nullptr, "shot.zem"},
       {"blocks larger than a copy chunk",
-       [](ZefSpec& s) {
+       [](ZefRecipe& s) {
          s.exifExtraLength = 1500000;
          s.makerNoteExtraLength = 2100000;
          s.rawDataLength = 3 * 1024 * 1024 + 17;
@@ -177,7 +177,7 @@ TEST(Level1RebuildTest, ZefSourceGetsNoZemPatch) {
 // the JPEG starts right at the block's end and the area shrinks by the overlap.
 TEST(Level1RebuildTest, ThumbnailAreaOverlappingTheNewIfd1) {
   const std::uint32_t ifd1End = ExpectedPlan(BuildZef(WithPreview())).ifd1End;
-  const ZefFile f = BuildZef(WithPreview([&](ZefSpec& s) { s.thumbnailOffsetOverride = ifd1End - 100; }));
+  const ZefFile f = BuildZef(WithPreview([&](ZefRecipe& s) { s.thumbnailOffsetOverride = ifd1End - 100; }));
   const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
   EXPECT_EQ(run.code, ResultCode::kSuccess);
   ASSERT_TRUE(run.output.has_value());
@@ -198,7 +198,7 @@ TEST(Level1RebuildTest, QualityFallsUntilTheThumbnailFits) {
     std::size_t expectedSize;
   } cases[] = {{q90, q90}, {q75 - 1, q60}, {q75, q75}};
   for (const Case& c : cases) {
-    const ZefFile f = BuildZef(WithPreview([&](ZefSpec& s) { s.thumbnailLength = static_cast<std::uint32_t>(c.area); }));
+    const ZefFile f = BuildZef(WithPreview([&](ZefRecipe& s) { s.thumbnailLength = static_cast<std::uint32_t>(c.area); }));
     const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
     EXPECT_EQ(run.code, ResultCode::kSuccess) << c.area;
     ASSERT_TRUE(run.output.has_value());
@@ -211,7 +211,7 @@ TEST(Level1RebuildTest, QualityFallsUntilTheThumbnailFits) {
 // area; the repair fails with 5 and leaves no output and no temporary file.
 TEST(Level1RebuildTest, AreaTooSmallForQuality30Fails) {
   const std::size_t q30 = ThumbnailBytes(TestPreview(), 30).size();
-  const ZefFile f = BuildZef(WithPreview([&](ZefSpec& s) { s.thumbnailLength = static_cast<std::uint32_t>(q30 - 1); }));
+  const ZefFile f = BuildZef(WithPreview([&](ZefRecipe& s) { s.thumbnailLength = static_cast<std::uint32_t>(q30 - 1); }));
   ExpectCleanFailure(RunRepair(RebuildLevel1, f.bytes), ResultCode::kThumbnailFailed);
 }
 
@@ -220,9 +220,9 @@ TEST(Level1RebuildTest, AreaTooSmallForQuality30Fails) {
 // before the new Exif IFD are the 16 bytes in front of the source's Exif IFD
 // (junk here, unlike the PrintIM bytes they replace).
 TEST(Level1RebuildTest, ACutInsideThePrintImDataKeepsTheBytesBeforeTheExifIfd) {
-  ZefSpec spec;
-  spec.preview = TestPreview();
-  ZefFile f = BuildZef(spec);
+  ZefRecipe recipe;
+  recipe.preview = TestPreview();
+  ZefFile f = BuildZef(recipe);
   constexpr std::uint32_t kInside = 16;
   const std::uint32_t newExif = f.printImOffset + f.printImCount;
   SetEntryValue(f.bytes, 8, 330, newExif - kInside);
@@ -243,10 +243,10 @@ TEST(Level1RebuildTest, ACutInsideThePrintImDataKeepsTheBytesBeforeTheExifIfd) {
 // A ZEM whose raw-image directory has CFAPattern but no SamplesPerPixel: only
 // the tag is patched, and nothing is written where SamplesPerPixel would be.
 TEST(Level1RebuildTest, AZemWithoutSamplesPerPixelGetsOnlyTheTagPatch) {
-  ZefSpec spec;
-  spec.preview = TestPreview();
-  spec.omitRawIfdTags = {277};  // the directory is filled up to 35 entries
-  const ZefFile f = BuildZef(spec);
+  ZefRecipe recipe;
+  recipe.preview = TestPreview();
+  recipe.omitRawIfdTags = {277};  // the directory is filled up to 35 entries
+  const ZefFile f = BuildZef(recipe);
   const RepairRun run = RunRepair(RebuildLevel1, f.bytes, "shot.zem");
   ASSERT_EQ(run.code, ResultCode::kSuccess) << run.reason;
   const std::vector<std::uint8_t>& out = *run.output;

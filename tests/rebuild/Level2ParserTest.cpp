@@ -40,7 +40,7 @@ TEST(Level2ParserTest, WorkedPlan) {
 }
 
 TEST(Level2ParserTest, GpsIsNeverCarriedOver) {
-  WorkedPlanSpec withGps;
+  WorkedPlanRecipe withGps;
   withGps.gpsIfd = true;
   const auto layout = ParseBytes(BuildWorkedPlanFile(withGps));
   ASSERT_NE(layout, nullptr);
@@ -50,7 +50,7 @@ TEST(Level2ParserTest, GpsIsNeverCarriedOver) {
   EXPECT_EQ(layout->newInteropOffset, 5700u);
   EXPECT_FALSE(layout->gpsEntryEmpty);
 
-  WorkedPlanSpec empty;
+  WorkedPlanRecipe empty;
   empty.emptyGpsEntryAtIndex3 = true;
   const auto emptyLayout = ParseBytes(BuildWorkedPlanFile(empty));
   ASSERT_NE(emptyLayout, nullptr);
@@ -77,9 +77,9 @@ TEST(Level2ParserTest, RebuiltIfd1SizeComesFromIfd0Strings) {
 // Without DateTime the IFD1 size is 0 and its data size wraps; the parse
 // still succeeds and the IFD1 step fails later.
 TEST(Level2ParserTest, MissingDateTimeStillParses) {
-  ZefSpec spec;
-  spec.omitIfd0Tags = {306};
-  const auto layout = ParseBytes(BuildZef(spec).bytes);
+  ZefRecipe recipe;
+  recipe.omitIfd0Tags = {306};
+  const auto layout = ParseBytes(BuildZef(recipe).bytes);
   ASSERT_NE(layout, nullptr);
   EXPECT_EQ(layout->ifd1BlockSize, 0u);
   EXPECT_EQ(layout->ifd1DataSize, 0xFFFFFF52u);
@@ -89,9 +89,9 @@ TEST(Level2ParserTest, MissingDateTimeStillParses) {
 TEST(Level2ParserTest, UnusableIfd1IsNeverRead) {
   for (Ifd1Damage damage : {Ifd1Damage::Garbage, Ifd1Damage::PastEnd, Ifd1Damage::ZeroOffset,
                             Ifd1Damage::SeventeenEntries}) {
-    ZefSpec spec;
-    spec.ifd1Damage = damage;
-    const ZefFile f = BuildZef(spec);
+    ZefRecipe recipe;
+    recipe.ifd1Damage = damage;
+    const ZefFile f = BuildZef(recipe);
     const auto layout = ParseBytes(f.bytes);
     ASSERT_NE(layout, nullptr) << static_cast<int>(damage);
     EXPECT_EQ(layout->ifd1Offset, f.ifd1Offset);
@@ -102,8 +102,8 @@ TEST(Level2ParserTest, UnusableIfd1IsNeverRead) {
 TEST(Level2ParserTest, RefusedFilesGiveNoLayout) {
   ExpectRefused(ParseLevel2Source, SharedBlockRefusals());
   ExpectRefused(ParseLevel2Source, {
-      {"raw-image directory without ImageWidth", [](ZefSpec& s) { s.omitRawIfdTags = {256}; }, nullptr, "the raw-image directory gives no image size"},
-      {"raw-image directory without ImageLength", [](ZefSpec& s) { s.omitRawIfdTags = {257}; }, nullptr, "the raw-image directory gives no image size"},
+      {"raw-image directory without ImageWidth", [](ZefRecipe& s) { s.omitRawIfdTags = {256}; }, nullptr, "the raw-image directory gives no image size"},
+      {"raw-image directory without ImageLength", [](ZefRecipe& s) { s.omitRawIfdTags = {257}; }, nullptr, "the raw-image directory gives no image size"},
       {"raw-image directory running past the end", nullptr,
        [](ZefFile& f) {
          const auto size = static_cast<std::uint32_t>(f.bytes.size());

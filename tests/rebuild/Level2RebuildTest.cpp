@@ -25,14 +25,14 @@ struct Level2Plan {
                 thumbnail = 0, thumbnailLength = 0;
 };
 
-Level2Plan ExpectedPlan(const ZefSpec& spec, const ZefFile& f) {
+Level2Plan ExpectedPlan(const ZefRecipe& recipe, const ZefFile& f) {
   Level2Plan p;
   p.newExif = f.printImOffset + f.printImCount;
   p.newMakerNote = p.newExif + f.exifBlockSize;
   p.newInterop = p.newMakerNote + f.makerNoteBlockSize;
   p.newIfd1 = p.newInterop + 30;
-  p.ifd1Block = static_cast<std::uint32_t>(222 + spec.make.size() + spec.model.size() +
-                                           spec.software.size() + spec.dateTime.size() + 4);
+  p.ifd1Block = static_cast<std::uint32_t>(222 + recipe.make.size() + recipe.model.size() +
+                                           recipe.software.size() + recipe.dateTime.size() + 4);
   p.thumbnail = p.newIfd1 + p.ifd1Block;
   p.thumbnailLength = f.privateDataOffset - p.thumbnail;
   return p;
@@ -53,10 +53,10 @@ std::vector<std::uint8_t> Pair(std::uint32_t a, std::uint32_t b) {
 
 const std::uint16_t kPatchedTags[] = {0xB020, 0xB02A, 0x2014, 0x202F, 0xB02B, 0xB02C, 0xB04C};
 
-void ExpectLevel2Output(const ZefSpec& spec, const ZefFile& f, const std::vector<std::uint8_t>& out,
+void ExpectLevel2Output(const ZefRecipe& recipe, const ZefFile& f, const std::vector<std::uint8_t>& out,
                         bool zem, FullSize fullSize = {}) {
   const std::vector<std::uint8_t>& src = f.bytes;
-  const Level2Plan p = ExpectedPlan(spec, f);
+  const Level2Plan p = ExpectedPlan(recipe, f);
   EXPECT_EQ(Slice(out, 0, 8), Slice(src, 0, 8));
 
   const DirectoryView ifd0 = DirectoryAt(out, 8);
@@ -84,7 +84,7 @@ void ExpectLevel2Output(const ZefSpec& spec, const ZefFile& f, const std::vector
   const std::vector<std::uint16_t> patched(std::begin(kPatchedTags), std::end(kPatchedTags));
   ExpectSameValueBytes(out, p.newMakerNote + 12, src, f.makerNoteOffset + 12, patched);
   const DirectoryView makerNote = DirectoryAt(out, p.newMakerNote + 12);
-  const std::string_view style = styleNames[spec.styleIndex];
+  const std::string_view style = styleNames[recipe.styleIndex];
   EXPECT_EQ(Slice(out, makerNote.Find(0xB020)->value, style.size() + 1), Bytes(style));
   EXPECT_EQ(Slice(out, makerNote.Find(0xB02A)->value, 8), std::vector<std::uint8_t>(8, 0));
   EXPECT_EQ(Slice(out, makerNote.Find(0x2014)->value, 8), std::vector<std::uint8_t>(8, 0));
@@ -105,10 +105,10 @@ void ExpectLevel2Output(const ZefSpec& spec, const ZefFile& f, const std::vector
   ASSERT_EQ(ifd1.entries.size(), 14u);
   EXPECT_EQ(ifd1.next, 0u);
   const std::uint32_t d = p.newIfd1 + 174;
-  const auto make = static_cast<std::uint32_t>(spec.make.size() + 1);
-  const auto model = static_cast<std::uint32_t>(spec.model.size() + 1);
-  const auto software = static_cast<std::uint32_t>(spec.software.size() + 1);
-  const auto dateTime = static_cast<std::uint32_t>(spec.dateTime.size() + 1);
+  const auto make = static_cast<std::uint32_t>(recipe.make.size() + 1);
+  const auto model = static_cast<std::uint32_t>(recipe.model.size() + 1);
+  const auto software = static_cast<std::uint32_t>(recipe.software.size() + 1);
+  const auto dateTime = static_cast<std::uint32_t>(recipe.dateTime.size() + 1);
   const std::vector<Entry> expected = {
       {254, kLong, 1, 1},
       {259, kShort, 1, 1},
@@ -132,14 +132,14 @@ void ExpectLevel2Output(const ZefSpec& spec, const ZefFile& f, const std::vector
     EXPECT_EQ(ifd1.entries[i].value, expected[i].value) << i;
   }
   std::vector<std::uint8_t> data(32, 0);
-  for (const std::string& s : {spec.make, spec.model}) {
+  for (const std::string& s : {recipe.make, recipe.model}) {
     const auto b = Bytes(s);
     data.insert(data.end(), b.begin(), b.end());
   }
   const auto resolution = Pair(72, 1);
   data.insert(data.end(), resolution.begin(), resolution.end());
   data.insert(data.end(), resolution.begin(), resolution.end());
-  for (const std::string& s : {spec.software, spec.dateTime}) {
+  for (const std::string& s : {recipe.software, recipe.dateTime}) {
     const auto b = Bytes(s);
     data.insert(data.end(), b.begin(), b.end());
   }
@@ -160,37 +160,37 @@ void ExpectLevel2Output(const ZefSpec& spec, const ZefFile& f, const std::vector
   ExpectValuesInside(out, {8, p.newExif, p.newMakerNote + 12, p.newInterop, p.newIfd1});
 }
 
-ZefSpec Level2Spec(const std::function<void(ZefSpec&)>& setup = {}) {
-  ZefSpec spec;
-  spec.preview = TestPreview();
-  spec.ifd1Damage = Ifd1Damage::Garbage;
-  if (setup) setup(spec);
-  return spec;
+ZefRecipe Level2Recipe(const std::function<void(ZefRecipe&)>& setup = {}) {
+  ZefRecipe recipe;
+  recipe.preview = TestPreview();
+  recipe.ifd1Damage = Ifd1Damage::Garbage;
+  if (setup) setup(recipe);
+  return recipe;
 }
 
 struct Level2Case {
   const char* name;
-  std::function<void(ZefSpec&)> setup;
+  std::function<void(ZefRecipe&)> setup;
   const char* sourceName = "shot.zef";
 };
 
 TEST(Level2RebuildTest, RepairedFilesFollowTheLevel2Layout) {
   const Level2Case cases[] = {
       {"IFD1 garbage", nullptr},
-      {"IFD1 past the end", [](ZefSpec& s) { s.ifd1Damage = Ifd1Damage::PastEnd; }},
-      {"IFD1 offset 0", [](ZefSpec& s) { s.ifd1Damage = Ifd1Damage::ZeroOffset; }},
-      {"IFD1 of 17 entries", [](ZefSpec& s) { s.ifd1Damage = Ifd1Damage::SeventeenEntries; }},
-      {"valid GPS IFD not carried over", [](ZefSpec& s) { s.gps = GpsMode::Present; }},
-      {"GPS pointer of count 0", [](ZefSpec& s) { s.gps = GpsMode::EmptyEntry; }},
+      {"IFD1 past the end", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::PastEnd; }},
+      {"IFD1 offset 0", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::ZeroOffset; }},
+      {"IFD1 of 17 entries", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::SeventeenEntries; }},
+      {"valid GPS IFD not carried over", [](ZefRecipe& s) { s.gps = GpsMode::Present; }},
+      {"GPS pointer of count 0", [](ZefRecipe& s) { s.gps = GpsMode::EmptyEntry; }},
       {"no GPS pointer, blocks shuffled",
-       [](ZefSpec& s) {
+       [](ZefRecipe& s) {
          s.gps = GpsMode::Absent;
          s.order = {Block::Interop, Block::MakerNote, Block::Exif};
        }},
-      {"style 12", [](ZefSpec& s) { s.styleIndex = 12; }},
-      {"MakerNote without 0x202F", [](ZefSpec& s) { s.omitMakerNoteTags = {0x202F}; }},
+      {"style 12", [](ZefRecipe& s) { s.styleIndex = 12; }},
+      {"MakerNote without 0x202F", [](ZefRecipe& s) { s.omitMakerNoteTags = {0x202F}; }},
       {"short Make and Model inside their entries",
-       [](ZefSpec& s) {
+       [](ZefRecipe& s) {
          s.make = "Tw";
          s.model = "T1";
        }},
@@ -198,20 +198,20 @@ TEST(Level2RebuildTest, RepairedFilesFollowTheLevel2Layout) {
   };
   for (const Level2Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ZefSpec spec = Level2Spec(c.setup);
-    const ZefFile f = BuildZef(spec);
+    const ZefRecipe recipe = Level2Recipe(c.setup);
+    const ZefFile f = BuildZef(recipe);
     const RepairRun run = RunRepair(RebuildLevel2, f.bytes, c.sourceName);
     EXPECT_EQ(run.code, ResultCode::kSuccess);
     EXPECT_TRUE(run.sourceUnchanged);
     EXPECT_EQ(run.folder, (std::vector<std::string>{c.sourceName, kOutputName}));
     ASSERT_TRUE(run.output.has_value());
-    ExpectLevel2Output(spec, f, *run.output, std::string(c.sourceName).ends_with(".zem"));
+    ExpectLevel2Output(recipe, f, *run.output, std::string(c.sourceName).ends_with(".zem"));
   }
 }
 
 TEST(Level2RebuildTest, GpsPointerOfAValidGpsIfdBecomesZero) {
-  const ZefSpec spec = Level2Spec([](ZefSpec& s) { s.gps = GpsMode::Present; });
-  const ZefFile f = BuildZef(spec);
+  const ZefRecipe recipe = Level2Recipe([](ZefRecipe& s) { s.gps = GpsMode::Present; });
+  const ZefFile f = BuildZef(recipe);
   const RepairRun run = RunRepair(RebuildLevel2, f.bytes);
   ASSERT_TRUE(run.output.has_value());
   const DirectoryView ifd0 = DirectoryAt(*run.output, 8);
@@ -223,13 +223,13 @@ TEST(Level2RebuildTest, GpsPointerOfAValidGpsIfdBecomesZero) {
 
 // The worked example: Make 5, Model 10, Software 16, DateTime 20 bytes.
 TEST(Level2RebuildTest, Ifd1DataOffsetsOfTheWorkedExample) {
-  const ZefSpec spec = Level2Spec([](ZefSpec& s) {
+  const ZefRecipe recipe = Level2Recipe([](ZefRecipe& s) {
     s.make = "Tarn";
     s.model = "TW-100 II";
     s.software = "Firmware 1.00.0";
     s.dateTime = "2026:12:15 10:00:00";
   });
-  const ZefFile f = BuildZef(spec);
+  const ZefFile f = BuildZef(recipe);
   const RepairRun run = RunRepair(RebuildLevel2, f.bytes);
   ASSERT_TRUE(run.output.has_value());
   const std::uint32_t newIfd1 = DirectoryAt(*run.output, 8).next;
@@ -242,7 +242,7 @@ TEST(Level2RebuildTest, Ifd1DataOffsetsOfTheWorkedExample) {
   EXPECT_EQ(ifd1.Find(305)->value, d + 63);
   EXPECT_EQ(ifd1.Find(306)->value, d + 79);
   EXPECT_EQ(ifd1.Find(513)->value, d + 99);
-  ExpectLevel2Output(spec, f, *run.output, false);
+  ExpectLevel2Output(recipe, f, *run.output, false);
 }
 
 TEST(Level2RebuildTest, FullSizeByModelCodeAndWidth) {
@@ -258,36 +258,36 @@ TEST(Level2RebuildTest, FullSizeByModelCodeAndWidth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.code << std::dec << " width " << c.width);
-    const ZefSpec spec = Level2Spec([&](ZefSpec& s) {
+    const ZefRecipe recipe = Level2Recipe([&](ZefRecipe& s) {
       s.modelCode = c.code;
       s.rawImageWidth = c.width;
     });
-    const ZefFile f = BuildZef(spec);
+    const ZefFile f = BuildZef(recipe);
     const RepairRun run = RunRepair(RebuildLevel2, f.bytes);
     EXPECT_EQ(run.code, ResultCode::kSuccess);
     ASSERT_TRUE(run.output.has_value());
-    ExpectLevel2Output(spec, f, *run.output, false, c.expected);
+    ExpectLevel2Output(recipe, f, *run.output, false, c.expected);
   }
 }
 
 struct FileFailure {
   const char* name;
-  std::function<void(ZefSpec&)> setup;
+  std::function<void(ZefRecipe&)> setup;
   std::function<void(ZefFile&)> edit;
   ResultCode expected;
 };
 
 TEST(Level2RebuildTest, EachFileCausedCodeLeavesNoOutput) {
   const FileFailure cases[] = {
-      {"no layout: raw-image directory without ImageLength", [](ZefSpec& s) { s.omitRawIfdTags = {257}; },
+      {"no layout: raw-image directory without ImageLength", [](ZefRecipe& s) { s.omitRawIfdTags = {257}; },
        nullptr, ResultCode::kNoLayout},
-      {"no preview", [](ZefSpec& s) { s.preview.clear(); }, nullptr, ResultCode::kThumbnailFailed},
+      {"no preview", [](ZefRecipe& s) { s.preview.clear(); }, nullptr, ResultCode::kThumbnailFailed},
       {"SubIFDs cut beyond the PrintIM data", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, 8, 330, f.subIfdOffset + 10); }, ResultCode::kIfd0},
       // The junk span is longer than everything after the private data (no
       // preview there), so the plan still ends the thumbnail room before it.
       {"Exif data past the end",
-       [](ZefSpec& s) {
+       [](ZefRecipe& s) {
          s.order = {Block::MakerNote, Block::Interop, Block::Exif};
          s.junkLength = 30000;
          s.preview.clear();
@@ -298,15 +298,15 @@ TEST(Level2RebuildTest, EachFileCausedCodeLeavesNoOutput) {
       // data, so the file parses and the Exif step finds its data missing.
       {"Exif data end that wraps the plan", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, f.exifOffset, 36867, 0xFFFFFF00); }, ResultCode::kExif},
-      {"style index 13", [](ZefSpec& s) { s.styleIndex = 13; }, nullptr, ResultCode::kMakerNote},
-      {"MakerNote without 0xB04C", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB04C}; }, nullptr, ResultCode::kMakerNote},
-      {"MakerNote without 0xB001", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB001}; }, nullptr, ResultCode::kMakerNote},
-      {"MakerNote without 0xB029", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB029}; }, nullptr, ResultCode::kMakerNote},
-      {"MakerNote without 0xB020", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB020}; }, nullptr, ResultCode::kMakerNote},
-      {"MakerNote without 0xB02A", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB02A}; }, nullptr, ResultCode::kMakerNote},
-      {"MakerNote without 0x2014", [](ZefSpec& s) { s.omitMakerNoteTags = {0x2014}; }, nullptr, ResultCode::kMakerNote},
-      {"MakerNote without 0xB02B", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB02B}; }, nullptr, ResultCode::kMakerNote},
-      {"MakerNote without 0xB02C", [](ZefSpec& s) { s.omitMakerNoteTags = {0xB02C}; }, nullptr, ResultCode::kMakerNote},
+      {"style index 13", [](ZefRecipe& s) { s.styleIndex = 13; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB04C", [](ZefRecipe& s) { s.omitMakerNoteTags = {0xB04C}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB001", [](ZefRecipe& s) { s.omitMakerNoteTags = {0xB001}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB029", [](ZefRecipe& s) { s.omitMakerNoteTags = {0xB029}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB020", [](ZefRecipe& s) { s.omitMakerNoteTags = {0xB020}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB02A", [](ZefRecipe& s) { s.omitMakerNoteTags = {0xB02A}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0x2014", [](ZefRecipe& s) { s.omitMakerNoteTags = {0x2014}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB02B", [](ZefRecipe& s) { s.omitMakerNoteTags = {0xB02B}; }, nullptr, ResultCode::kMakerNote},
+      {"MakerNote without 0xB02C", [](ZefRecipe& s) { s.omitMakerNoteTags = {0xB02C}; }, nullptr, ResultCode::kMakerNote},
       // A patch place outside the data block: before it, and running past its end.
       {"size patch before the MakerNote data", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, f.makerNoteOffset + 12, 0xB02B, f.makerNoteOffset); },
@@ -318,15 +318,15 @@ TEST(Level2RebuildTest, EachFileCausedCodeLeavesNoOutput) {
          PutU16(f.bytes, EntryPosition(f.bytes, f.makerNoteOffset + 12, 0xB020) + 2, kSShort);
        },
        ResultCode::kMakerNote},
-      {"IFD0 without Orientation", [](ZefSpec& s) { s.omitIfd0Tags = {274}; }, nullptr, ResultCode::kIfd1},
-      {"IFD0 without DateTime", [](ZefSpec& s) { s.omitIfd0Tags = {306}; }, nullptr, ResultCode::kIfd1},
+      {"IFD0 without Orientation", [](ZefRecipe& s) { s.omitIfd0Tags = {274}; }, nullptr, ResultCode::kIfd1},
+      {"IFD0 without DateTime", [](ZefRecipe& s) { s.omitIfd0Tags = {306}; }, nullptr, ResultCode::kIfd1},
       {"Make string past the end", nullptr,
        [](ZefFile& f) { SetEntryValue(f.bytes, 8, 271, static_cast<std::uint32_t>(f.bytes.size()) - 3); },
        ResultCode::kIfd1},
   };
   for (const FileFailure& c : cases) {
     SCOPED_TRACE(c.name);
-    ZefFile f = BuildZef(Level2Spec(c.setup));
+    ZefFile f = BuildZef(Level2Recipe(c.setup));
     if (c.edit) c.edit(f);
     ExpectCleanFailure(RunRepair(RebuildLevel2, f.bytes), c.expected);
   }

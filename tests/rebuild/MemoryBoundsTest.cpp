@@ -111,15 +111,15 @@ TEST_F(MemoryBoundsTest, AllocationBeyondTheLimitIsCaught) {
   EXPECT_EQ(r.status, kAllocationFailed);
 }
 
-ZefSpec SmallSpec(Ifd1Damage damage) {
-  ZefSpec spec;
-  spec.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t y) {
+ZefRecipe SmallRecipe(Ifd1Damage damage) {
+  ZefRecipe recipe;
+  recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t y) {
     return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 60};
   });
-  spec.ifd1Damage = damage;
-  spec.exifExtraLength = 64;
-  spec.makerNoteExtraLength = 64;
-  return spec;
+  recipe.ifd1Damage = damage;
+  recipe.exifExtraLength = 64;
+  recipe.makerNoteExtraLength = 64;
+  return recipe;
 }
 
 struct Claim {
@@ -177,7 +177,7 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
   for (const Claim& claim : claims) {
     for (const Ifd1Damage damage : {Ifd1Damage::None, Ifd1Damage::Garbage}) {
       const bool level1 = damage == Ifd1Damage::None;
-      ZefFile f = BuildZef(SmallSpec(damage));
+      ZefFile f = BuildZef(SmallRecipe(damage));
       claim.edit(f);
       const std::filesystem::path source = dir / (level1 ? "l1.zef" : "l2.zef");
       const std::filesystem::path output = dir / (level1 ? "l1_recovered.zef" : "l2_recovered.zef");
@@ -195,7 +195,7 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
 }
 
 TEST_F(MemoryBoundsTest, ProbeOfGigabyteClaimsGivesItsVerdict) {
-  ZefFile f = BuildZef(SmallSpec(Ifd1Damage::None));
+  ZefFile f = BuildZef(SmallRecipe(Ifd1Damage::None));
   // IFD0 and IFD1 both claim 65535 entries (786 KB of table) in a small file.
   PutU16(f.bytes, f.ifd1Offset, 0xFFFF);
   const std::filesystem::path ifd1Claim = dir / "ifd1.zef";
@@ -228,7 +228,7 @@ TEST_F(MemoryBoundsTest, ThumbnailOfGigapixelClaimsIsRefused) {
                 },
                 0);
 
-  ZefFile f = BuildZef(SmallSpec(Ifd1Damage::None));
+  ZefFile f = BuildZef(SmallRecipe(Ifd1Damage::None));
   SetEntryValue(f.bytes, 8, 514, 0xFFFFFF00);
   WriteFileBytes(dir / "p.zef", f.bytes);
   ExpectOutcome("preview length of 4 GiB",

@@ -27,7 +27,7 @@ using ParseFunction = std::unique_ptr<SourceLayout> (*)(const std::filesystem::p
 
 struct RefusalCase {
   const char* name;
-  std::function<void(ZefSpec&)> spec;  // null: the default spec
+  std::function<void(ZefRecipe&)> recipe;  // null: the default recipe
   std::function<void(ZefFile&)> edit;  // null: the file as built
   std::string_view reason;             // what the parser must say
 };

@@ -4,7 +4,7 @@
 
 namespace mendora::test {
 
-std::vector<std::uint8_t> BuildWorkedPlanFile(const WorkedPlanSpec& spec) {
+std::vector<std::uint8_t> BuildWorkedPlanFile(const WorkedPlanRecipe& recipe) {
   TiffBuilder b;
   std::vector<Entry> ifd0 = {
       {271, kAscii, 5, 200},
@@ -17,8 +17,8 @@ std::vector<std::uint8_t> BuildWorkedPlanFile(const WorkedPlanSpec& spec) {
       {50341, kUndefined, 200, 1000},
       {50740, kByte, 600, kWorkedPrivateDataOffset},
   };
-  if (spec.emptyGpsEntryAtIndex3) ifd0.insert(ifd0.begin() + 3, Entry{34853, kLong, 0, 0xDEAD});
-  if (spec.gpsIfd) ifd0.push_back({34853, kLong, 1, 9800});
+  if (recipe.emptyGpsEntryAtIndex3) ifd0.insert(ifd0.begin() + 3, Entry{34853, kLong, 0, 0xDEAD});
+  if (recipe.gpsIfd) ifd0.push_back({34853, kLong, 1, 9800});
   b.Ifd(8, ifd0, 10000);
   b.Text(200, "Tarn").Text(210, "TW-100 II").Text(220, "Firmware 1.00.0").Text(240, "2026:12:15 10:00:00");
   b.Fill(1000, 200, 0x50);
@@ -28,10 +28,10 @@ std::vector<std::uint8_t> BuildWorkedPlanFile(const WorkedPlanSpec& spec) {
   b.Text(5000, "TWMN", false).Ifd(5012, {{0x0001, kUndefined, 100, 8900}});
   b.Fill(8900, 100, 0x77);
   b.Ifd(9600, {{1, kAscii, 4, 0x00383952}, {2, kUndefined, 4, 0x30303130}});
-  if (spec.gpsIfd) b.Ifd(9800, {{2, kRational, 3, 9876}});  // data ends at 9900
+  if (recipe.gpsIfd) b.Ifd(9800, {{2, kRational, 3, 9876}});  // data ends at 9900
   b.Ifd(10000, {{254, kLong, 1, 1},
-                {513, kLong, 1, spec.thumbnailOffset},
-                {514, kLong, 1, spec.thumbnailLength},
+                {513, kLong, 1, recipe.thumbnailOffset},
+                {514, kLong, 1, recipe.thumbnailLength},
                 {282, kRational, 1, 10292}});
   b.U32(10292, 72).U32(10296, 1);
 

@@ -14,7 +14,7 @@
 
 namespace mendora::test {
 
-struct WorkedPlanSpec {
+struct WorkedPlanRecipe {
   std::uint32_t thumbnailOffset = 9000;
   std::uint32_t thumbnailLength = 500;
   bool emptyGpsEntryAtIndex3 = false;  // IFD0 entry 3: GPS pointer with count 0
@@ -25,6 +25,6 @@ inline constexpr std::uint32_t kWorkedPrivateDataOffset = 20000;
 inline constexpr std::uint32_t kWorkedRawIfdOffset = 20106;
 inline constexpr std::uint32_t kWorkedFileSize = 21000;
 
-[[nodiscard]] std::vector<std::uint8_t> BuildWorkedPlanFile(const WorkedPlanSpec& spec);
+[[nodiscard]] std::vector<std::uint8_t> BuildWorkedPlanFile(const WorkedPlanRecipe& recipe);
 
 }  // namespace mendora::test

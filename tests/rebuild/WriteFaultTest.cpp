@@ -38,17 +38,17 @@ const Level kLevels[] = {
 // Blocks large enough that IFD0, the Exif IFD, the MakerNote and the tail
 // each span several of the output's 256 KiB buffers, and so several writes.
 ZefFile FaultFixture(const Level& level) {
-  ZefSpec spec;
-  spec.preview = TestPreview();
-  spec.ifd1Damage = level.damage;
-  spec.printImLength = 600000;
-  spec.exifExtraLength = 600000;
-  spec.makerNoteExtraLength = 600000;
-  spec.rawDataLength = 1024 * 1024;
+  ZefRecipe recipe;
+  recipe.preview = TestPreview();
+  recipe.ifd1Damage = level.damage;
+  recipe.printImLength = 600000;
+  recipe.exifExtraLength = 600000;
+  recipe.makerNoteExtraLength = 600000;
+  recipe.rawDataLength = 1024 * 1024;
   // A one-entry interoperability table: the zeros after it in its 30-byte
   // slot are written by the IFD1 step, which a fault there must fail.
-  spec.interopEntries = 1;
-  return BuildZef(spec);
+  recipe.interopEntries = 1;
+  return BuildZef(recipe);
 }
 
 // Output bytes each step writes: step k writes from the end of step k-1 (the
@@ -185,10 +185,10 @@ TEST(WriteFaultTest, FailingFsyncFailsTheCloseStep) {
 TEST(WriteFaultTest, ShortWritesThatGoOnGiveTheSameOutput) {
   for (const Level& level : kLevels) {
     SCOPED_TRACE(level.name);
-    ZefSpec spec;
-    spec.preview = TestPreview();
-    spec.ifd1Damage = level.damage;
-    const ZefFile f = BuildZef(spec);
+    ZefRecipe recipe;
+    recipe.preview = TestPreview();
+    recipe.ifd1Damage = level.damage;
+    const ZefFile f = BuildZef(recipe);
     const RepairRun sound = RunRepair(level.rebuild, f.bytes);
     ASSERT_EQ(sound.code, ResultCode::kSuccess);
     for (const std::uint64_t perCall : {1u, 7u, 4093u}) {

@@ -24,7 +24,7 @@ constexpr const char* kCompleted = "The recovery process has been completed.";
 enum class Sample { Sound, DamagedL1, DamagedL2, NotRaw, Missing };
 
 void WriteSample(const std::filesystem::path& path, Sample sample) {
-  ZefSpec description;
+  ZefRecipe description;
   switch (sample) {
     case Sample::Sound:
       description.sound = true;

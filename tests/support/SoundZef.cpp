@@ -13,10 +13,10 @@ std::vector<std::uint8_t> SmallPreview(std::uint32_t width, std::uint32_t height
   });
 }
 
-ZefFile BuildSoundZef(ZefSpec spec) {
-  spec.sound = true;
-  if (spec.preview.empty()) spec.preview = SmallPreview();
-  ZefFile file = BuildZef(spec);
+ZefFile BuildSoundZef(ZefRecipe recipe) {
+  recipe.sound = true;
+  if (recipe.preview.empty()) recipe.preview = SmallPreview();
+  ZefFile file = BuildZef(recipe);
   const std::vector<std::uint8_t> thumbnail =
       EncodeJpeg(160, 120, [](std::uint32_t x, std::uint32_t y) {
         return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 60};

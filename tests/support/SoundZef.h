@@ -15,8 +15,8 @@ namespace mendora::test {
 [[nodiscard]] std::vector<std::uint8_t> SmallPreview(std::uint32_t width = 64,
                                                      std::uint32_t height = 48);
 
-// BuildZef(`spec`) with `spec.sound` set, a small preview when the spec has
+// BuildZef(`recipe`) with `recipe.sound` set, a small preview when the recipe has
 // none, and a decodable thumbnail at the start of the thumbnail area.
-[[nodiscard]] ZefFile BuildSoundZef(ZefSpec spec = {});
+[[nodiscard]] ZefFile BuildSoundZef(ZefRecipe recipe = {});
 
 }  // namespace mendora::test

@@ -102,7 +102,7 @@ struct Offsets {
                 rawIfd = 0, preview = 0, previewLength = 0, rawData = 0;
 };
 
-std::vector<DirEntry> Ifd0Entries(const ZefSpec& s, const Offsets& o) {
+std::vector<DirEntry> Ifd0Entries(const ZefRecipe& s, const Offsets& o) {
   std::vector<DirEntry> e = {
       Long(254, 1),
       Short(259, 6),
@@ -128,7 +128,7 @@ std::vector<DirEntry> Ifd0Entries(const ZefSpec& s, const Offsets& o) {
   return e;
 }
 
-std::vector<DirEntry> ExifEntries(const ZefSpec& s, const Offsets& o) {
+std::vector<DirEntry> ExifEntries(const ZefRecipe& s, const Offsets& o) {
   std::vector<DirEntry> e = {
       Rational(33434, 1, 250),
       Rational(33437, 28, 10),
@@ -142,7 +142,7 @@ std::vector<DirEntry> ExifEntries(const ZefSpec& s, const Offsets& o) {
   return e;
 }
 
-std::vector<DirEntry> MakerNoteEntries(const ZefSpec& s, const Offsets& o) {
+std::vector<DirEntry> MakerNoteEntries(const ZefRecipe& s, const Offsets& o) {
   std::vector<std::uint8_t> styleName(16, 0);
   std::memcpy(styleName.data(), "Landscape", 9);
   std::vector<DirEntry> e = {
@@ -187,7 +187,7 @@ std::vector<DirEntry> InteropEntries(std::uint32_t k) {
   return all;
 }
 
-std::vector<DirEntry> Ifd1Entries(const ZefSpec& s, const Offsets& o, std::uint32_t count) {
+std::vector<DirEntry> Ifd1Entries(const ZefRecipe& s, const Offsets& o, std::uint32_t count) {
   std::vector<DirEntry> e = {
       Long(254, 1),
       Short(259, 6),
@@ -202,7 +202,7 @@ std::vector<DirEntry> Ifd1Entries(const ZefSpec& s, const Offsets& o, std::uint3
   return e;
 }
 
-std::vector<DirEntry> RawIfdEntries(const ZefSpec& s, const Offsets& o) {
+std::vector<DirEntry> RawIfdEntries(const ZefRecipe& s, const Offsets& o) {
   std::vector<DirEntry> e = {
       Long(254, 0),
       Long(256, s.rawImageWidth),
@@ -223,7 +223,7 @@ std::vector<DirEntry> RawIfdEntries(const ZefSpec& s, const Offsets& o) {
   return e;
 }
 
-std::uint32_t BlockSize(Block block, const ZefSpec& s, const Offsets& o, std::uint32_t ifd1Count) {
+std::uint32_t BlockSize(Block block, const ZefRecipe& s, const Offsets& o, std::uint32_t ifd1Count) {
   switch (block) {
     case Block::Exif: return LayDirectory(nullptr, 0, ExifEntries(s, o), 0);
     case Block::MakerNote: return LayDirectory(nullptr, 12, MakerNoteEntries(s, o), 0);
@@ -243,7 +243,7 @@ std::uint32_t ZefFile::makerNoteValueOffset(std::uint16_t tag) const {
   throw std::out_of_range("no laid MakerNote value for that tag");
 }
 
-ZefFile BuildZef(const ZefSpec& s) {
+ZefFile BuildZef(const ZefRecipe& s) {
   ZefFile f;
   Offsets o;
   const std::uint32_t ifd1Count = s.ifd1Damage == Ifd1Damage::SeventeenEntries ? 17 : 7;

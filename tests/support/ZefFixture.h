@@ -27,7 +27,7 @@ enum class Block { Exif, MakerNote, Gps, Interop, Ifd1 };
 enum class GpsMode { Absent, EmptyEntry, Present };
 enum class Ifd1Damage { None, Garbage, PastEnd, SeventeenEntries, ZeroOffset };
 
-struct ZefSpec {
+struct ZefRecipe {
   // A sound file: Exif IFD before the raw IFD that SubIFDs names, no junk span.
   bool sound = false;
   std::vector<Block> order = {Block::Exif, Block::MakerNote, Block::Gps, Block::Interop,
@@ -88,7 +88,7 @@ struct ZefFile {
   std::vector<std::pair<std::uint16_t, std::uint32_t>> makerNoteValues;
 };
 
-[[nodiscard]] ZefFile BuildZef(const ZefSpec& spec);
+[[nodiscard]] ZefFile BuildZef(const ZefRecipe& recipe);
 
 // MakerNote tags the fixture writes (the level-2 repair patches them).
 inline constexpr std::uint16_t kMakerNoteTags[] = {0x0001, 0x0100, 0x2014, 0x202F, 0xB001,

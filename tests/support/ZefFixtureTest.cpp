@@ -8,9 +8,9 @@ namespace mendora::test {
 namespace {
 
 TEST(ZefFixtureTest, DamagedFileHasTheLevel1ShapeAndShuffledBlocks) {
-  ZefSpec spec;
-  spec.order = {Block::Ifd1, Block::Interop, Block::Gps, Block::MakerNote, Block::Exif};
-  const ZefFile f = BuildZef(spec);
+  ZefRecipe recipe;
+  recipe.order = {Block::Ifd1, Block::Interop, Block::Gps, Block::MakerNote, Block::Exif};
+  const ZefFile f = BuildZef(recipe);
   EXPECT_LE(f.subIfdOffset, f.exifOffset);
   EXPECT_EQ(f.subIfdOffset, f.printImOffset + f.printImCount);
   EXPECT_LT(f.ifd1Offset, f.interopOffset);
@@ -22,13 +22,13 @@ TEST(ZefFixtureTest, DamagedFileHasTheLevel1ShapeAndShuffledBlocks) {
             expected);
   EXPECT_EQ(ReadU16At(f.bytes, f.privateRawIfdOffset), 35);
   EXPECT_EQ(ReadU32At(f.bytes, 8 + 2 + 12 * f.gpsEntryIndex + 8), f.gpsOffset);
-  EXPECT_EQ(f.bytes.size(), f.rawDataOffset + spec.rawDataLength);
+  EXPECT_EQ(f.bytes.size(), f.rawDataOffset + recipe.rawDataLength);
 }
 
 TEST(ZefFixtureTest, SoundFileHasExifBeforeTheRawDirectory) {
-  ZefSpec spec;
-  spec.sound = true;
-  const ZefFile f = BuildZef(spec);
+  ZefRecipe recipe;
+  recipe.sound = true;
+  const ZefFile f = BuildZef(recipe);
   EXPECT_LT(f.exifOffset, f.subIfdOffset);
   EXPECT_EQ(f.subIfdOffset, f.privateRawIfdOffset);
   EXPECT_EQ(f.exifOffset, f.printImOffset + f.printImCount);
@@ -37,9 +37,9 @@ TEST(ZefFixtureTest, SoundFileHasExifBeforeTheRawDirectory) {
 TEST(ZefFixtureTest, Level2DamageKinds) {
   for (Ifd1Damage damage : {Ifd1Damage::Garbage, Ifd1Damage::PastEnd, Ifd1Damage::ZeroOffset,
                             Ifd1Damage::SeventeenEntries}) {
-    ZefSpec spec;
-    spec.ifd1Damage = damage;
-    const ZefFile f = BuildZef(spec);
+    ZefRecipe recipe;
+    recipe.ifd1Damage = damage;
+    const ZefFile f = BuildZef(recipe);
     switch (damage) {
       case Ifd1Damage::PastEnd: EXPECT_GT(f.ifd1Offset, f.bytes.size()); break;
       case Ifd1Damage::ZeroOffset: EXPECT_EQ(f.ifd1Offset, 0u); break;
