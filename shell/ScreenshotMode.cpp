@@ -5,8 +5,8 @@
 #include <QPixmap>
 #include <cstdio>
 
-#include "shell/CAboutDlg.h"
-#include "shell/CMendoraDlg.h"
+#include "shell/AboutDialog.h"
+#include "shell/MainWindow.h"
 
 namespace mendora {
 namespace {
@@ -20,9 +20,9 @@ void Save(QWidget& widget, const QString& file) {
   }
 }
 
-void TakeScreenshots(CMendoraDlg& window, const QString& prefix) {
+void TakeScreenshots(MainWindow& window, const QString& prefix) {
   Save(window, prefix + QStringLiteral("window.png"));
-  CAboutDlg about(window.windowIcon(), window.TextLanguage(), &window);
+  AboutDialog about(window.windowIcon(), window.TextLanguage(), &window);
   about.show();
   Save(about, prefix + QStringLiteral("about.png"));
   about.close();
@@ -33,10 +33,10 @@ void TakeScreenshots(CMendoraDlg& window, const QString& prefix) {
 
 QString ScreenshotPrefix() { return qEnvironmentVariable(kVariable); }
 
-void ArrangeScreenshots(CMendoraDlg& window, const QString& prefix) {
+void ArrangeScreenshots(MainWindow& window, const QString& prefix) {
   window.SetBoxHandler([](QMessageBox::Icon, const QString&, const QString&) {});
   if (window.BatchPending()) {
-    QObject::connect(&window, &CMendoraDlg::BatchesFinished, &window,
+    QObject::connect(&window, &MainWindow::BatchesFinished, &window,
                      [&window, prefix] { TakeScreenshots(window, prefix); },
                      Qt::QueuedConnection);
   } else {

@@ -10,13 +10,13 @@
 
 namespace mendora {
 
-class CMendoraDlg;
+class MainWindow;
 
 // The prefix from the environment; empty when no pictures are wanted.
 [[nodiscard]] QString ScreenshotPrefix();
 
 // Saves the pictures once the window's batches have ended (at once when none
 // is waiting), then closes the window.
-void ArrangeScreenshots(CMendoraDlg& window, const QString& prefix);
+void ArrangeScreenshots(MainWindow& window, const QString& prefix);
 
 }  // namespace mendora

@@ -1,6 +1,6 @@
-#include "shell/CMendoraApp.h"
+#include "shell/Application.h"
 
 int main(int argc, char** argv) {
-  mendora::CMendoraApp app(argc, argv);
-  return app.InitInstance();
+  mendora::Application app(argc, argv);
+  return app.Run();
 }

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "resources/Messages.h"
-#include "shell/CDropEdit.h"
-#include "shell/CMendoraDlg.h"
+#include "shell/OutputView.h"
+#include "shell/MainWindow.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TiffBuilder.h"
 #include "tests/support/ZefFixture.h"
@@ -68,13 +68,13 @@ struct TwinFolders {
 
 // The window shows the batch's text; the terminal prints the same text and
 // then the completion message on a line of its own.
-std::string AsCliPrintsIt(const CMendoraDlg& window) {
+std::string AsCliPrintsIt(const MainWindow& window) {
   return ToUtf8(window.OutputArea()->toPlainText()) + "\n" + kCompleted + "\n";
 }
 
 enum class Target { Window, OutputArea };
 
-DragResult DropOn(Target target, CMendoraDlg& window, const QMimeData& mime) {
+DragResult DropOn(Target target, MainWindow& window, const QMimeData& mime) {
   return target == Target::Window ? DropOnWindow(window, mime) : DropOnOutputArea(window, mime);
 }
 
@@ -86,7 +86,7 @@ TEST_P(DropTargetTest, DropRunsTheBatchAndShowsWhatTheCommandLinePrints) {
                            {"IMG_0002.zem", Sample::DamagedL2},
                            {"gone.zef", Sample::Missing},
                            {"IMG_0003.zef", Sample::DamagedL1}});
-  CMendoraDlg window(TestEnvironment(files.root.Path()));
+  MainWindow window(TestEnvironment(files.root.Path()));
   BoxRecorder boxes(window);
   window.show();
 
@@ -114,7 +114,7 @@ TEST_P(DropTargetTest, DropRunsTheBatchAndShowsWhatTheCommandLinePrints) {
 
 TEST_P(DropTargetTest, DropOfOnlyNonFileUrlsIsRefused) {
   TempDir dir;
-  CMendoraDlg window(TestEnvironment(dir.Path()));
+  MainWindow window(TestEnvironment(dir.Path()));
   BoxRecorder boxes(window);
   const QString prompt = window.OutputArea()->toPlainText();
 
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, DropTargetTest,
 // The drop's order is kept, and URLs that are not local files are left out.
 TEST(DropTest, TakesLocalFilesInTheDropsOrder) {
   const TwinFolders files({{"b.txt", Sample::NotRaw}, {"a.zef", Sample::Sound}, {"c.txt", Sample::NotRaw}});
-  CMendoraDlg window(TestEnvironment(files.root.Path()));
+  MainWindow window(TestEnvironment(files.root.Path()));
   BoxRecorder boxes(window);
 
   std::unique_ptr<QMimeData> mime(FileDrag(
@@ -169,7 +169,7 @@ TEST(DropTest, FolderIsSearchedAsTheCommandLineSearchesIt) {
     WriteSample(card / "DCIM" / ".hidden" / "IMG_0003.ZEF", Sample::Sound);
     WriteSample(card / "notes.txt", Sample::NotRaw);
   }
-  CMendoraDlg window(TestEnvironment(files.root.Path()));
+  MainWindow window(TestEnvironment(files.root.Path()));
   BoxRecorder boxes(window);
   std::unique_ptr<QMimeData> mime(FileDrag({files.forWindow[0]}));
   ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
@@ -195,7 +195,7 @@ TEST(DropTest, FolderIsSearchedAsTheCommandLineSearchesIt) {
 TEST(DropTest, RunLogFailureShowsMessage110) {
   TempDir dir;
   const std::filesystem::path nowhere = dir / "no-such-folder" / "a.zef";
-  CMendoraDlg window(TestEnvironment(dir.Path()));
+  MainWindow window(TestEnvironment(dir.Path()));
   BoxRecorder boxes(window);
   std::unique_ptr<QMimeData> mime(FileDrag({nowhere}));
   ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
@@ -225,7 +225,7 @@ class WatchingRebuilder final : public Rebuilder {
 TEST(BatchStateTest, CloseIsRefusedDuringTheBatchAndAvailableAfter) {
   TempDir dir;
   WatchingRebuilder rebuilder;
-  CMendoraDlg window(TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder));
+  MainWindow window(TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder));
   BoxRecorder boxes(window);
   window.show();
   window.activateWindow();
@@ -292,7 +292,7 @@ TEST(BatchStateTest, DropDuringABatchWaitsForIt) {
   WriteSample(second[0], Sample::NotRaw);
 
   WatchingRebuilder rebuilder;
-  CMendoraDlg window(TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder));
+  MainWindow window(TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder));
   std::unique_ptr<QMimeData> secondMime(FileDrag(second));
   bool droppedInPause = false;
   rebuilder.onRebuild = [&] {

@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "resources/Messages.h"
-#include "shell/CAboutDlg.h"
-#include "shell/CDropEdit.h"
-#include "shell/CMendoraDlg.h"
+#include "shell/AboutDialog.h"
+#include "shell/OutputView.h"
+#include "shell/MainWindow.h"
 #include "shell/DialogUnits.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TiffBuilder.h"
@@ -30,7 +30,7 @@ namespace {
 class MainWindowTest : public testing::Test {
  protected:
   TempDir dir_;
-  CMendoraDlg window_{TestEnvironment(dir_.Path())};
+  MainWindow window_{TestEnvironment(dir_.Path())};
 };
 
 TEST_F(MainWindowTest, OpensWithPromptCaptionAndCloseButton) {
@@ -46,7 +46,7 @@ TEST_F(MainWindowTest, OpensWithPromptCaptionAndCloseButton) {
 }
 
 TEST_F(MainWindowTest, OutputAreaIsReadOnlyUnwrappedWithVerticalScrollBar) {
-  const CDropEdit* output = window_.OutputArea();
+  const OutputView* output = window_.OutputArea();
   EXPECT_TRUE(output->isReadOnly());
   EXPECT_EQ(output->lineWrapMode(), QPlainTextEdit::NoWrap);
   EXPECT_EQ(output->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -93,19 +93,19 @@ TEST_F(MainWindowTest, EnlargingKeepsCloseInTheCornerAndGrowsTheOutputArea) {
 // Escape, Enter, the Close button and a close request from the window
 // manager all end the window when no batch runs.
 TEST_F(MainWindowTest, ClosesByEveryMeansWhenIdle) {
-  const std::vector<std::pair<const char*, std::function<void(CMendoraDlg&)>>> means = {
-      {"Close button", [](CMendoraDlg& w) { w.CloseButton()->click(); }},
-      {"Escape", [](CMendoraDlg& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+  const std::vector<std::pair<const char*, std::function<void(MainWindow&)>>> means = {
+      {"Close button", [](MainWindow& w) { w.CloseButton()->click(); }},
+      {"Escape", [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
       {"Enter in the output area",
-       [](CMendoraDlg& w) {
+       [](MainWindow& w) {
          w.OutputArea()->setFocus();
          QTest::keyClick(w.OutputArea(), Qt::Key_Return);
        }},
-      {"close request", [](CMendoraDlg& w) { w.close(); }},
+      {"close request", [](MainWindow& w) { w.close(); }},
   };
   for (const auto& [name, close] : means) {
     SCOPED_TRACE(name);
-    CMendoraDlg window(TestEnvironment(dir_.Path()));
+    MainWindow window(TestEnvironment(dir_.Path()));
     window.show();
     QApplication::processEvents();
     close(window);
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, F1OpensTheAboutBox) {
     QTimer closer;
     closer.setSingleShot(true);
     QObject::connect(&closer, &QTimer::timeout, [&] {
-      auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+      auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(about, nullptr);
       opened = true;
       caption = about->windowTitle();
@@ -198,18 +198,18 @@ TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
   ScopedEnv lcMessages("LC_MESSAGES", nullptr);
   ScopedEnv lang("LANG", "ja_JP.UTF-8");
   TempDir dir;
-  BatchEnvironment environment = CMendoraDlg::DefaultEnvironment();
+  BatchEnvironment environment = MainWindow::DefaultEnvironment();
   ASSERT_EQ(environment.language, Language::kJapanese);
   environment.counterFile = dir / "QLV.conf";
 
-  CMendoraDlg window(environment);
+  MainWindow window(environment);
   EXPECT_EQ(ToUtf8(window.windowTitle()), "Mendora ver.1.0.00.07060");
   EXPECT_EQ(ToUtf8(window.OutputArea()->toPlainText()),
             "修復するZEF/ZEMファイルをここにドラッグ＆ドロップしてください。");
   EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "閉じる");
   EXPECT_EQ(ToUtf8(window.AboutAction()->text()), "Mendora について");
 
-  CAboutDlg about(window.windowIcon(), environment.language);
+  AboutDialog about(window.windowIcon(), environment.language);
   EXPECT_EQ(ToUtf8(about.windowTitle()), "Mendora について");
   EXPECT_EQ(ToUtf8(about.VersionText()), "Version 1.0.00.07060");
 
@@ -238,7 +238,7 @@ TEST(MainWindowJapaneseTest, SummaryNumbersLineUp) {
     GTEST_SKIP() << "no font with Japanese glyphs (fonts-noto-cjk)";
   }
   TempDir dir;
-  CMendoraDlg window(TestEnvironment(dir.Path(), Language::kJapanese));
+  MainWindow window(TestEnvironment(dir.Path(), Language::kJapanese));
   window.show();
   window.SetOutputText(FormatMessage(Language::kJapanese, MessageId::kSummary, 12, 3, 456));
   QApplication::processEvents();

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "shell/CDropEdit.h"
+#include "shell/OutputView.h"
 
 namespace mendora::test {
 
@@ -43,7 +43,7 @@ DragResult Drag(QWidget* target, const QMimeData& mime, QPoint position) {
   return result;
 }
 
-DragResult DropOnWindow(CMendoraDlg& window, const QMimeData& mime) {
+DragResult DropOnWindow(MainWindow& window, const QMimeData& mime) {
   // Left of Close, below the output area: the window's own surface. The
   // layout places the children even while the window is hidden.
   window.layout()->activate();
@@ -53,13 +53,13 @@ DragResult DropOnWindow(CMendoraDlg& window, const QMimeData& mime) {
   return Drag(&window, mime, free);
 }
 
-DragResult DropOnOutputArea(CMendoraDlg& window, const QMimeData& mime) {
+DragResult DropOnOutputArea(MainWindow& window, const QMimeData& mime) {
   return Drag(window.OutputArea()->viewport(), mime, QPoint(10, 10));
 }
 
 void RunPostedEvents() { QCoreApplication::processEvents(); }
 
-BoxRecorder::BoxRecorder(CMendoraDlg& window, std::function<void(const Box&)> onBox) {
+BoxRecorder::BoxRecorder(MainWindow& window, std::function<void(const Box&)> onBox) {
   window.SetBoxHandler([this, onBox = std::move(onBox)](QMessageBox::Icon icon, const QString& text,
                                                         const QString& caption) {
     boxes_.push_back(Box{icon, text, caption});

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "batch/Batch.h"
-#include "shell/CMendoraDlg.h"
+#include "shell/MainWindow.h"
 
 class QWidget;
 
@@ -33,9 +33,9 @@ struct DragResult {
 DragResult Drag(QWidget* target, const QMimeData& mime, QPoint position = QPoint(4, 4));
 
 // A drop on the window's free area (below the output area, beside Close).
-DragResult DropOnWindow(CMendoraDlg& window, const QMimeData& mime);
+DragResult DropOnWindow(MainWindow& window, const QMimeData& mime);
 // A drop on the output area (delivered to its viewport, as a real one is).
-DragResult DropOnOutputArea(CMendoraDlg& window, const QMimeData& mime);
+DragResult DropOnOutputArea(MainWindow& window, const QMimeData& mime);
 
 // Lets the event loop run what is posted now: a queued batch runs to its end
 // inside this call.
@@ -50,7 +50,7 @@ struct Box {
 // Catches the window's boxes; `onBox` (optional) runs inside each.
 class BoxRecorder {
  public:
-  explicit BoxRecorder(CMendoraDlg& window, std::function<void(const Box&)> onBox = {});
+  explicit BoxRecorder(MainWindow& window, std::function<void(const Box&)> onBox = {});
   [[nodiscard]] const std::vector<Box>& Boxes() const { return boxes_; }
 
  private:

@@ -10,15 +10,15 @@
 
 namespace mendora {
 
-class CMendoraApp : public QApplication {
+class Application : public QApplication {
   Q_OBJECT
 
  public:
-  CMendoraApp(int& argc, char** argv);
-  ~CMendoraApp() override;
+  Application(int& argc, char** argv);
+  ~Application() override;
 
   // Runs the window; the result is the program's exit status.
-  [[nodiscard]] int InitInstance();
+  [[nodiscard]] int Run();
 
   // The paths left on the command line once Qt has taken its own options,
   // each made absolute against the working directory without resolving

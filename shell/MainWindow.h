@@ -28,9 +28,9 @@ class QPushButton;
 
 namespace mendora {
 
-class CDropEdit;
+class OutputView;
 
-class CMendoraDlg : public QDialog, public BatchObserver {
+class MainWindow : public QDialog, public BatchObserver {
   Q_OBJECT
 
  public:
@@ -38,9 +38,9 @@ class CMendoraDlg : public QDialog, public BatchObserver {
   // variables, the real rebuilds and the user's counter file.
   [[nodiscard]] static BatchEnvironment DefaultEnvironment();
 
-  explicit CMendoraDlg(const BatchEnvironment& environment = DefaultEnvironment(),
+  explicit MainWindow(const BatchEnvironment& environment = DefaultEnvironment(),
                        QWidget* parent = nullptr);
-  ~CMendoraDlg() override;
+  ~MainWindow() override;
 
   // Puts one drop's paths in the queue; the batch starts from the event loop
   // as soon as no other batch runs.
@@ -51,7 +51,7 @@ class CMendoraDlg : public QDialog, public BatchObserver {
   // Opens the About box modally.
   void ShowAbout();
 
-  [[nodiscard]] CDropEdit* OutputArea() const { return output_; }
+  [[nodiscard]] OutputView* OutputArea() const { return output_; }
   [[nodiscard]] QPushButton* CloseButton() const { return close_; }
   [[nodiscard]] QAction* AboutAction() const { return about_; }
   [[nodiscard]] Language TextLanguage() const { return environment_.language; }
@@ -109,7 +109,7 @@ class CMendoraDlg : public QDialog, public BatchObserver {
 
   BatchEnvironment environment_;
   QIcon icon_;
-  CDropEdit* output_ = nullptr;
+  OutputView* output_ = nullptr;
   QPushButton* close_ = nullptr;
   QAction* about_ = nullptr;
   BoxHandler boxHandler_;

@@ -11,12 +11,12 @@ class QAction;
 
 namespace mendora {
 
-class CDropEdit : public QPlainTextEdit {
+class OutputView : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  explicit CDropEdit(QWidget* parent = nullptr);
-  ~CDropEdit() override;
+  explicit OutputView(QWidget* parent = nullptr);
+  ~OutputView() override;
 
   // Entries added after the standard ones (Copy, Select All) of the
   // context menu.

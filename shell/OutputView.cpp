@@ -1,4 +1,4 @@
-#include "shell/CDropEdit.h"
+#include "shell/OutputView.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -18,7 +18,7 @@ constexpr char16_t kIdeographicSpace = u'\u3000';
 
 }  // namespace
 
-CDropEdit::CDropEdit(QWidget* parent) : QPlainTextEdit(parent) {
+OutputView::OutputView(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -33,13 +33,13 @@ CDropEdit::CDropEdit(QWidget* parent) : QPlainTextEdit(parent) {
   setTabStopDistance(kFullWidthPerTab * QFontMetricsF(font()).horizontalAdvance(QChar(kIdeographicSpace)) - 1.0);
 }
 
-CDropEdit::~CDropEdit() = default;
+OutputView::~OutputView() = default;
 
-void CDropEdit::AddContextAction(QAction* action) { contextActions_.append(action); }
+void OutputView::AddContextAction(QAction* action) { contextActions_.append(action); }
 
 // A read-only text edit refuses every drop of its own; files are taken here
 // and everything else is still refused.
-void CDropEdit::dragEnterEvent(QDragEnterEvent* event) {
+void OutputView::dragEnterEvent(QDragEnterEvent* event) {
   if (CarriesLocalFiles(event->mimeData())) {
     event->acceptProposedAction();
     return;
@@ -47,7 +47,7 @@ void CDropEdit::dragEnterEvent(QDragEnterEvent* event) {
   QPlainTextEdit::dragEnterEvent(event);
 }
 
-void CDropEdit::dragMoveEvent(QDragMoveEvent* event) {
+void OutputView::dragMoveEvent(QDragMoveEvent* event) {
   if (CarriesLocalFiles(event->mimeData())) {
     event->acceptProposedAction();
     return;
@@ -55,7 +55,7 @@ void CDropEdit::dragMoveEvent(QDragMoveEvent* event) {
   QPlainTextEdit::dragMoveEvent(event);
 }
 
-void CDropEdit::dropEvent(QDropEvent* event) {
+void OutputView::dropEvent(QDropEvent* event) {
   std::vector<std::filesystem::path> paths;
   if (event->mimeData() != nullptr) paths = DroppedPaths(*event->mimeData());
   if (paths.empty()) {
@@ -66,7 +66,7 @@ void CDropEdit::dropEvent(QDropEvent* event) {
   emit FilesDropped(paths);
 }
 
-void CDropEdit::contextMenuEvent(QContextMenuEvent* event) {
+void OutputView::contextMenuEvent(QContextMenuEvent* event) {
   std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
   if (!contextActions_.isEmpty()) {
     menu->addSeparator();

@@ -1,4 +1,4 @@
-#include "shell/CMendoraDlg.h"
+#include "shell/MainWindow.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -16,8 +16,8 @@
 
 #include "resources/Messages.h"
 #include "resources/Version.h"
-#include "shell/CAboutDlg.h"
-#include "shell/CDropEdit.h"
+#include "shell/AboutDialog.h"
+#include "shell/OutputView.h"
 #include "shell/DialogUnits.h"
 #include "shell/DroppedPaths.h"
 
@@ -42,13 +42,13 @@ QString FromUtf8(const std::string& text) {
 
 }  // namespace
 
-BatchEnvironment CMendoraDlg::DefaultEnvironment() {
+BatchEnvironment MainWindow::DefaultEnvironment() {
   BatchEnvironment environment;
   environment.language = LanguageFromEnvironment();
   return environment;
 }
 
-CMendoraDlg::CMendoraDlg(const BatchEnvironment& environment, QWidget* parent)
+MainWindow::MainWindow(const BatchEnvironment& environment, QWidget* parent)
     : QDialog(parent), environment_(environment), icon_(ApplicationIcon()) {
   // A window of its own (shown in the task bar), resizable, with a close
   // button but no minimise or maximise button.
@@ -71,9 +71,9 @@ CMendoraDlg::CMendoraDlg(const BatchEnvironment& environment, QWidget* parent)
   close_->setFocus();
 }
 
-CMendoraDlg::~CMendoraDlg() = default;
+MainWindow::~MainWindow() = default;
 
-void CMendoraDlg::BuildLayout() {
+void MainWindow::BuildLayout() {
   const auto across = [this](int units) { return DialogUnitsToPixels(QSize(units, 0), font()).width(); };
   const auto down = [this](int units) { return DialogUnitsToPixels(QSize(0, units), font()).height(); };
 
@@ -82,11 +82,11 @@ void CMendoraDlg::BuildLayout() {
   close_->setObjectName(QStringLiteral("close"));
   close_->setDefault(true);
   close_->setMinimumSize(across(kButtonSize.width()), down(kButtonSize.height()));
-  connect(close_, &QPushButton::clicked, this, &CMendoraDlg::reject);
+  connect(close_, &QPushButton::clicked, this, &MainWindow::reject);
 
-  output_ = new CDropEdit(this);
+  output_ = new OutputView(this);
   output_->setObjectName(QStringLiteral("output"));
-  connect(output_, &CDropEdit::FilesDropped, this, &CMendoraDlg::QueueDrop);
+  connect(output_, &OutputView::FilesDropped, this, &MainWindow::QueueDrop);
 
   const std::string title(kProductTitle);
   about_ = new QAction(
@@ -94,7 +94,7 @@ void CMendoraDlg::BuildLayout() {
   about_->setObjectName(QStringLiteral("about"));
   about_->setShortcut(QKeySequence(Qt::Key_F1));
   about_->setShortcutContext(Qt::WindowShortcut);
-  connect(about_, &QAction::triggered, this, &CMendoraDlg::ShowAbout);
+  connect(about_, &QAction::triggered, this, &MainWindow::ShowAbout);
   addAction(about_);
   output_->AddContextAction(about_);
 
@@ -109,16 +109,16 @@ void CMendoraDlg::BuildLayout() {
   box->addLayout(foot);
 }
 
-void CMendoraDlg::SetBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
+void MainWindow::SetBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
 
-void CMendoraDlg::ShowAbout() {
-  CAboutDlg about(icon_, environment_.language, this);
+void MainWindow::ShowAbout() {
+  AboutDialog about(icon_, environment_.language, this);
   about.exec();
 }
 
 // ---- drops and the queue -------------------------------------------------
 
-void CMendoraDlg::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (CarriesLocalFiles(event->mimeData())) {
     event->acceptProposedAction();
   } else {
@@ -126,7 +126,7 @@ void CMendoraDlg::dragEnterEvent(QDragEnterEvent* event) {
   }
 }
 
-void CMendoraDlg::dragMoveEvent(QDragMoveEvent* event) {
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
   if (CarriesLocalFiles(event->mimeData())) {
     event->acceptProposedAction();
   } else {
@@ -134,7 +134,7 @@ void CMendoraDlg::dragMoveEvent(QDragMoveEvent* event) {
   }
 }
 
-void CMendoraDlg::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   std::vector<std::filesystem::path> paths;
   if (event->mimeData() != nullptr) paths = DroppedPaths(*event->mimeData());
   if (paths.empty()) {
@@ -148,18 +148,18 @@ void CMendoraDlg::dropEvent(QDropEvent* event) {
 // The batch does not run inside the drop event itself: the program that the
 // files were dragged from waits for the drop to finish, and a batch can take
 // long. It starts from the event loop right after.
-void CMendoraDlg::QueueDrop(const std::vector<std::filesystem::path>& paths) {
+void MainWindow::QueueDrop(const std::vector<std::filesystem::path>& paths) {
   if (paths.empty()) return;
   queue_.push_back(paths);
   UpdateCloseButton();
   if (running_ || runPosted_) return;  // the running loop takes it up
   runPosted_ = true;
-  QMetaObject::invokeMethod(this, &CMendoraDlg::RunQueuedDrops, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &MainWindow::RunQueuedDrops, Qt::QueuedConnection);
 }
 
-bool CMendoraDlg::BatchPending() const { return running_ || !queue_.empty(); }
+bool MainWindow::BatchPending() const { return running_ || !queue_.empty(); }
 
-void CMendoraDlg::RunQueuedDrops() {
+void MainWindow::RunQueuedDrops() {
   runPosted_ = false;
   if (running_) return;
   running_ = true;
@@ -181,14 +181,14 @@ void CMendoraDlg::RunQueuedDrops() {
 
 // ---- closing -------------------------------------------------------------
 
-void CMendoraDlg::UpdateCloseButton() { close_->setEnabled(batchWantsClose_ && queue_.empty()); }
+void MainWindow::UpdateCloseButton() { close_->setEnabled(batchWantsClose_ && queue_.empty()); }
 
-void CMendoraDlg::reject() {
+void MainWindow::reject() {
   if (BatchPending()) return;  // Escape, Close and Enter are refused mid-batch
   QDialog::reject();
 }
 
-void CMendoraDlg::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (BatchPending()) {
     event->ignore();
     return;
@@ -198,27 +198,27 @@ void CMendoraDlg::closeEvent(QCloseEvent* event) {
 
 // ---- BatchObserver -------------------------------------------------------
 
-void CMendoraDlg::BatchStarted(const std::vector<std::filesystem::path>&, std::uint64_t) {
+void MainWindow::BatchStarted(const std::vector<std::filesystem::path>&, std::uint64_t) {
   batchText_.clear();
   SetOutputText(batchText_);  // one batch at a time: the area is cleared
 }
 
-void CMendoraDlg::FolderNoted(const FolderNote& note) {
+void MainWindow::FolderNoted(const FolderNote& note) {
   batchText_ += note.text + "\n";
   AppendOutputText(note.text + "\n");
 }
 
-void CMendoraDlg::FileEnded(const FileReport& report) {
+void MainWindow::FileEnded(const FileReport& report) {
   batchText_ += report.lines;
   AppendOutputText(report.lines);
   if (report.index > 0) Pause();  // no pause after the first file
 }
 
-void CMendoraDlg::RunLogFailed(const std::string& text) { SetOutputText(text); }
+void MainWindow::RunLogFailed(const std::string& text) { SetOutputText(text); }
 
-void CMendoraDlg::BatchFailed(const std::string& text) { ShowError(text, std::string(kProductTitle)); }
+void MainWindow::BatchFailed(const std::string& text) { ShowError(text, std::string(kProductTitle)); }
 
-void CMendoraDlg::BatchEnded(const BatchEnd& end) {
+void MainWindow::BatchEnded(const BatchEnd& end) {
   if (!end.summary.empty()) {
     batchText_ += end.summary;
     AppendOutputText(end.summary);
@@ -232,9 +232,9 @@ void CMendoraDlg::BatchEnded(const BatchEnd& end) {
 
 // ---- what the window does for a batch ------------------------------------
 
-void CMendoraDlg::SetOutputText(const std::string& text) { output_->setPlainText(FromUtf8(text)); }
+void MainWindow::SetOutputText(const std::string& text) { output_->setPlainText(FromUtf8(text)); }
 
-void CMendoraDlg::AppendOutputText(const std::string& text) {
+void MainWindow::AppendOutputText(const std::string& text) {
   QTextCursor cursor = output_->textCursor();
   cursor.movePosition(QTextCursor::End);
   output_->setTextCursor(cursor);
@@ -243,27 +243,27 @@ void CMendoraDlg::AppendOutputText(const std::string& text) {
   output_->ensureCursorVisible();
 }
 
-void CMendoraDlg::ScrollToEndAndRepaint() {
+void MainWindow::ScrollToEndAndRepaint() {
   QScrollBar* bar = output_->verticalScrollBar();
   bar->setValue(bar->maximum());
   output_->viewport()->repaint();
 }
 
 // Close is enabled at the end of a batch only when no other drop waits.
-void CMendoraDlg::EnableClose(bool enabled) {
+void MainWindow::EnableClose(bool enabled) {
   batchWantsClose_ = enabled;
   UpdateCloseButton();
 }
 
-void CMendoraDlg::BeginBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+void MainWindow::BeginBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 
-void CMendoraDlg::EndBusy() { QApplication::restoreOverrideCursor(); }
+void MainWindow::EndBusy() { QApplication::restoreOverrideCursor(); }
 
 // Qt hands out no single events: one round of the event dispatcher delivers
 // every event posted so far and every ready source (window system, timers,
 // sockets). The pause therefore runs rounds until a round finds nothing to
 // do, and stops after 4,001 rounds even if events keep coming.
-void CMendoraDlg::Pause() {
+void MainWindow::Pause() {
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   if (dispatcher == nullptr) return;
   int handled = 0;
@@ -273,15 +273,15 @@ void CMendoraDlg::Pause() {
   }
 }
 
-void CMendoraDlg::ShowInformation(const std::string& text, const std::string& caption) {
+void MainWindow::ShowInformation(const std::string& text, const std::string& caption) {
   ShowBox(QMessageBox::Information, text, caption);
 }
 
-void CMendoraDlg::ShowError(const std::string& text, const std::string& caption) {
+void MainWindow::ShowError(const std::string& text, const std::string& caption) {
   ShowBox(QMessageBox::Critical, text, caption);
 }
 
-void CMendoraDlg::ShowBox(QMessageBox::Icon icon, const std::string& text,
+void MainWindow::ShowBox(QMessageBox::Icon icon, const std::string& text,
                           const std::string& caption) {
   if (boxHandler_) {
     boxHandler_(icon, FromUtf8(text), FromUtf8(caption));

@@ -1,9 +1,9 @@
-#include "shell/CMendoraApp.h"
+#include "shell/Application.h"
 
 #include <system_error>
 
-#include "shell/CAboutDlg.h"
-#include "shell/CMendoraDlg.h"
+#include "shell/AboutDialog.h"
+#include "shell/MainWindow.h"
 #include "shell/ScreenshotMode.h"
 
 namespace mendora {
@@ -16,7 +16,7 @@ std::filesystem::path AbsoluteArgument(const std::filesystem::path& argument) {
   return error ? argument : absolute;
 }
 
-CMendoraApp::CMendoraApp(int& argc, char** argv) : QApplication(argc, argv) {
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Mendora"));
   setOrganizationName(QStringLiteral("Tarnwick Corporation"));
   // Lets the desktop match the window with mendora.desktop and its icon.
@@ -26,10 +26,10 @@ CMendoraApp::CMendoraApp(int& argc, char** argv) : QApplication(argc, argv) {
   for (int i = 1; i < argc; ++i) startPaths_.push_back(AbsoluteArgument(argv[i]));
 }
 
-CMendoraApp::~CMendoraApp() = default;
+Application::~Application() = default;
 
-int CMendoraApp::InitInstance() {
-  CMendoraDlg window;
+int Application::Run() {
+  MainWindow window;
   window.show();
   window.raise();
   window.activateWindow();
