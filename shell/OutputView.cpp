@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <memory>
 
 #include "shell/DroppedPaths.h"
@@ -41,7 +42,8 @@ void OutputView::AddContextAction(QAction* action) { contextActions_.append(acti
 // and everything else is still refused.
 void OutputView::dragEnterEvent(QDragEnterEvent* event) {
   if (CarriesLocalFiles(event->mimeData())) {
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);  // never a move, whatever is proposed
+    event->accept();
     return;
   }
   QPlainTextEdit::dragEnterEvent(event);
@@ -49,7 +51,8 @@ void OutputView::dragEnterEvent(QDragEnterEvent* event) {
 
 void OutputView::dragMoveEvent(QDragMoveEvent* event) {
   if (CarriesLocalFiles(event->mimeData())) {
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);  // never a move, whatever is proposed
+    event->accept();
     return;
   }
   QPlainTextEdit::dragMoveEvent(event);
@@ -62,8 +65,16 @@ void OutputView::dropEvent(QDropEvent* event) {
     QPlainTextEdit::dropEvent(event);
     return;
   }
-  event->acceptProposedAction();
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
   emit FilesDropped(paths);
+}
+
+void OutputView::AppendText(const QString& text) {
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(text);
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void OutputView::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,6 +1,3 @@
 #include "shell/Application.h"
 
-int main(int argc, char** argv) {
-  mendora::Application app(argc, argv);
-  return app.Run();
-}
+int main(int argc, char** argv) { return mendora::RunProgram(argc, argv); }
