@@ -37,9 +37,9 @@
 namespace mendora {
 namespace {
 
-// The window's size in dialog units, as the first version of the window
-// had it; it grows to what its contents need.
-const QSize kWindowSize(320, 200);
+// The window's initial size in dialog units: room for the list, the text
+// area and a status line of one summary; it grows to what its contents need.
+const QSize kWindowSize(400, 260);
 constexpr int kProgressSteps = 1000;
 
 QString FromUtf8(const std::string& text) {
@@ -274,6 +274,7 @@ void MainWindow::BuildLayout() {
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  status_->setWordWrap(true);
   statusBar()->addWidget(status_, 1);
   statusBar()->setSizeGripEnabled(true);
 }
