@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   time
   qt6-translations-l10n
-  desktop-file-utils appstream lintian man-db dpkg-dev file
+  desktop-file-utils appstream lintian man-db dpkg-dev file xdotool
 )
 
 missing=()
