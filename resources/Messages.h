@@ -34,6 +34,23 @@ enum class MessageId : int {
   kCheckSummary = 124,     // three "% 4d": sound, need a repair, damaged or unreadable
   kCheckCompleted = 125,   // in place of 109 after a check
   kCheckStopped = 126,     // in place of 113 after a check
+  kAddFiles = 127,         // the window's buttons and dialogs
+  kAddFolder = 128,
+  kStop = 129,             // Close during a batch
+  kFileInHand = 130,       // "%zu", "%zu", "%s": file i of N and its name
+  kOpenFolder = 131,
+  kShowLog = 132,
+  kRepair = 133,
+  kStopAndClose = 134,     // the question when the window is closed mid-batch
+  kFailuresFound = 135,    // "%u": files that could not be recovered
+  kFileFilter = 136,       // the Add Files dialog's filter for raw files
+  kAllFiles = 137,         // its filter for every file
+  kColumnFile = 138,       // the result list's column titles
+  kColumnOutcome = 139,
+  kChecked = 140,          // after the check of files from the command line
+  kDescription = 141,      // --help: what the program does
+  kFilesArgument = 142,    // --help: the FILE arguments
+  kWaiting = 143,          // "%zu": drops waiting for the running batch
 };
 
 enum class Language { kEnglish, kJapanese };

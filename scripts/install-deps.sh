@@ -13,6 +13,8 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-noto-cjk
   clang libclang-rt-14-dev
   time
+  qt6-translations-l10n
+  desktop-file-utils appstream lintian man-db dpkg-dev file xdotool
 )
 
 missing=()

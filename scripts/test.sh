@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test; then the
-# same test suite built with ASan + UBSan (build/sanitize), then a bounded run
+# Debian package built from build/, checked with lintian, installed and its
+# installed files validated; then the same test suite built with ASan +
+# UBSan (build/sanitize), then a bounded run
 # of every fuzz target (build/fuzz, clang). Any failure or finding fails it.
 #
 # FUZZ_SECONDS sets the run of each fuzz target (60); 0 leaves fuzzing out.
@@ -14,6 +16,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENDORA_WERROR=ON
 cmake --build build -j"$(nproc)"
 echo "== test: running every test in build/"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+
+echo "== package: the Debian package, built, checked and installed"
+scripts/package.sh build
 
 scripts/sanitize.sh
 

@@ -1,6 +1,3 @@
-#include "shell/CMendoraApp.h"
+#include "shell/Application.h"
 
-int main(int argc, char** argv) {
-  mendora::CMendoraApp app(argc, argv);
-  return app.InitInstance();
-}
+int main(int argc, char** argv) { return mendora::RunProgram(argc, argv); }

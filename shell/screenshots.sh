@@ -1,16 +1,17 @@
 #!/bin/sh
-# Saves pictures of the window for the README: the window after a batch and
-# the About box, in English and in Japanese, into docs/screenshots/.
+# Saves pictures of the window for the README: the empty window, a batch
+# under way with its progress, a finished batch with a failure, and the About
+# box, in English and in Japanese, into docs/screenshots/.
 #
 #   shell/screenshots.sh BUILD_DIR [FILE...]
 #
-# BUILD_DIR is a finished build (this script builds nothing). The batch runs
-# on copies of the FILEs given, or else on sample files written by the test
-# mendora-samples (tools/); the copies live in a temporary folder, so
-# no repaired copy or run log lands beside the originals. The window runs
-# under Xvfb; the program saves the pictures itself (MENDORA_SCREENSHOT, see
-# shell/ScreenshotMode.h) with Qt's own rendering, so no screen-capture tool
-# is needed. Fonts with Japanese glyphs (fonts-noto-cjk) and Xvfb are
+# BUILD_DIR is a finished build with the tests (this script builds nothing).
+# The batch runs on copies of the FILEs given, or else on sample files
+# written by mendora-samples (tools/) plus one file that cannot be opened;
+# the copies live in a temporary folder, so no repaired copy or run log lands
+# beside the originals. The window runs under Xvfb; the tool
+# mendora-screenshots (shell/Screenshots.cpp) saves the pictures itself with
+# Qt's own rendering, so no screen-capture tool is needed. Fonts with Japanese glyphs (fonts-noto-cjk) and Xvfb are
 # installed with apt-get when missing.
 set -eu
 
@@ -23,8 +24,8 @@ shift
 repo=$(cd "$(dirname "$0")/.." && pwd)
 out="$repo/docs/screenshots"
 
-if [ ! -x "$build/mendora" ]; then
-  echo "$0: $build/mendora not found; build the project first" >&2
+if [ ! -x "$build/mendora-screenshots" ]; then
+  echo "$0: $build/mendora-screenshots not found; build the project with its tests first" >&2
   exit 1
 fi
 
@@ -51,6 +52,8 @@ for language in en ja; do
     cp -- "$@" "$samples/"
   elif [ -x "$build/mendora-samples" ]; then
     "$build/mendora-samples" "$samples" >/dev/null
+    # A damaged file cut short: the finished batch shows a failure.
+    head -c 600 "$samples/damaged-level1.zef" >"$samples/cut-short.zef"
   else
     echo "$0: no FILE given and no mendora-samples in $build (configure with tests)" >&2
     exit 1
@@ -59,7 +62,7 @@ for language in en ja; do
   files=$(find "$samples" -maxdepth 1 -type f | LC_ALL=C sort)
   # shellcheck disable=SC2086  # the sample names hold no blanks
   env -u LC_ALL -u LC_MESSAGES LANG="$locale" XDG_CONFIG_HOME="$work/config" \
-    QT_QPA_PLATFORM=xcb MENDORA_SCREENSHOT="$out/$language-" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/mendora" $files
-  echo "saved $out/$language-window.png and $out/$language-about.png"
+    QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/mendora-screenshots" "$out/$language-" $files
+  echo "saved $out/$language-{window,running,finished,about}.png"
 done

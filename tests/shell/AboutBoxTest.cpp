@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "resources/Version.h"
-#include "shell/CAboutDlg.h"
+#include "shell/AboutDialog.h"
 #include "shell/DialogUnits.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -24,7 +24,7 @@ QString StoredNotices() {
 
 class AboutBoxTest : public testing::Test {
  protected:
-  CAboutDlg about_{ApplicationIcon(), Language::kEnglish};
+  AboutDialog about_{ApplicationIcon(), Language::kEnglish};
 
   QLabel* Line(const char* name) { return about_.findChild<QLabel*>(QString::fromLatin1(name)); }
   QPlainTextEdit* Notices() { return about_.findChild<QPlainTextEdit*>(QStringLiteral("notices")); }

@@ -1,17 +1,26 @@
-// Drops on the main window: file URLs dropped on the window or on its output
-// area run one batch whose output is what mendora-cli prints for the same
-// files; Close and closing are refused while a batch runs or waits; a drop
-// during a batch waits for it.
+// Batches in the main window: drops (on the window, its drop zone or its
+// text area) run one batch on the worker thread whose text is what
+// mendora-cli prints for the same files, with one row per file; every drop is
+// answered as a copy; while a file is in hand the window answers events,
+// Stop ends the batch after that file, and closing asks first; a drop during
+// a batch waits for it; files from the command line are only checked until
+// Repair is pressed.
 
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "resources/Messages.h"
-#include "shell/CDropEdit.h"
-#include "shell/CMendoraDlg.h"
+#include "shell/DropArea.h"
+#include "shell/MainWindow.h"
+#include "shell/OutputView.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TiffBuilder.h"
 #include "tests/support/ZefFixture.h"
@@ -19,7 +28,7 @@
 namespace mendora::test {
 namespace {
 
-constexpr const char* kCompleted = "The recovery process has been completed.";
+constexpr const char* kStoppedText = "The recovery process was stopped.";
 
 enum class Sample { Sound, DamagedL1, DamagedL2, NotRaw, Missing };
 
@@ -66,58 +75,119 @@ struct TwinFolders {
   }
 };
 
-// The window shows the batch's text; the terminal prints the same text and
-// then the completion message on a line of its own.
-std::string AsCliPrintsIt(const CMendoraDlg& window) {
-  return ToUtf8(window.OutputArea()->toPlainText()) + "\n" + kCompleted + "\n";
+// The window's text area holds what the terminal prints, bar the last line end.
+std::string AsCliPrintsIt(const MainWindow& window) {
+  return ToUtf8(window.OutputArea()->toPlainText()) + "\n";
 }
 
-enum class Target { Window, OutputArea };
+std::vector<std::filesystem::path> Logs(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("Mendora_")) logs.push_back(entry.path());
+  }
+  return logs;
+}
 
-DragResult DropOn(Target target, CMendoraDlg& window, const QMimeData& mime) {
-  return target == Target::Window ? DropOnWindow(window, mime) : DropOnOutputArea(window, mime);
+enum class Target { Window, DropZone, OutputArea };
+
+DragResult DropOn(Target target, MainWindow& window, const QMimeData& mime,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  switch (target) {
+    case Target::Window:
+      return DropOnWindow(window, mime, modifiers);
+    case Target::DropZone:
+      return DropOnDropZone(window, mime, modifiers);
+    case Target::OutputArea:
+      return DropOnOutputArea(window, mime, modifiers);
+  }
+  return {};
 }
 
 class DropTargetTest : public testing::TestWithParam<Target> {};
 
-TEST_P(DropTargetTest, DropRunsTheBatchAndShowsWhatTheCommandLinePrints) {
+// The damaged samples have no room for their repaired copy's thumbnail:
+// the first of them ends the batch with message 110, as on the terminal.
+TEST_P(DropTargetTest, DropRunsTheBatchWithOneRowPerFileAndTheCommandLinesText) {
   const TwinFolders files({{"IMG_0001.ZEF", Sample::Sound},
                            {"notes.txt", Sample::NotRaw},
-                           {"IMG_0002.zem", Sample::DamagedL2},
                            {"gone.zef", Sample::Missing},
+                           {"IMG_0002.zem", Sample::DamagedL2},
                            {"IMG_0003.zef", Sample::DamagedL1}});
-  CMendoraDlg window(TestEnvironment(files.root.Path()));
+  MainWindow window(TestEnvironment(files.root.Path()));
   BoxRecorder boxes(window);
+  std::vector<QUrl> opened;
+  window.SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
   window.show();
 
   std::unique_ptr<QMimeData> mime(FileDrag(files.forWindow));
   const DragResult drag = DropOn(GetParam(), window, *mime);
   EXPECT_TRUE(drag.enterAccepted);
   EXPECT_TRUE(drag.dropAccepted);
-  RunPostedEvents();
+  ASSERT_TRUE(WaitIdle(window));
 
   EXPECT_EQ(AsCliPrintsIt(window), RunCli(files.forCli, files.root.Path()));
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Information);
-  EXPECT_EQ(ToUtf8(boxes.Boxes()[0].text), kCompleted);
-  EXPECT_EQ(ToUtf8(boxes.Boxes()[0].caption), "Mendora");
-  EXPECT_TRUE(window.CloseButton()->isEnabled());
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  // The run log went beside the first file.
-  bool logged = false;
-  for (const auto& entry : std::filesystem::directory_iterator(files.root / "window")) {
-    logged = logged || entry.path().filename().string().starts_with("Mendora_");
+  EXPECT_TRUE(boxes.Boxes().empty()) << "no box covers the results";
+
+  // One row per file, in order; the failure stands out and its tooltip
+  // names the full path.
+  const QTreeWidget* rows = window.Results();
+  ASSERT_EQ(rows->topLevelItemCount(), 4);
+  const std::vector<std::string> names = {"IMG_0001.ZEF", "notes.txt", "gone.zef", "IMG_0002.zem"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ToUtf8(rows->topLevelItem(i)->text(0)), names[static_cast<std::size_t>(i)]);
+    EXPECT_FALSE(rows->topLevelItem(i)->icon(0).isNull());
   }
-  EXPECT_TRUE(logged);
+  const QTreeWidgetItem* gone = rows->topLevelItem(2);
+  EXPECT_EQ(ToUtf8(gone->text(1)), "Skipped. Unable to open the ZEF/ZEM file.");
+  EXPECT_TRUE(gone->font(1).bold());
+  EXPECT_NE(ToUtf8(gone->toolTip(0)).find(files.forWindow[2].string()), std::string::npos);
+  EXPECT_EQ(ToUtf8(rows->topLevelItem(3)->text(1)),
+            "Unable to open the file in the corresponding drive.");
+  EXPECT_TRUE(rows->topLevelItem(3)->font(1).bold());
+  EXPECT_FALSE(rows->topLevelItem(0)->font(1).bold());
+  EXPECT_FALSE(rows->topLevelItem(1)->font(1).bold());
+
+  // The status line says plainly that something failed.
+  const std::string status = ToUtf8(window.StatusText());
+  EXPECT_NE(status.find("The recovery process has been completed."), std::string::npos) << status;
+  EXPECT_NE(status.find("Failed: 2 file(s) could not be recovered."), std::string::npos) << status;
+  EXPECT_NE(status.find("Recovered files : 0. Unrecoverable files : 1."), std::string::npos) << status;
+
+  // The log went beside the first file; the buttons open it and its folder.
+  const auto logs = Logs(files.root / "window");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(window.LastLog(), logs[0]);
+  ASSERT_TRUE(window.ShowLogButton()->isVisible());
+  ASSERT_TRUE(window.OpenFolderButton()->isVisible());
+  window.ShowLogButton()->click();
+  window.OpenFolderButton()->click();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(logs[0].string())));
+  EXPECT_EQ(opened[1], QUrl::fromLocalFile(QString::fromStdString((files.root / "window").string())));
+  EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "Close");
   window.hide();
+}
+
+// A Shift-drag proposes a move; the answer is a copy all the same, at every
+// step of the drag, so the drag source never deletes the originals.
+TEST_P(DropTargetTest, MoveIsAnsweredAsCopy) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "a.txt";
+  WriteSample(file, Sample::NotRaw);
+  MainWindow window(TestEnvironment(dir.Path()));
+  std::unique_ptr<QMimeData> mime(FileDrag({file}));
+  const DragResult drag = DropOn(GetParam(), window, *mime, Qt::ShiftModifier);
+  ASSERT_TRUE(drag.dropAccepted);
+  EXPECT_EQ(drag.enterAction, Qt::CopyAction);
+  EXPECT_EQ(drag.moveAction, Qt::CopyAction);
+  EXPECT_EQ(drag.dropAction, Qt::CopyAction);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_P(DropTargetTest, DropOfOnlyNonFileUrlsIsRefused) {
   TempDir dir;
-  CMendoraDlg window(TestEnvironment(dir.Path()));
-  BoxRecorder boxes(window);
-  const QString prompt = window.OutputArea()->toPlainText();
-
+  MainWindow window(TestEnvironment(dir.Path()));
   std::unique_ptr<QMimeData> mime(FileDrag({}, {QUrl(QStringLiteral("https://example.com/a.zef"))}));
   const DragResult drag = DropOn(GetParam(), window, *mime);
   EXPECT_FALSE(drag.enterAccepted);
@@ -125,38 +195,21 @@ TEST_P(DropTargetTest, DropOfOnlyNonFileUrlsIsRefused) {
   auto text = std::make_unique<QMimeData>();
   text->setText(QStringLiteral("/tmp/a.zef"));
   EXPECT_FALSE(DropOn(GetParam(), window, *text).dropAccepted);
-  RunPostedEvents();
-
+  QApplication::processEvents();
   EXPECT_FALSE(window.BatchPending());
-  EXPECT_EQ(window.OutputArea()->toPlainText(), prompt);
-  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(window.Results()->topLevelItemCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DropTargetTest,
-                         testing::Values(Target::Window, Target::OutputArea),
+                         testing::Values(Target::Window, Target::DropZone, Target::OutputArea),
                          [](const testing::TestParamInfo<Target>& param) {
-                           return param.param == Target::Window ? "Window" : "OutputArea";
+                           switch (param.param) {
+                             case Target::Window: return "Window";
+                             case Target::DropZone: return "DropZone";
+                             case Target::OutputArea: return "OutputArea";
+                           }
+                           return "";
                          });
-
-// The drop's order is kept, and URLs that are not local files are left out.
-TEST(DropTest, TakesLocalFilesInTheDropsOrder) {
-  const TwinFolders files({{"b.txt", Sample::NotRaw}, {"a.zef", Sample::Sound}, {"c.txt", Sample::NotRaw}});
-  CMendoraDlg window(TestEnvironment(files.root.Path()));
-  BoxRecorder boxes(window);
-
-  std::unique_ptr<QMimeData> mime(FileDrag(
-      {files.forWindow[0]}, {QUrl(QStringLiteral("https://example.com/x.zef")),
-                             QUrl::fromLocalFile(QString::fromStdString(files.forWindow[1].string())),
-                             QUrl::fromLocalFile(QString::fromStdString(files.forWindow[2].string()))}));
-  ASSERT_TRUE(DropOnOutputArea(window, *mime).dropAccepted);
-  RunPostedEvents();
-
-  EXPECT_EQ(AsCliPrintsIt(window), RunCli(files.forCli, files.root.Path()));
-  const std::string shown = ToUtf8(window.OutputArea()->toPlainText());
-  EXPECT_LT(shown.find("b.txt"), shown.find("a.zef"));
-  EXPECT_LT(shown.find("a.zef"), shown.find("c.txt"));
-  EXPECT_EQ(shown.find("x.zef"), std::string::npos);
-}
 
 // A dropped folder stands for the raw files under it, as on the command
 // line: same lines, same summary, and the run log inside the folder.
@@ -169,182 +222,179 @@ TEST(DropTest, FolderIsSearchedAsTheCommandLineSearchesIt) {
     WriteSample(card / "DCIM" / ".hidden" / "IMG_0003.ZEF", Sample::Sound);
     WriteSample(card / "notes.txt", Sample::NotRaw);
   }
-  CMendoraDlg window(TestEnvironment(files.root.Path()));
-  BoxRecorder boxes(window);
+  MainWindow window(TestEnvironment(files.root.Path()));
   std::unique_ptr<QMimeData> mime(FileDrag({files.forWindow[0]}));
-  ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
-  RunPostedEvents();
+  ASSERT_TRUE(DropOnDropZone(window, *mime).dropAccepted);
+  ASSERT_TRUE(WaitIdle(window));
 
   EXPECT_EQ(AsCliPrintsIt(window), RunCli(files.forCli, files.root.Path()));
-  const std::string shown = ToUtf8(window.OutputArea()->toPlainText());
-  EXPECT_EQ(shown.rfind("IMG_0001.ZEF\n  : Skipped. There is no need for the file to be recovered.\n"
-                        "IMG_0002.ZEF\n",
-                        0),
-            0u)
-      << shown;
-  EXPECT_EQ(shown.find("IMG_0003"), std::string::npos);
-  bool logged = false;
-  for (const auto& entry : std::filesystem::directory_iterator(files.forWindow[0])) {
-    logged = logged || entry.path().filename().string().starts_with("Mendora_");
-  }
-  EXPECT_TRUE(logged) << "the run log goes into the dropped folder";
+  EXPECT_EQ(window.Results()->topLevelItemCount(), 2);
+  EXPECT_EQ(Logs(files.forWindow[0]).size(), 1u) << "the run log goes into the dropped folder";
 }
 
-// When the run log cannot be created beside the first file, the window shows
-// message 110 alone, as the terminal does, and the completion box follows.
+// When the run log cannot be created, the window shows message 110 as the
+// terminal does, and the status line says so.
 TEST(DropTest, RunLogFailureShowsMessage110) {
   TempDir dir;
   const std::filesystem::path nowhere = dir / "no-such-folder" / "a.zef";
-  CMendoraDlg window(TestEnvironment(dir.Path()));
-  BoxRecorder boxes(window);
+  MainWindow window(TestEnvironment(dir.Path()));
   std::unique_ptr<QMimeData> mime(FileDrag({nowhere}));
   ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
-  RunPostedEvents();
-
-  EXPECT_EQ(ToUtf8(window.OutputArea()->toPlainText()),
-            "Unable to open the file in the corresponding drive.");
+  ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(AsCliPrintsIt(window), RunCli({nowhere}, dir.Path()));
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(ToUtf8(boxes.Boxes()[0].text), kCompleted);
-  EXPECT_TRUE(window.CloseButton()->isEnabled());
+  EXPECT_NE(ToUtf8(window.StatusText()).find("Unable to open the file in the corresponding drive."),
+            std::string::npos);
+  EXPECT_TRUE(window.ShowLogButton()->isHidden());
 }
 
-// A rebuild that looks at the window while it works, and may act on it.
-class WatchingRebuilder final : public Rebuilder {
- public:
-  std::function<void()> onRebuild;
-  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel, const std::filesystem::path&,
-                                      const std::filesystem::path&) override {
-    if (onRebuild) onRebuild();
-    return {ResultCode::kNoLayout, {}};
+// Three damaged files whose rebuild is held by the test.
+struct HeldBatch {
+  TempDir dir;
+  GateRebuilder gate;
+  std::vector<std::filesystem::path> files;
+  std::unique_ptr<MainWindow> window;
+
+  HeldBatch() {
+    for (const char* name : {"a.zef", "b.zef", "c.zef"}) {
+      files.push_back(dir / name);
+      WriteSample(files.back(), Sample::DamagedL1);
+    }
+    window = std::make_unique<MainWindow>(TestEnvironment(dir.Path(), Language::kEnglish, &gate));
   }
+  ~HeldBatch() { gate.Release(true); }
+  HeldBatch(const HeldBatch&) = delete;
+  HeldBatch& operator=(const HeldBatch&) = delete;
 };
 
-// While a batch runs, Close is disabled, the busy cursor shows, and the
-// window refuses to close by any means; afterwards all is back.
-TEST(BatchStateTest, CloseIsRefusedDuringTheBatchAndAvailableAfter) {
-  TempDir dir;
-  WatchingRebuilder rebuilder;
-  CMendoraDlg window(TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder));
-  BoxRecorder boxes(window);
+// While the first file is in hand the window goes on answering (a timer
+// fires, a resize is laid out), shows file 1 of 3 and offers Stop; Stop
+// ends the batch after that file and the status line says it was stopped.
+TEST(SlowBatchTest, WindowAnswersWhileAFileIsInHandAndStopEndsAfterIt) {
+  HeldBatch held;
+  MainWindow& window = *held.window;
   window.show();
-  window.activateWindow();
-  QApplication::processEvents();
+  std::unique_ptr<QMimeData> mime(FileDrag(held.files));
+  ASSERT_TRUE(DropOnDropZone(window, *mime).dropAccepted);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.gate.Entered() == 1; }, 60000));
 
-  struct Seen {
-    bool closeEnabled = true;
-    bool busyCursor = false;
-    bool closeAccepted = true;
-    bool visibleAfterEscape = false;
-    bool visibleAfterClick = false;
-  };
-  std::vector<Seen> seen;
-  rebuilder.onRebuild = [&] {
-    Seen s;
-    s.closeEnabled = window.CloseButton()->isEnabled();
-    s.busyCursor = QApplication::overrideCursor() != nullptr &&
-                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-    s.closeAccepted = window.close();
-    QTest::keyClick(&window, Qt::Key_Escape);
-    s.visibleAfterEscape = window.isVisible();
-    window.CloseButton()->click();
-    s.visibleAfterClick = window.isVisible();
-    seen.push_back(s);
-  };
+  QTimer timer;
+  timer.setSingleShot(true);
+  QSignalSpy fired(&timer, &QTimer::timeout);
+  timer.start(0);
+  EXPECT_TRUE(fired.wait(10000)) << "the event loop runs while the file is in hand";
+  const QSize bigger = window.size() + QSize(120, 80);
+  window.resize(bigger);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.centralWidget()->width() >= bigger.width() - 40; },
+                              10000));
 
-  const std::vector<std::filesystem::path> paths = {dir / "one.zef", dir / "two.zef"};
-  for (const auto& path : paths) WriteSample(path, Sample::DamagedL1);
-  std::unique_ptr<QMimeData> mime(FileDrag(paths));
-  ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
-  EXPECT_FALSE(window.CloseButton()->isEnabled());  // queued: Close is off already
-  RunPostedEvents();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return window.FileInHand()->text() == QStringLiteral("File 1 of 3: a.zef"); }, 10000))
+      << ToUtf8(window.FileInHand()->text());
+  EXPECT_TRUE(window.Progress()->isVisible());
+  EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "Stop");
+  EXPECT_TRUE(window.isVisible());
 
-  ASSERT_EQ(seen.size(), 2u);
-  for (const Seen& s : seen) {
-    EXPECT_FALSE(s.closeEnabled);
-    EXPECT_TRUE(s.busyCursor);
-    EXPECT_FALSE(s.closeAccepted);
-    EXPECT_TRUE(s.visibleAfterEscape);
-    EXPECT_TRUE(s.visibleAfterClick);
-  }
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  window.CloseButton()->click();
+  EXPECT_TRUE(window.isVisible()) << "Stop does not close the window";
+  held.gate.Release();
+  ASSERT_TRUE(WaitIdle(window));
+
+  EXPECT_EQ(held.gate.Entered(), 1) << "no file after the one in hand";
+  EXPECT_EQ(window.Results()->topLevelItemCount(), 1);
+  EXPECT_NE(ToUtf8(window.StatusText()).find(kStoppedText), std::string::npos)
+      << ToUtf8(window.StatusText());
+  EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "Close");
   EXPECT_TRUE(window.CloseButton()->isEnabled());
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_FALSE(window.BatchPending());
-  EXPECT_TRUE(window.close());
+  window.hide();
 }
 
-// A drop that arrives during a batch (here from the pause between two files,
-// where the window handles events) waits for the batch to end: the first
-// batch finishes whole, with its own completion box, and Close stays off
-// until the second has ended too.
-TEST(BatchStateTest, DropDuringABatchWaitsForIt) {
+// A drop during a batch waits; it runs once the batch has ended.
+TEST(SlowBatchTest, DropDuringABatchWaitsForIt) {
+  HeldBatch held;
+  MainWindow& window = *held.window;
+  const std::filesystem::path later = held.dir / "later.txt";
+  WriteSample(later, Sample::NotRaw);
+  std::unique_ptr<QMimeData> first(FileDrag({held.files[0]}));
+  ASSERT_TRUE(DropOnWindow(window, *first).dropAccepted);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.gate.Entered() == 1; }, 60000));
+
+  QSignalSpy finished(&window, &MainWindow::BatchesFinished);
+  std::unique_ptr<QMimeData> second(FileDrag({later}));
+  ASSERT_TRUE(DropOnOutputArea(window, *second).dropAccepted);
+  QApplication::processEvents();
+  EXPECT_TRUE(window.BatchPending());
+  EXPECT_EQ(window.Results()->topLevelItemCount(), 0) << "the first batch is still on";
+
+  held.gate.Release(true);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(finished.count(), 1);
+  ASSERT_EQ(window.Results()->topLevelItemCount(), 1);
+  EXPECT_EQ(ToUtf8(window.Results()->topLevelItem(0)->text(0)), "later.txt");
+  EXPECT_EQ(held.gate.Entered(), 1);
+}
+
+// Closing the window during a batch asks first: "No" keeps it running and
+// the window open; "Yes" stops after the file in hand and then closes.
+TEST(SlowBatchTest, ClosingDuringABatchAsksWhetherToStop) {
+  HeldBatch held;
+  MainWindow& window = *held.window;
+  BoxRecorder boxes(window);
+  window.show();
+  std::unique_ptr<QMimeData> mime(FileDrag(held.files));
+  ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.gate.Entered() == 1; }, 60000));
+
+  boxes.answer = false;
+  EXPECT_FALSE(window.close());
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Question);
+  EXPECT_EQ(ToUtf8(boxes.Boxes()[0].text),
+            "A recovery is running. Stop it after the file in hand and close the window?");
+  EXPECT_TRUE(window.isVisible());
+  held.gate.Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.gate.Entered() == 2; }, 60000))
+      << "the batch goes on after No";
+
+  boxes.answer = true;
+  EXPECT_FALSE(window.close());  // not yet: the file in hand is finished first
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_TRUE(window.isVisible());
+  held.gate.Release();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(held.gate.Entered(), 2);
+}
+
+// Files from the command line are checked (nothing written) and listed with
+// their diagnosis; Repair runs them as a batch.
+TEST(CheckFirstTest, FilesAreDiagnosedAndRepairedOnlyOnRequest) {
   TempDir dir;
-  std::filesystem::create_directory(dir / "first");
-  std::filesystem::create_directory(dir / "second");
-  const std::vector<std::filesystem::path> first = {dir / "first" / "a.zef",
-                                                    dir / "first" / "b.txt",
-                                                    dir / "first" / "c.txt"};
-  const std::vector<std::filesystem::path> second = {dir / "second" / "later.txt"};
-  WriteSample(first[0], Sample::DamagedL1);
-  WriteSample(first[1], Sample::NotRaw);
-  WriteSample(first[2], Sample::NotRaw);
-  WriteSample(second[0], Sample::NotRaw);
+  const std::filesystem::path damaged = dir / "a.zef";
+  const std::filesystem::path notRaw = dir / "b.txt";
+  WriteSample(damaged, Sample::DamagedL1);
+  WriteSample(notRaw, Sample::NotRaw);
+  GateRebuilder rebuilder;
+  rebuilder.Release(true);
+  MainWindow window(TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder));
+  window.CheckFirst({damaged, notRaw});
+  ASSERT_TRUE(WaitIdle(window));
 
-  WatchingRebuilder rebuilder;
-  CMendoraDlg window(TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder));
-  std::unique_ptr<QMimeData> secondMime(FileDrag(second));
-  bool droppedInPause = false;
-  rebuilder.onRebuild = [&] {
-    // The drop arrives from the event loop, which the pause after the next
-    // file runs.
-    QMetaObject::invokeMethod(
-        &window,
-        [&] {
-          droppedInPause = window.BatchPending();
-          EXPECT_TRUE(DropOnWindow(window, *secondMime).dropAccepted);
-        },
-        Qt::QueuedConnection);
-  };
-  struct AtBox {
-    std::string shown;
-    bool closeEnabled;
-    bool closeAccepted;
-  };
-  std::vector<AtBox> atBoxes;
-  BoxRecorder boxes(window, [&](const Box&) {
-    atBoxes.push_back({ToUtf8(window.OutputArea()->toPlainText()),
-                       window.CloseButton()->isEnabled(), window.close()});
-  });
+  ASSERT_EQ(window.Results()->topLevelItemCount(), 2);
+  EXPECT_EQ(ToUtf8(window.Results()->topLevelItem(0)->text(1)),
+            "Damaged. A level-1 repair is needed.");
+  EXPECT_EQ(ToUtf8(window.Results()->topLevelItem(1)->text(1)),
+            "Skipped. The file is not an ZEF/ZEM file.");
+  EXPECT_TRUE(Logs(dir.Path()).empty()) << "a check writes nothing";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            2);
+  ASSERT_FALSE(window.RepairButton()->isHidden());
 
-  std::unique_ptr<QMimeData> firstMime(FileDrag(first));
-  ASSERT_TRUE(DropOnWindow(window, *firstMime).dropAccepted);
-  RunPostedEvents();
-
-  EXPECT_TRUE(droppedInPause);
-  ASSERT_EQ(atBoxes.size(), 2u);
-  // The first batch ran to its end undisturbed.
-  EXPECT_NE(atBoxes[0].shown.find("a.zef"), std::string::npos);
-  EXPECT_NE(atBoxes[0].shown.find("c.txt"), std::string::npos);
-  EXPECT_EQ(atBoxes[0].shown.find("later.txt"), std::string::npos);
-  EXPECT_NE(atBoxes[0].shown.find("Unrecoverable files :    1."), std::string::npos);
-  EXPECT_FALSE(atBoxes[0].closeEnabled);
-  EXPECT_FALSE(atBoxes[0].closeAccepted);
-  // Then the waiting one, with its own output and box.
-  EXPECT_EQ(atBoxes[1].shown.find("a.zef"), std::string::npos);
-  EXPECT_NE(atBoxes[1].shown.find("later.txt"), std::string::npos);
-  EXPECT_TRUE(atBoxes[1].closeEnabled);
-  EXPECT_FALSE(atBoxes[1].closeAccepted);  // still inside the batch's own call
-  EXPECT_TRUE(window.CloseButton()->isEnabled());
-  EXPECT_FALSE(window.BatchPending());
-  // Each batch kept its own run log in its own folder.
-  for (const char* folder : {"first", "second"}) {
-    int logs = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / folder)) {
-      logs += entry.path().filename().string().starts_with("Mendora_") ? 1 : 0;
-    }
-    EXPECT_EQ(logs, 1) << folder;
-  }
+  window.RepairButton()->click();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Logs(dir.Path()).size(), 1u);
+  EXPECT_NE(ToUtf8(window.Results()->topLevelItem(0)->text(1)).find("Recovered."), std::string::npos);
+  EXPECT_TRUE(window.RepairButton()->isHidden());
 }
 
 }  // namespace

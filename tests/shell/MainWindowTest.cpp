@@ -1,26 +1,27 @@
-// The main window at rest: texts, caption, button, sizes, layout, the About
-// entry, closing, the pause, and the Japanese texts.
+// The main window at rest: texts, caption, buttons, the drop zone, keys that
+// must not close it, the About entry, closing, and the Japanese texts.
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QFontDatabase>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "resources/Messages.h"
-#include "shell/CAboutDlg.h"
-#include "shell/CDropEdit.h"
-#include "shell/CMendoraDlg.h"
-#include "shell/DialogUnits.h"
+#include "shell/AboutDialog.h"
+#include "shell/DropArea.h"
+#include "shell/MainWindow.h"
+#include "shell/OutputView.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TiffBuilder.h"
 
@@ -30,91 +31,93 @@ namespace {
 class MainWindowTest : public testing::Test {
  protected:
   TempDir dir_;
-  CMendoraDlg window_{TestEnvironment(dir_.Path())};
+  MainWindow window_{TestEnvironment(dir_.Path())};
 };
 
-TEST_F(MainWindowTest, OpensWithPromptCaptionAndCloseButton) {
+TEST_F(MainWindowTest, OpensWithPromptCaptionAndButtons) {
   EXPECT_EQ(ToUtf8(window_.windowTitle()), "Mendora ver.1.0.00.07060");
-  EXPECT_EQ(ToUtf8(window_.OutputArea()->toPlainText()),
-            "Drag and drop ZEF/ZEM files to be recovered here.");
+  const auto* prompt = window_.DropZone()->findChild<QLabel*>(QStringLiteral("prompt"));
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(ToUtf8(prompt->text()), "Drag and drop ZEF/ZEM files to be recovered here.");
   EXPECT_EQ(ToUtf8(window_.CloseButton()->text()), "Close");
-  EXPECT_TRUE(window_.CloseButton()->isEnabled());
+  EXPECT_EQ(ToUtf8(window_.AddFilesButton()->text()), "Add Files...");
+  EXPECT_EQ(ToUtf8(window_.AddFolderButton()->text()), "Add Folder...");
+  EXPECT_EQ(ToUtf8(window_.OpenFolderButton()->text()), "Open Folder");
+  EXPECT_EQ(ToUtf8(window_.ShowLogButton()->text()), "Show Log");
+  EXPECT_TRUE(window_.OpenFolderButton()->isHidden());
+  EXPECT_TRUE(window_.ShowLogButton()->isHidden());
+  EXPECT_TRUE(window_.RepairButton()->isHidden());
   EXPECT_FALSE(window_.windowIcon().isNull());
-  EXPECT_FALSE(window_.windowFlags() & Qt::WindowMinimizeButtonHint);
-  EXPECT_FALSE(window_.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(window_.acceptDrops());
+  bool ctrlO = false;
+  for (const QAction* action : window_.actions()) {
+    ctrlO = ctrlO || action->shortcut() == QKeySequence(QKeySequence::Open);
+  }
+  EXPECT_TRUE(ctrlO) << "Ctrl+O adds files";
 }
 
-TEST_F(MainWindowTest, OutputAreaIsReadOnlyUnwrappedWithVerticalScrollBar) {
-  const CDropEdit* output = window_.OutputArea();
+TEST_F(MainWindowTest, TextAreaIsReadOnlyAndSelectable) {
+  const OutputView* output = window_.OutputArea();
   EXPECT_TRUE(output->isReadOnly());
+  EXPECT_TRUE(output->textInteractionFlags() & Qt::TextSelectableByMouse);
   EXPECT_EQ(output->lineWrapMode(), QPlainTextEdit::NoWrap);
-  EXPECT_EQ(output->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(output->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
-TEST_F(MainWindowTest, CloseHasTheFocusWhenShown) {
+// The drop zone lights up while a drag with files hovers, and not after.
+TEST_F(MainWindowTest, DropZoneLightsUpWhileAFileDragHovers) {
+  TempDir dir;
+  std::unique_ptr<QMimeData> mime(FileDrag({dir / "a.zef"}));
+  DropArea* zone = window_.DropZone();
+  QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(zone, &enter);
+  EXPECT_TRUE(zone->Highlighted());
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(zone, &leave);
+  EXPECT_FALSE(zone->Highlighted());
+}
+
+// Enter and Escape, wherever the focus is, leave the window open.
+TEST_F(MainWindowTest, EnterAndEscapeLeaveTheWindowOpen) {
   window_.show();
+  window_.activateWindow();
   QApplication::processEvents();
-  EXPECT_EQ(window_.focusWidget(), window_.CloseButton());
-  window_.hide();
-}
-
-TEST_F(MainWindowTest, MinimumSizeIsTheInitialSizeFromDialogUnits) {
-  const QSize initial = window_.size();
-  EXPECT_EQ(window_.minimumSize(), initial);
-  EXPECT_EQ(initial, DialogUnitsToPixels(QSize(320, 200), window_.font())
-                         .expandedTo(window_.minimumSizeHint()));
-  window_.show();
-  window_.resize(initial / 2);
-  EXPECT_EQ(window_.size(), initial);
-  window_.hide();
-}
-
-TEST_F(MainWindowTest, EnlargingKeepsCloseInTheCornerAndGrowsTheOutputArea) {
-  window_.show();
-  QApplication::processEvents();
-  const QRect buttonBefore = window_.CloseButton()->geometry();
-  const QRect outputBefore = window_.OutputArea()->geometry();
-  const QSize before = window_.size();
-
-  window_.resize(before + QSize(200, 150));
-  QApplication::processEvents();
-
-  const QRect buttonAfter = window_.CloseButton()->geometry();
-  const QRect outputAfter = window_.OutputArea()->geometry();
-  EXPECT_EQ(buttonAfter.size(), buttonBefore.size());
-  EXPECT_EQ(buttonAfter.topLeft(), buttonBefore.topLeft() + QPoint(200, 150));
-  EXPECT_EQ(outputAfter.topLeft(), outputBefore.topLeft());
-  EXPECT_EQ(outputAfter.size(), outputBefore.size() + QSize(200, 150));
-  window_.hide();
-}
-
-// Escape, Enter, the Close button and a close request from the window
-// manager all end the window when no batch runs.
-TEST_F(MainWindowTest, ClosesByEveryMeansWhenIdle) {
-  const std::vector<std::pair<const char*, std::function<void(CMendoraDlg&)>>> means = {
-      {"Close button", [](CMendoraDlg& w) { w.CloseButton()->click(); }},
-      {"Escape", [](CMendoraDlg& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
-      {"Enter in the output area",
-       [](CMendoraDlg& w) {
-         w.OutputArea()->setFocus();
-         QTest::keyClick(w.OutputArea(), Qt::Key_Return);
-       }},
-      {"close request", [](CMendoraDlg& w) { w.close(); }},
+  const std::vector<std::pair<const char*, QWidget*>> places = {
+      {"window", &window_},
+      {"text area", window_.OutputArea()},
+      {"results", window_.Results()},
+      {"Close", window_.CloseButton()},
+      {"Add Files", window_.AddFilesButton()},
   };
-  for (const auto& [name, close] : means) {
-    SCOPED_TRACE(name);
-    CMendoraDlg window(TestEnvironment(dir_.Path()));
+  for (const auto& [name, widget] : places) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(key));
+      widget->setFocus();
+      if (key == Qt::Key_Return && widget == window_.CloseButton()) continue;  // a press
+      if (key == Qt::Key_Return && widget == window_.AddFilesButton()) continue;
+      QTest::keyClick(widget, key);
+      QApplication::processEvents();
+      EXPECT_TRUE(window_.isVisible());
+    }
+  }
+  window_.hide();
+}
+
+TEST_F(MainWindowTest, CloseButtonAndCloseRequestCloseWhenIdle) {
+  for (int means = 0; means < 2; ++means) {
+    SCOPED_TRACE(means);
+    MainWindow window(TestEnvironment(dir_.Path()));
     window.show();
     QApplication::processEvents();
-    close(window);
+    if (means == 0) {
+      window.CloseButton()->click();
+    } else {
+      EXPECT_TRUE(window.close());
+    }
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.result(), QDialog::Rejected);
   }
 }
 
-TEST_F(MainWindowTest, OutputAreaContextMenuEndsWithTheAboutEntry) {
+TEST_F(MainWindowTest, TextAreaContextMenuEndsWithTheAboutEntry) {
   QAction* about = window_.AboutAction();
   EXPECT_EQ(ToUtf8(about->text()), "About Mendora");
   EXPECT_EQ(about->shortcut(), QKeySequence(Qt::Key_F1));
@@ -122,15 +125,11 @@ TEST_F(MainWindowTest, OutputAreaContextMenuEndsWithTheAboutEntry) {
   window_.show();
   QApplication::processEvents();
   QStringList entries;
-  bool separatorBefore = false;
   QTimer::singleShot(0, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    const QList<QAction*> actions = menu->actions();
-    for (QAction* action : actions) entries << action->text();
-    ASSERT_GE(actions.size(), 2);
-    EXPECT_EQ(actions.back(), about);
-    separatorBefore = actions[actions.size() - 2]->isSeparator();
+    for (QAction* action : menu->actions()) entries << action->text();
+    EXPECT_EQ(menu->actions().back(), about);
     menu->close();
   });
   QWidget* viewport = window_.OutputArea()->viewport();
@@ -138,59 +137,28 @@ TEST_F(MainWindowTest, OutputAreaContextMenuEndsWithTheAboutEntry) {
                           viewport->mapToGlobal(QPoint(10, 10)));
   QCoreApplication::sendEvent(viewport, &event);
   EXPECT_TRUE(entries.contains(QStringLiteral("About Mendora")));
-  EXPECT_TRUE(separatorBefore);
   window_.hide();
 }
 
-// F1 opens the About box modally over the window; a new box each time, with
-// the same texts.
+// F1 opens the About box modally over the window.
 TEST_F(MainWindowTest, F1OpensTheAboutBox) {
   window_.show();
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    window_.activateWindow();
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::activeWindow(), &window_);
-    QString caption, version;
-    bool opened = false;
-    QTimer closer;
-    closer.setSingleShot(true);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
-      ASSERT_NE(about, nullptr);
-      opened = true;
-      caption = about->windowTitle();
-      version = about->VersionText();
-      EXPECT_EQ(about->parentWidget(), &window_);
-      about->accept();
-    });
-    closer.start(0);
-    QTest::keyClick(&window_, Qt::Key_F1);
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(ToUtf8(caption), "About Mendora");
-    EXPECT_EQ(ToUtf8(version), "Version 1.0.00.07060");
-    EXPECT_TRUE(window_.isVisible());
-  }
+  window_.activateWindow();
+  QApplication::processEvents();
+  bool opened = false;
+  QString caption;
+  QTimer::singleShot(0, [&] {
+    auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(about, nullptr);
+    opened = true;
+    caption = about->windowTitle();
+    about->accept();
+  });
+  QTest::keyClick(&window_, Qt::Key_F1);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(ToUtf8(caption), "About Mendora");
+  EXPECT_TRUE(window_.isVisible());
   window_.hide();
-}
-
-// Events posted before the pause are handled in it; events that never stop
-// coming (a zero-interval timer) do not keep it from ending.
-TEST_F(MainWindowTest, PauseHandlesPendingEventsAndEndsUnderEndlessEvents) {
-  bool posted = false;
-  QMetaObject::invokeMethod(&window_, [&] { posted = true; }, Qt::QueuedConnection);
-  window_.Pause();
-  EXPECT_TRUE(posted);
-
-  int ticks = 0;
-  QTimer endless;
-  endless.setInterval(0);
-  QObject::connect(&endless, &QTimer::timeout, [&] { ++ticks; });
-  endless.start();
-  window_.Pause();  // must return
-  endless.stop();
-  EXPECT_GT(ticks, 0);
-  EXPECT_LE(ticks, 4001);
 }
 
 TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
@@ -198,23 +166,18 @@ TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
   ScopedEnv lcMessages("LC_MESSAGES", nullptr);
   ScopedEnv lang("LANG", "ja_JP.UTF-8");
   TempDir dir;
-  BatchEnvironment environment = CMendoraDlg::DefaultEnvironment();
+  BatchEnvironment environment = MainWindow::DefaultEnvironment();
   ASSERT_EQ(environment.language, Language::kJapanese);
   environment.counterFile = dir / "QLV.conf";
 
-  CMendoraDlg window(environment);
+  MainWindow window(environment);
   EXPECT_EQ(ToUtf8(window.windowTitle()), "Mendora ver.1.0.00.07060");
-  EXPECT_EQ(ToUtf8(window.OutputArea()->toPlainText()),
-            "修復するZEF/ZEMファイルをここにドラッグ＆ドロップしてください。");
   EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "閉じる");
+  EXPECT_EQ(ToUtf8(window.AddFilesButton()->text()), "ファイルを追加...");
+  EXPECT_EQ(ToUtf8(window.AddFolderButton()->text()), "フォルダーを追加...");
   EXPECT_EQ(ToUtf8(window.AboutAction()->text()), "Mendora について");
 
-  CAboutDlg about(window.windowIcon(), environment.language);
-  EXPECT_EQ(ToUtf8(about.windowTitle()), "Mendora について");
-  EXPECT_EQ(ToUtf8(about.VersionText()), "Version 1.0.00.07060");
-
-  // A batch shows its lines and its completion box in Japanese too.
-  BoxRecorder boxes(window);
+  // A batch shows its lines and its end in Japanese too.
   const std::filesystem::path notRaw = dir / "memo.txt";
   const std::filesystem::path cliCopy = dir / "cli" / "memo.txt";
   std::filesystem::create_directory(dir / "cli");
@@ -222,28 +185,36 @@ TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
   WriteFileBytes(cliCopy, std::vector<std::uint8_t>{'h', 'i'});
   std::unique_ptr<QMimeData> mime(FileDrag({notRaw}));
   ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
-  RunPostedEvents();
-  EXPECT_EQ(ToUtf8(window.OutputArea()->toPlainText()) + "\n" +
-                FormatMessage(Language::kJapanese, MessageId::kCompleted) + "\n",
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(ToUtf8(window.OutputArea()->toPlainText()) + "\n",
             RunCli({cliCopy}, dir.Path(), Language::kJapanese));
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(ToUtf8(boxes.Boxes()[0].text), "修復処理を完了しました。");
-  EXPECT_EQ(ToUtf8(boxes.Boxes()[0].caption), "Mendora");
+  EXPECT_NE(ToUtf8(window.StatusText()).find("修復処理を完了しました。"), std::string::npos);
+}
+
+// Every text of the message table exists in both languages.
+TEST(MessagesTest, EveryTextHasBothLanguages) {
+  for (int id = 101; id <= 143; ++id) {
+    if (id == 108) continue;  // no text 108
+    SCOPED_TRACE(id);
+    const auto message = static_cast<MessageId>(id);
+    EXPECT_FALSE(MessageFormat(Language::kEnglish, message).empty());
+    EXPECT_FALSE(MessageFormat(Language::kJapanese, message).empty());
+  }
 }
 
 // The Japanese summary lines up its three numbers with tabs; they must stand
-// one above the other in the output area.
+// one above the other in the text area.
 TEST(MainWindowJapaneseTest, SummaryNumbersLineUp) {
   if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) {
     GTEST_SKIP() << "no font with Japanese glyphs (fonts-noto-cjk)";
   }
   TempDir dir;
-  CMendoraDlg window(TestEnvironment(dir.Path(), Language::kJapanese));
+  MainWindow window(TestEnvironment(dir.Path(), Language::kJapanese));
   window.show();
-  window.SetOutputText(FormatMessage(Language::kJapanese, MessageId::kSummary, 12, 3, 456));
+  window.OutputArea()->setPlainText(
+      QString::fromStdString(FormatMessage(Language::kJapanese, MessageId::kSummary, 12, 3, 456)));
   QApplication::processEvents();
 
-  // Where each number's field (after the last tab) starts.
   std::vector<qreal> fieldStarts;
   for (QTextBlock block = window.OutputArea()->document()->firstBlock(); block.isValid();
        block = block.next()) {

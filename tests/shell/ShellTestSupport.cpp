@@ -4,14 +4,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QLayout>
 #include <QPushButton>
+#include <QTest>
+#include <fstream>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "shell/CDropEdit.h"
+#include "shell/DropArea.h"
+#include "shell/OutputView.h"
 
 namespace mendora::test {
 
@@ -26,45 +28,79 @@ QMimeData* FileDrag(const std::vector<std::filesystem::path>& paths, const QList
   return mime;
 }
 
-DragResult Drag(QWidget* target, const QMimeData& mime, QPoint position) {
+DragResult Drag(QWidget* target, const QMimeData& mime, QPoint position,
+                Qt::KeyboardModifiers modifiers) {
   DragResult result;
   const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-  QDragEnterEvent enter(position, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(position, actions, &mime, Qt::LeftButton, modifiers);
+  enter.setDropAction(Qt::MoveAction);
   enter.ignore();
   QCoreApplication::sendEvent(target, &enter);
   result.enterAccepted = enter.isAccepted();
-  QDragMoveEvent move(position, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+  result.enterAction = enter.dropAction();
+  QDragMoveEvent move(position, actions, &mime, Qt::LeftButton, modifiers);
+  move.setDropAction(Qt::MoveAction);
   move.ignore();
   QCoreApplication::sendEvent(target, &move);
-  QDropEvent drop(QPointF(position), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+  result.moveAction = move.dropAction();
+  QDropEvent drop(QPointF(position), actions, &mime, Qt::LeftButton, modifiers);
+  result.proposed = drop.proposedAction();
+  drop.setDropAction(Qt::MoveAction);
   drop.ignore();
   QCoreApplication::sendEvent(target, &drop);
   result.dropAccepted = drop.isAccepted();
+  result.dropAction = drop.dropAction();
   return result;
 }
 
-DragResult DropOnWindow(CMendoraDlg& window, const QMimeData& mime) {
-  // Left of Close, below the output area: the window's own surface. The
-  // layout places the children even while the window is hidden.
-  window.layout()->activate();
-  const QRect button = window.CloseButton()->geometry();
-  const QPoint free(window.OutputArea()->geometry().left() + 2, button.center().y());
-  if (window.childAt(free) != nullptr) throw std::logic_error("no free area at the drop point");
-  return Drag(&window, mime, free);
+DragResult DropOnWindow(MainWindow& window, const QMimeData& mime,
+                        Qt::KeyboardModifiers modifiers) {
+  return Drag(&window, mime, QPoint(2, 2), modifiers);
 }
 
-DragResult DropOnOutputArea(CMendoraDlg& window, const QMimeData& mime) {
-  return Drag(window.OutputArea()->viewport(), mime, QPoint(10, 10));
+DragResult DropOnDropZone(MainWindow& window, const QMimeData& mime,
+                          Qt::KeyboardModifiers modifiers) {
+  return Drag(window.DropZone(), mime, QPoint(4, 4), modifiers);
 }
 
-void RunPostedEvents() { QCoreApplication::processEvents(); }
+DragResult DropOnOutputArea(MainWindow& window, const QMimeData& mime,
+                            Qt::KeyboardModifiers modifiers) {
+  return Drag(window.OutputArea()->viewport(), mime, QPoint(10, 10), modifiers);
+}
 
-BoxRecorder::BoxRecorder(CMendoraDlg& window, std::function<void(const Box&)> onBox) {
+bool WaitIdle(MainWindow& window) {
+  return QTest::qWaitFor([&window] { return !window.BatchPending(); }, 60000);
+}
+
+BoxRecorder::BoxRecorder(MainWindow& window, std::function<void(const Box&)> onBox) {
   window.SetBoxHandler([this, onBox = std::move(onBox)](QMessageBox::Icon icon, const QString& text,
                                                         const QString& caption) {
     boxes_.push_back(Box{icon, text, caption});
     if (onBox) onBox(boxes_.back());
+    return answer;
   });
+}
+
+RebuildResult GateRebuilder::Rebuild(RecoveryLevel, const std::filesystem::path& output,
+                                     const std::filesystem::path&) {
+  std::unique_lock lock(mutex_);
+  const int ticket = ++entered_;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return all_ || released_ >= ticket; });
+  std::ofstream(output, std::ios::binary) << "repaired";
+  return {ResultCode::kSuccess, {}};
+}
+
+int GateRebuilder::Entered() const {
+  std::lock_guard lock(mutex_);
+  return entered_;
+}
+
+void GateRebuilder::Release(bool all) {
+  std::lock_guard lock(mutex_);
+  ++released_;
+  all_ = all_ || all;
+  changed_.notify_all();
 }
 
 BatchEnvironment TestEnvironment(const std::filesystem::path& folder, Language language,

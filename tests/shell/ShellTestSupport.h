@@ -1,19 +1,21 @@
 #pragma once
 // Helpers for driving the window as a user would: drags carrying file URLs,
-// boxes caught instead of shown, the command-line program run on the same
-// files for comparison.
+// boxes caught instead of shown, waiting for batches on the worker thread,
+// the command-line program run on the same files for comparison.
 
 #include <QMessageBox>
 #include <QMimeData>
 #include <QString>
 #include <QUrl>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "batch/Batch.h"
-#include "shell/CMendoraDlg.h"
+#include "shell/MainWindow.h"
 
 class QWidget;
 
@@ -26,20 +28,31 @@ namespace mendora::test {
 struct DragResult {
   bool enterAccepted = false;
   bool dropAccepted = false;
+  Qt::DropAction proposed = Qt::IgnoreAction;      // what the drop proposed
+  Qt::DropAction enterAction = Qt::IgnoreAction;   // the answers, after delivery
+  Qt::DropAction moveAction = Qt::IgnoreAction;
+  Qt::DropAction dropAction = Qt::IgnoreAction;
 };
 
 // Sends a drag enter, a drag move and a drop carrying `mime` to `target` at
-// `position`, as the window system delivers them.
-DragResult Drag(QWidget* target, const QMimeData& mime, QPoint position = QPoint(4, 4));
+// `position`, as the window system delivers them. With Shift held the drag
+// proposes a move; every event starts out answered as a move, so a target
+// that does not set the action itself leaves it at that.
+DragResult Drag(QWidget* target, const QMimeData& mime, QPoint position = QPoint(4, 4),
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-// A drop on the window's free area (below the output area, beside Close).
-DragResult DropOnWindow(CMendoraDlg& window, const QMimeData& mime);
-// A drop on the output area (delivered to its viewport, as a real one is).
-DragResult DropOnOutputArea(CMendoraDlg& window, const QMimeData& mime);
+// A drop on the window itself, on its drop zone, on its text area (delivered
+// to the viewport, as a real one is).
+DragResult DropOnWindow(MainWindow& window, const QMimeData& mime,
+                        Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+DragResult DropOnDropZone(MainWindow& window, const QMimeData& mime,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+DragResult DropOnOutputArea(MainWindow& window, const QMimeData& mime,
+                            Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-// Lets the event loop run what is posted now: a queued batch runs to its end
-// inside this call.
-void RunPostedEvents();
+// Handles events until no batch runs or waits; false when that does not
+// happen within a minute.
+[[nodiscard]] bool WaitIdle(MainWindow& window);
 
 struct Box {
   QMessageBox::Icon icon;
@@ -47,14 +60,36 @@ struct Box {
   QString caption;
 };
 
-// Catches the window's boxes; `onBox` (optional) runs inside each.
+// Catches the window's boxes and questions; `answer` says how questions are
+// answered (true: Yes); `onBox` (optional) runs inside each.
 class BoxRecorder {
  public:
-  explicit BoxRecorder(CMendoraDlg& window, std::function<void(const Box&)> onBox = {});
+  explicit BoxRecorder(MainWindow& window, std::function<void(const Box&)> onBox = {});
   [[nodiscard]] const std::vector<Box>& Boxes() const { return boxes_; }
+  bool answer = true;
 
  private:
   std::vector<Box> boxes_;
+};
+
+// A rebuild that holds each call until the test lets it go, so a test can
+// look at the window while a file is in hand. Thread-safe: the rebuild runs
+// on the window's worker thread.
+class GateRebuilder final : public Rebuilder {
+ public:
+  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
+                                   const std::filesystem::path& source) override;
+  // Calls that have entered so far.
+  [[nodiscard]] int Entered() const;
+  // Lets one more call (or every call, with `all`) finish.
+  void Release(bool all = false);
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  int released_ = 0;
+  bool all_ = false;
 };
 
 // An environment for tests: counter file inside `folder` (never the user's).

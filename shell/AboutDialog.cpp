@@ -1,4 +1,4 @@
-#include "shell/CAboutDlg.h"
+#include "shell/AboutDialog.h"
 
 #include <QFile>
 #include <QVBoxLayout>
@@ -53,7 +53,7 @@ QIcon ApplicationIcon() {
   return icon;
 }
 
-CAboutDlg::CAboutDlg(const QIcon& icon, Language language, QWidget* parent)
+AboutDialog::AboutDialog(const QIcon& icon, Language language, QWidget* parent)
     : QDialog(parent),
       icon_(icon),
       title_(FromUtf8(std::string(kProductTitle))),
@@ -73,9 +73,9 @@ CAboutDlg::CAboutDlg(const QIcon& icon, Language language, QWidget* parent)
   setMinimumSize(initial);
 }
 
-CAboutDlg::~CAboutDlg() = default;
+AboutDialog::~AboutDialog() = default;
 
-void CAboutDlg::BuildLayout() {
+void AboutDialog::BuildLayout() {
   const auto across = [this](int units) { return DialogUnitsToPixels(QSize(units, 0), font()).width(); };
   const auto down = [this](int units) { return DialogUnitsToPixels(QSize(0, units), font()).height(); };
   const int iconSide = std::min(across(kIconSize.width()), down(kIconSize.height()));

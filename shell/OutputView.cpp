@@ -1,4 +1,4 @@
-#include "shell/CDropEdit.h"
+#include "shell/OutputView.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <memory>
 
 #include "shell/DroppedPaths.h"
@@ -18,7 +19,7 @@ constexpr char16_t kIdeographicSpace = u'\u3000';
 
 }  // namespace
 
-CDropEdit::CDropEdit(QWidget* parent) : QPlainTextEdit(parent) {
+OutputView::OutputView(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -33,40 +34,50 @@ CDropEdit::CDropEdit(QWidget* parent) : QPlainTextEdit(parent) {
   setTabStopDistance(kFullWidthPerTab * QFontMetricsF(font()).horizontalAdvance(QChar(kIdeographicSpace)) - 1.0);
 }
 
-CDropEdit::~CDropEdit() = default;
+OutputView::~OutputView() = default;
 
-void CDropEdit::AddContextAction(QAction* action) { contextActions_.append(action); }
+void OutputView::AddContextAction(QAction* action) { contextActions_.append(action); }
 
 // A read-only text edit refuses every drop of its own; files are taken here
 // and everything else is still refused.
-void CDropEdit::dragEnterEvent(QDragEnterEvent* event) {
+void OutputView::dragEnterEvent(QDragEnterEvent* event) {
   if (CarriesLocalFiles(event->mimeData())) {
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);  // never a move, whatever is proposed
+    event->accept();
     return;
   }
   QPlainTextEdit::dragEnterEvent(event);
 }
 
-void CDropEdit::dragMoveEvent(QDragMoveEvent* event) {
+void OutputView::dragMoveEvent(QDragMoveEvent* event) {
   if (CarriesLocalFiles(event->mimeData())) {
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);  // never a move, whatever is proposed
+    event->accept();
     return;
   }
   QPlainTextEdit::dragMoveEvent(event);
 }
 
-void CDropEdit::dropEvent(QDropEvent* event) {
+void OutputView::dropEvent(QDropEvent* event) {
   std::vector<std::filesystem::path> paths;
   if (event->mimeData() != nullptr) paths = DroppedPaths(*event->mimeData());
   if (paths.empty()) {
     QPlainTextEdit::dropEvent(event);
     return;
   }
-  event->acceptProposedAction();
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
   emit FilesDropped(paths);
 }
 
-void CDropEdit::contextMenuEvent(QContextMenuEvent* event) {
+void OutputView::AppendText(const QString& text) {
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(text);
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void OutputView::contextMenuEvent(QContextMenuEvent* event) {
   std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
   if (!contextActions_.isEmpty()) {
     menu->addSeparator();

@@ -1,7 +1,9 @@
 #pragma once
-// The main window's output area: read-only, lines not wrapped, a vertical
-// scroll bar. Files dropped on it are passed on to the window at once, so a
-// drop here is handled exactly like a drop on the rest of the window.
+// The main window's text area: the batch's text as the command line prints
+// it; read-only but selectable and copyable, lines not wrapped, a vertical
+// scroll bar. Files dropped on it are passed on to the window at once (as a
+// copy, never a move), so a drop here is handled exactly like a drop on the
+// rest of the window.
 
 #include <QPlainTextEdit>
 #include <filesystem>
@@ -11,16 +13,19 @@ class QAction;
 
 namespace mendora {
 
-class CDropEdit : public QPlainTextEdit {
+class OutputView : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  explicit CDropEdit(QWidget* parent = nullptr);
-  ~CDropEdit() override;
+  explicit OutputView(QWidget* parent = nullptr);
+  ~OutputView() override;
 
   // Entries added after the standard ones (Copy, Select All) of the
   // context menu.
   void AddContextAction(QAction* action);
+  // Appends `text` at the end, wherever the caret or the selection is, and
+  // scrolls to it.
+  void AppendText(const QString& text);
 
  signals:
   void FilesDropped(const std::vector<std::filesystem::path>& paths);

@@ -16,12 +16,12 @@ class QPushButton;
 
 namespace mendora {
 
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
   Q_OBJECT
 
  public:
-  CAboutDlg(const QIcon& icon, Language language, QWidget* parent = nullptr);
-  ~CAboutDlg() override;
+  AboutDialog(const QIcon& icon, Language language, QWidget* parent = nullptr);
+  ~AboutDialog() override;
 
   [[nodiscard]] const QString& TitleText() const { return title_; }
   [[nodiscard]] const QString& VersionText() const { return version_; }

@@ -1,0 +1,132 @@
+#include "shell/Application.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QLibraryInfo>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "resources/Version.h"
+#include "shell/AboutDialog.h"
+#include "shell/MainWindow.h"
+
+namespace mendora {
+namespace {
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+std::filesystem::path AbsoluteArgument(const std::filesystem::path& argument) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(argument, error);
+  // Without a working directory the path goes on as given; the core then
+  // reports it like any file it cannot open.
+  return error ? argument : absolute;
+}
+
+SplitArguments SplitAtDoubleDash(const QStringList& arguments) {
+  SplitArguments split;
+  const qsizetype dashes = arguments.indexOf(QStringLiteral("--"), 1);
+  if (dashes < 0) {
+    split.head = arguments;
+  } else {
+    split.head = arguments.mid(0, dashes);
+    split.tail = arguments.mid(dashes + 1);
+  }
+  return split;
+}
+
+CommandLine ParseCommandLine(const QStringList& head, const QStringList& tail, Language language,
+                             bool strict) {
+  CommandLine line;
+  line.versionText =
+      FromUtf8(std::string(kProductTitle) + " " + QueryVersionString("ProductVersion"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(FromUtf8(FormatMessage(language, MessageId::kDescription)));
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("FILE"),
+                               FromUtf8(FormatMessage(language, MessageId::kFilesArgument)),
+                               QStringLiteral("[FILE...]"));
+  QStringList arguments = head.isEmpty() ? QStringList{QStringLiteral("mendora")} : head;
+  const bool parsed = parser.parse(arguments);
+  line.helpText = parser.helpText();
+  if (!parsed) {
+    if (strict) line.error = parser.errorText();
+    return line;
+  }
+  line.help = parser.isSet(help);
+  line.version = parser.isSet(version);
+  QStringList names = parser.positionalArguments();
+  names += tail;
+  for (const QString& name : names) {
+    line.files.push_back(AbsoluteArgument(std::filesystem::path(QFile::encodeName(name).toStdString())));
+  }
+  return line;
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Mendora"));
+  setApplicationVersion(FromUtf8(QueryVersionString("ProductVersion")));
+  setOrganizationName(QStringLiteral("Tarnwick Corporation"));
+  // Lets the desktop match the window with mendora.desktop and its icon.
+  setDesktopFileName(QStringLiteral("mendora"));
+  setWindowIcon(ApplicationIcon());
+  // Qt's own texts (Copy, Select All, the buttons of boxes and dialogs) in
+  // the window's language.
+  if (LanguageFromEnvironment() == Language::kJapanese &&
+      qtTranslator_.load(QStringLiteral("qtbase_ja"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installTranslator(&qtTranslator_);
+  }
+}
+
+Application::~Application() = default;
+
+int Application::Run(const std::vector<std::filesystem::path>& files) {
+  MainWindow window;
+  window.show();
+  window.raise();
+  window.activateWindow();
+  window.CheckFirst(files);
+  return exec();
+}
+
+int RunProgram(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+  const SplitArguments split = SplitAtDoubleDash(arguments);
+  const Language language = LanguageFromEnvironment();
+
+  // --help and --version are answered before any window system is opened.
+  const CommandLine early = ParseCommandLine(split.head, split.tail, language, false);
+  if (early.help) {
+    std::fputs(early.helpText.toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+  if (early.version) {
+    std::printf("%s\n", early.versionText.toLocal8Bit().constData());
+    return 0;
+  }
+
+  // QApplication sees only what stands before "--".
+  int qtArgc = static_cast<int>(split.head.size());
+  std::vector<char*> qtArgv(argv, argv + qtArgc);
+  qtArgv.push_back(nullptr);
+  Application app(qtArgc, qtArgv.data());
+  QStringList head;
+  for (int i = 0; i < qtArgc; ++i) head << QFile::decodeName(qtArgv[static_cast<std::size_t>(i)]);
+  const CommandLine line = ParseCommandLine(head, split.tail, language, true);
+  if (!line.error.isEmpty()) {
+    std::fprintf(stderr, "mendora: %s\n", line.error.toLocal8Bit().constData());
+    return 2;
+  }
+  return app.Run(line.files);
+}
+
+}  // namespace mendora

@@ -1,0 +1,66 @@
+#pragma once
+// The application: reads the command line, loads Qt's own translations for
+// a Japanese desktop, shows the main window and runs it until it closes.
+// Files named on the command line (`mendora FILE...`, as a file manager's
+// "Open with" passes them) are checked and listed with their diagnosis;
+// nothing is written until the user presses "Repair".
+
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+#include <QTranslator>
+#include <filesystem>
+#include <vector>
+
+#include "resources/Messages.h"
+
+namespace mendora {
+
+// The command line, read before QApplication exists so that nothing after
+// "--" can be taken for one of Qt's own options (a file named "-style").
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  QString error;                             // an unknown option; empty when none
+  std::vector<std::filesystem::path> files;  // made absolute (AbsoluteArgument)
+  QString helpText;
+  QString versionText;                       // "Mendora 1.0.00.07060"
+};
+
+// Splits `arguments` (the program name first) at the first "--": what comes
+// before goes to QApplication, what follows are file names only.
+struct SplitArguments {
+  QStringList head;  // the program name and everything before "--"
+  QStringList tail;  // everything after "--"
+};
+[[nodiscard]] SplitArguments SplitAtDoubleDash(const QStringList& arguments);
+
+// Parses `head` (the program name first; Qt's options already removed when
+// `strict`) and `tail`. Without `strict` an unknown option is not an error:
+// it may be one of Qt's, which QApplication takes later.
+[[nodiscard]] CommandLine ParseCommandLine(const QStringList& head, const QStringList& tail,
+                                           Language language, bool strict);
+
+class Application : public QApplication {
+  Q_OBJECT
+
+ public:
+  Application(int& argc, char** argv);
+  ~Application() override;
+
+  // Shows the window, checks `files` in it and runs the event loop; the
+  // result is the program's exit status.
+  [[nodiscard]] int Run(const std::vector<std::filesystem::path>& files);
+
+ private:
+  QTranslator qtTranslator_;
+};
+
+// Makes `argument` absolute against the working directory; symbolic links
+// are kept as named, as a desktop drop delivers them.
+[[nodiscard]] std::filesystem::path AbsoluteArgument(const std::filesystem::path& argument);
+
+// The program: `argv` read, the window run. main() hands over to it.
+[[nodiscard]] int RunProgram(int argc, char** argv);
+
+}  // namespace mendora

@@ -1,0 +1,619 @@
+#include "shell/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QThread>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <ctime>
+#include <string>
+#include <utility>
+
+#include "batch/DropList.h"
+#include "batch/RunLog.h"
+#include "resources/Messages.h"
+#include "resources/Version.h"
+#include "shell/AboutDialog.h"
+#include "shell/DialogUnits.h"
+#include "shell/DropArea.h"
+#include "shell/DroppedPaths.h"
+#include "shell/OutputView.h"
+
+namespace mendora {
+namespace {
+
+// The window's initial size in dialog units: room for the list, the text
+// area and a status line of one summary; it grows to what its contents need.
+const QSize kWindowSize(400, 260);
+constexpr int kProgressSteps = 1000;
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString FromPath(const std::filesystem::path& path) {
+  return QString::fromStdString(path.string());
+}
+
+// A file's outcome as the list shows it: failures stand out.
+enum class RowKind { kGood, kSkipped, kFailed };
+
+RowKind KindOf(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::kRecovered:
+    case FileOutcome::kSound:
+      return RowKind::kGood;
+    case FileOutcome::kNotRaw:
+    case FileOutcome::kNeedsLevel1:
+    case FileOutcome::kNeedsLevel2:
+      return RowKind::kSkipped;
+    case FileOutcome::kUnrecoverable:
+    case FileOutcome::kCannotOpen:
+    case FileOutcome::kWriteFailed:
+    case FileOutcome::kDamaged:
+      return RowKind::kFailed;
+  }
+  return RowKind::kFailed;
+}
+
+QIcon IconOf(RowKind kind, const QStyle* style) {
+  switch (kind) {
+    case RowKind::kGood:
+      return style->standardIcon(QStyle::SP_DialogApplyButton);
+    case RowKind::kSkipped:
+      return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    case RowKind::kFailed:
+      return style->standardIcon(QStyle::SP_MessageBoxCritical);
+  }
+  return {};
+}
+
+}  // namespace
+
+// Runs on the worker thread: copies each event of the core and hands it to
+// the window's thread as a queued call.
+class MainWindow::Relay : public BatchObserver {
+ public:
+  explicit Relay(MainWindow* window) : window_(window) {}
+
+  void BatchStarted(const std::vector<std::filesystem::path>& files,
+                    std::uint64_t totalBytes) override {
+    Post([w = window_, n = files.size(), totalBytes] { w->OnBatchStarted(n, totalBytes); });
+  }
+  void FolderNoted(const FolderNote& note) override {
+    Post([w = window_, note] { w->OnFolderNoted(note); });
+  }
+  void FileStarted(std::size_t index, const std::filesystem::path& path,
+                   std::uint64_t bytes) override {
+    Post([w = window_, index, path, bytes] { w->OnFileStarted(index, path, bytes); });
+  }
+  void FileEnded(const FileReport& report) override {
+    Post([w = window_, report] { w->OnFileEnded(report); });
+  }
+  void RunLogFailed(const std::string& text) override {
+    Post([w = window_, text] { w->OnRunLogFailed(text); });
+  }
+  void BatchFailed(const std::string& text) override {
+    Post([w = window_, text] { w->OnBatchFailed(text); });
+  }
+  void BatchEnded(const BatchEnd& end) override {
+    Post([w = window_, outcome = end.outcome, summary = end.summary,
+          completion = end.completionText] { w->OnBatchEnded(outcome, summary, completion); });
+  }
+
+ private:
+  template <typename F>
+  void Post(F&& call) {
+    QMetaObject::invokeMethod(window_, std::forward<F>(call), Qt::QueuedConnection);
+  }
+  MainWindow* window_;
+};
+
+BatchEnvironment MainWindow::DefaultEnvironment() {
+  BatchEnvironment environment;
+  environment.language = LanguageFromEnvironment();
+  return environment;
+}
+
+MainWindow::MainWindow(const BatchEnvironment& environment, QWidget* parent)
+    : QMainWindow(parent), environment_(environment), icon_(ApplicationIcon()),
+      relay_(std::make_unique<Relay>(this)) {
+  setWindowIcon(icon_);
+  setAcceptDrops(true);
+  BuildLayout();
+
+  const std::string title(kProductTitle);
+  setWindowTitle(FromUtf8(title + " ver." + QueryVersionString("ProductVersion")));
+
+  const QSize initial = DialogUnitsToPixels(kWindowSize, font()).expandedTo(minimumSizeHint());
+  resize(initial);
+  setMinimumSize(minimumSizeHint());
+  addFiles_->setFocus();
+}
+
+MainWindow::~MainWindow() {
+  // The worker holds a pointer to this window's relay: it ends first.
+  stop_ = true;
+  if (worker_ != nullptr) {
+    worker_->wait();
+    delete worker_;
+  }
+}
+
+void MainWindow::BuildLayout() {
+  const Language language = environment_.language;
+  const auto text = [language](MessageId id) { return FromUtf8(FormatMessage(language, id)); };
+
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+
+  dropArea_ = new DropArea(central);
+  dropArea_->SetPrompt(text(MessageId::kDropPrompt));
+  connect(dropArea_, &DropArea::FilesDropped, this, &MainWindow::QueueDrop);
+
+  addFiles_ = new QPushButton(text(MessageId::kAddFiles), central);
+  addFiles_->setObjectName(QStringLiteral("addFiles"));
+  addFiles_->setToolTip(QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText));
+  connect(addFiles_, &QPushButton::clicked, this, &MainWindow::AddFiles);
+  addFolder_ = new QPushButton(text(MessageId::kAddFolder), central);
+  addFolder_->setObjectName(QStringLiteral("addFolder"));
+  connect(addFolder_, &QPushButton::clicked, this, &MainWindow::AddFolder);
+
+  addFilesAction_ = new QAction(text(MessageId::kAddFiles), this);
+  addFilesAction_->setShortcut(QKeySequence::Open);
+  addFilesAction_->setShortcutContext(Qt::WindowShortcut);
+  connect(addFilesAction_, &QAction::triggered, this, &MainWindow::AddFiles);
+  addAction(addFilesAction_);
+
+  inHand_ = new QLabel(central);
+  inHand_->setObjectName(QStringLiteral("inHand"));
+  inHand_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  progress_ = new QProgressBar(central);
+  progress_->setRange(0, kProgressSteps);
+  progress_->setValue(0);
+  progress_->setVisible(false);
+
+  results_ = new QTreeWidget(central);
+  results_->setObjectName(QStringLiteral("results"));
+  results_->setColumnCount(2);
+  results_->setHeaderLabels({text(MessageId::kColumnFile), text(MessageId::kColumnOutcome)});
+  results_->setRootIsDecorated(false);
+  results_->setUniformRowHeights(true);
+  results_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  results_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  results_->header()->setStretchLastSection(true);
+
+  output_ = new OutputView(central);
+  output_->setObjectName(QStringLiteral("output"));
+  connect(output_, &OutputView::FilesDropped, this, &MainWindow::QueueDrop);
+
+  auto* split = new QSplitter(Qt::Vertical, central);
+  split->addWidget(results_);
+  split->addWidget(output_);
+  split->setStretchFactor(0, 2);
+  split->setStretchFactor(1, 1);
+
+  repair_ = new QPushButton(text(MessageId::kRepair), central);
+  repair_->setObjectName(QStringLiteral("repair"));
+  repair_->setVisible(false);
+  connect(repair_, &QPushButton::clicked, this, &MainWindow::Repair);
+  openFolder_ = new QPushButton(text(MessageId::kOpenFolder), central);
+  openFolder_->setObjectName(QStringLiteral("openFolder"));
+  openFolder_->setVisible(false);
+  connect(openFolder_, &QPushButton::clicked, this, &MainWindow::OpenFolder);
+  showLog_ = new QPushButton(text(MessageId::kShowLog), central);
+  showLog_->setObjectName(QStringLiteral("showLog"));
+  showLog_->setVisible(false);
+  connect(showLog_, &QPushButton::clicked, this, &MainWindow::ShowLog);
+  close_ = new QPushButton(central);
+  close_->setObjectName(QStringLiteral("close"));
+  connect(close_, &QPushButton::clicked, this, [this] {
+    if (worker_ != nullptr) {
+      RequestStop();
+    } else {
+      close();
+    }
+  });
+  RetranslateClose();
+  // No button is a default one: Enter presses none of them.
+  for (QPushButton* button : {addFiles_, addFolder_, repair_, openFolder_, showLog_, close_}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+
+  const std::string title(kProductTitle);
+  about_ = new QAction(FromUtf8(FormatMessage(language, MessageId::kAbout, title.c_str())), this);
+  about_->setObjectName(QStringLiteral("about"));
+  about_->setShortcut(QKeySequence(Qt::Key_F1));
+  about_->setShortcutContext(Qt::WindowShortcut);
+  connect(about_, &QAction::triggered, this, &MainWindow::ShowAbout);
+  addAction(about_);
+  output_->AddContextAction(about_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+
+  auto* adders = new QVBoxLayout;
+  adders->addWidget(addFiles_);
+  adders->addWidget(addFolder_);
+  adders->addStretch(1);
+  auto* top = new QHBoxLayout;
+  top->addWidget(dropArea_, 1);
+  top->addLayout(adders);
+
+  auto* progressRow = new QHBoxLayout;
+  progressRow->addWidget(inHand_, 1);
+  progressRow->addWidget(progress_, 1);
+
+  auto* foot = new QHBoxLayout;
+  foot->addWidget(repair_);
+  foot->addWidget(openFolder_);
+  foot->addWidget(showLog_);
+  foot->addStretch(1);
+  foot->addWidget(close_);
+
+  auto* box = new QVBoxLayout(central);
+  box->addLayout(top);
+  box->addLayout(progressRow);
+  box->addWidget(split, 1);
+  box->addLayout(foot);
+
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("status"));
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  status_->setWordWrap(true);
+  statusBar()->addWidget(status_, 1);
+  statusBar()->setSizeGripEnabled(true);
+}
+
+void MainWindow::RetranslateClose() {
+  close_->setText(FromUtf8(FormatMessage(
+      environment_.language, worker_ != nullptr ? MessageId::kStop : MessageId::kClose)));
+}
+
+QString MainWindow::StatusText() const { return status_->text(); }
+
+void MainWindow::SetBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
+
+void MainWindow::SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+
+void MainWindow::ShowAbout() {
+  AboutDialog about(icon_, environment_.language, this);
+  about.exec();
+}
+
+// ---- adding work ----------------------------------------------------------
+
+void MainWindow::AddFiles() {
+  const Language language = environment_.language;
+  const QString filter = FromUtf8(FormatMessage(language, MessageId::kFileFilter)) +
+                         QStringLiteral(";;") +
+                         FromUtf8(FormatMessage(language, MessageId::kAllFiles));
+  const QStringList names = QFileDialog::getOpenFileNames(
+      this, FromUtf8(FormatMessage(language, MessageId::kAddFiles)), FromPath(lastFolder_), filter);
+  std::vector<std::filesystem::path> paths;
+  for (const QString& name : names) paths.emplace_back(name.toStdString());
+  QueueDrop(paths);
+}
+
+void MainWindow::AddFolder() {
+  const QString folder = QFileDialog::getExistingDirectory(
+      this, FromUtf8(FormatMessage(environment_.language, MessageId::kAddFolder)),
+      FromPath(lastFolder_));
+  if (folder.isEmpty()) return;
+  QueueDrop({std::filesystem::path(folder.toStdString())});
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!CarriesLocalFiles(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!CarriesLocalFiles(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  std::vector<std::filesystem::path> paths;
+  if (event->mimeData() != nullptr) paths = DroppedPaths(*event->mimeData());
+  if (paths.empty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  QueueDrop(paths);
+}
+
+// ---- the queue and the worker ----------------------------------------------
+
+void MainWindow::QueueDrop(const std::vector<std::filesystem::path>& paths) {
+  if (paths.empty()) return;
+  queue_.push_back({paths, false});
+  if (worker_ != nullptr) {
+    status_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kWaiting,
+                                            queue_.size())));
+    return;
+  }
+  // Started from the event loop: the program the files were dragged from
+  // waits for the drop event to return.
+  QMetaObject::invokeMethod(this, &MainWindow::StartNext, Qt::QueuedConnection);
+}
+
+void MainWindow::CheckFirst(const std::vector<std::filesystem::path>& paths) {
+  if (paths.empty()) return;
+  queue_.push_back({paths, true});
+  if (worker_ == nullptr) QMetaObject::invokeMethod(this, &MainWindow::StartNext, Qt::QueuedConnection);
+}
+
+bool MainWindow::BatchPending() const { return worker_ != nullptr || !queue_.empty(); }
+
+void MainWindow::RequestStop() {
+  if (worker_ == nullptr) return;
+  stop_ = true;
+  close_->setEnabled(false);  // asked once; the batch ends after the file in hand
+}
+
+void MainWindow::StartNext() {
+  if (worker_ != nullptr || queue_.empty()) return;
+  Job job = std::move(queue_.front());
+  queue_.pop_front();
+
+  stop_ = false;
+  logTime_ = 0;
+  failedRows_ = 0;
+  currentCheckOnly_ = job.checkOnly;
+  currentPaths_ = job.paths;
+  if (!job.paths.empty()) lastFolder_ = job.paths.front().parent_path();
+
+  BatchEnvironment environment = environment_;
+  environment.stopRequest = &stop_;
+  // The run log is named after the first time the batch asks for; the
+  // window keeps it to find the log afterwards.
+  std::function<std::time_t()> clock = environment_.clock;
+  if (!clock) clock = [] { return std::time(nullptr); };
+  environment.clock = [this, clock] {
+    const std::time_t now = clock();
+    std::time_t none = 0;
+    logTime_.compare_exchange_strong(none, now);
+    return now;
+  };
+
+  results_->clear();
+  batchText_.clear();
+  output_->clear();
+  repair_->setVisible(false);
+  openFolder_->setVisible(false);
+  showLog_->setVisible(false);
+  status_->clear();
+  inHand_->clear();
+  progress_->setValue(0);
+  progress_->setVisible(true);
+  addFiles_->setEnabled(true);
+
+  Relay* relay = relay_.get();
+  const bool checkOnly = job.checkOnly;
+  worker_ = QThread::create([relay, environment, paths = std::move(job.paths), checkOnly] {
+    if (checkOnly) {
+      (void)RunCheck(paths, *relay, environment);
+    } else {
+      (void)RunDrop(paths, *relay, environment);
+    }
+  });
+  connect(worker_, &QThread::finished, this, &MainWindow::WorkerFinished, Qt::QueuedConnection);
+  RetranslateClose();
+  close_->setEnabled(true);
+  worker_->start();
+}
+
+void MainWindow::WorkerFinished() {
+  if (worker_ == nullptr) return;
+  worker_->wait();
+  delete worker_;
+  worker_ = nullptr;
+  progress_->setVisible(false);
+  inHand_->clear();
+  RetranslateClose();
+  close_->setEnabled(true);
+  if (closeAfterBatch_) {
+    queue_.clear();
+    close();
+    return;
+  }
+  if (!queue_.empty()) {
+    StartNext();
+    return;
+  }
+  emit BatchesFinished();
+}
+
+// ---- the core's events -------------------------------------------------------
+
+void MainWindow::OnBatchStarted(std::size_t files, std::uint64_t totalBytes) {
+  fileCount_ = files;
+  totalBytes_ = totalBytes;
+  doneBytes_ = 0;
+}
+
+void MainWindow::OnFolderNoted(const FolderNote& note) {
+  batchText_ += note.text + "\n";
+  output_->AppendText(FromUtf8(note.text + "\n"));
+  auto* item = new QTreeWidgetItem(results_);
+  item->setIcon(0, IconOf(RowKind::kSkipped, style()));
+  item->setText(0, FromPath(note.folder.filename().empty() ? note.folder : note.folder.filename()));
+  item->setText(1, FromUtf8(note.text));
+  item->setToolTip(0, FromPath(note.folder));
+  item->setToolTip(1, FromPath(note.folder));
+}
+
+void MainWindow::OnFileStarted(std::size_t index, const std::filesystem::path& path,
+                               std::uint64_t) {
+  inHand_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kFileInHand,
+                                          index + 1, fileCount_,
+                                          path.filename().string().c_str())));
+  inHand_->setToolTip(FromPath(path));
+}
+
+void MainWindow::OnFileEnded(const FileReport& report) {
+  doneBytes_ += report.bytes;
+  if (totalBytes_ > 0) {
+    progress_->setValue(static_cast<int>(doneBytes_ * kProgressSteps / totalBytes_));
+  } else if (fileCount_ > 0) {
+    progress_->setValue(static_cast<int>((report.index + 1) * kProgressSteps / fileCount_));
+  }
+  batchText_ += report.lines;
+  output_->AppendText(FromUtf8(report.lines));
+
+  const RowKind kind = KindOf(report.outcome);
+  auto* item = new QTreeWidgetItem(results_);
+  item->setIcon(0, IconOf(kind, style()));
+  item->setText(0, FromPath(report.path.filename()));
+  std::string outcome = report.text;
+  for (const std::string& finding : report.findingTexts) outcome += " " + finding;
+  item->setText(1, FromUtf8(outcome));
+  QString tip = FromPath(report.path);
+  if (!report.reason.empty()) tip += QLatin1Char('\n') + FromUtf8(report.reason);
+  if (!report.output.empty()) tip += QLatin1Char('\n') + FromPath(report.output);
+  item->setToolTip(0, tip);
+  item->setToolTip(1, tip);
+  item->setData(0, Qt::UserRole, static_cast<int>(kind));
+  if (kind == RowKind::kFailed) {
+    ++failedRows_;
+    QFont bold = item->font(1);
+    bold.setBold(true);
+    for (int column = 0; column < 2; ++column) {
+      item->setFont(column, bold);
+      item->setForeground(column, QBrush(QColor(0xb0, 0x00, 0x20)));
+    }
+  }
+  results_->scrollToItem(item);
+  emit FileShown(results_->indexOfTopLevelItem(item));
+}
+
+void MainWindow::OnRunLogFailed(const std::string& text) {
+  batchText_ = text;
+  output_->setPlainText(FromUtf8(text));
+}
+
+void MainWindow::OnBatchFailed(const std::string& text) {
+  Ask(QMessageBox::Critical, FromUtf8(text));
+}
+
+void MainWindow::OnBatchEnded(const BatchOutcome& outcome, const std::string& summary,
+                              const std::string& completionText) {
+  if (!summary.empty()) {
+    batchText_ += summary;
+    output_->AppendText(FromUtf8(summary));
+  }
+  batchText_ += "\n" + completionText;
+  output_->AppendText(FromUtf8("\n" + completionText));
+
+  // The status line: how it ended, whether something failed, the numbers.
+  QStringList parts;
+  parts << FromUtf8(completionText);
+  const std::size_t failed = failedRows_;
+  if (failed > 0 && !outcome.checkOnly) {
+    parts << FromUtf8(FormatMessage(environment_.language, MessageId::kFailuresFound,
+                                    static_cast<unsigned>(failed)));
+  }
+  if (outcome.runLogFailed) parts << FromUtf8(batchText_);
+  QString numbers = FromUtf8(summary).replace(QStringLiteral("\n-- \n"), QString());
+  numbers.replace(QLatin1Char('\t'), QLatin1Char(' '));
+  numbers = numbers.simplified();
+  if (!numbers.isEmpty()) parts << numbers;
+  status_->setText(parts.join(QStringLiteral("  ")));
+  QPalette palette = status_->palette();
+  palette.setColor(QPalette::WindowText, failed > 0 || outcome.runLogFailed || outcome.stopped
+                                             ? QColor(0xb0, 0x00, 0x20)
+                                             : QApplication::palette().color(QPalette::WindowText));
+  status_->setPalette(palette);
+
+  if (currentCheckOnly_) {
+    checkedPaths_ = currentPaths_;
+    if (!outcome.stopRequested) {
+      status_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kChecked,
+                                              fileCount_)) +
+                       QStringLiteral("  ") + status_->text());
+      repair_->setVisible(true);
+      repair_->setFocus();
+    }
+    return;
+  }
+
+  if (!outcome.runLogFailed && logTime_ != 0) {
+    const DropList list = ExpandDrop(currentPaths_);
+    lastLog_ = std::filesystem::path(list.logFolder) / RunLogName(logTime_);
+    openFolder_->setVisible(true);
+    showLog_->setVisible(true);
+  }
+}
+
+void MainWindow::Repair() {
+  repair_->setVisible(false);
+  QueueDrop(checkedPaths_);
+  checkedPaths_.clear();
+}
+
+void MainWindow::OpenFolder() { OpenUrl(QUrl::fromLocalFile(FromPath(lastLog_.parent_path()))); }
+
+void MainWindow::ShowLog() { OpenUrl(QUrl::fromLocalFile(FromPath(lastLog_))); }
+
+void MainWindow::OpenUrl(const QUrl& url) {
+  if (urlOpener_) {
+    urlOpener_(url);
+    return;
+  }
+  QDesktopServices::openUrl(url);
+}
+
+bool MainWindow::Ask(QMessageBox::Icon icon, const QString& text) {
+  const QString caption = FromUtf8(std::string(kProductTitle));
+  if (boxHandler_) return boxHandler_(icon, text, caption);
+  if (icon == QMessageBox::Question) {
+    return QMessageBox::question(this, caption, text) == QMessageBox::Yes;
+  }
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
+  box.exec();
+  return true;
+}
+
+// ---- closing -------------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (worker_ == nullptr) {
+    queue_.clear();
+    QMainWindow::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  if (closeAfterBatch_) return;
+  if (Ask(QMessageBox::Question,
+          FromUtf8(FormatMessage(environment_.language, MessageId::kStopAndClose)))) {
+    closeAfterBatch_ = true;
+    RequestStop();
+  }
+}
+
+}  // namespace mendora

@@ -1,0 +1,180 @@
+#pragma once
+// The main window. Work comes in by a drop (file URLs, anywhere on the
+// window), by "Add Files..." (Ctrl+O) and "Add Folder...", and from the
+// command line. Each drop runs as one batch of the core on a worker thread;
+// the core's events come back to the window as queued calls, so the window
+// stays responsive whatever a file costs. The window shows "file i of N",
+// a progress bar by bytes and the file in hand, then one row per finished
+// file (status icon, name, outcome; full path and reason as tooltip), the
+// batch's text as the command line prints it, and a summary in the status
+// line. During a batch Close becomes Stop (the batch ends after the file in
+// hand); closing the window asks whether to stop. A drop during a batch
+// waits in a queue and runs after it.
+//
+// Files named on the command line are only checked (nothing is written)
+// and listed with their diagnosis; "Repair" then runs them as a batch.
+//
+// Enter and Escape do nothing to the window: it closes only by Close, the
+// title bar or the desktop's own shortcut.
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/Batch.h"
+#include "batch/BatchObserver.h"
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QThread;
+class QTreeWidget;
+
+namespace mendora {
+
+class DropArea;
+class OutputView;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // The environment of the running program: language from the locale
+  // variables, the real rebuilds and the user's counter file.
+  [[nodiscard]] static BatchEnvironment DefaultEnvironment();
+
+  explicit MainWindow(const BatchEnvironment& environment = DefaultEnvironment(),
+                      QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Puts one drop's paths in the queue; the batch starts as soon as no
+  // other batch runs.
+  void QueueDrop(const std::vector<std::filesystem::path>& paths);
+  // Checks `paths` (nothing is written) and lists them with their
+  // diagnosis; "Repair" then queues them as a batch.
+  void CheckFirst(const std::vector<std::filesystem::path>& paths);
+  // A batch or a check is running or waiting to run.
+  [[nodiscard]] bool BatchPending() const;
+  // Asks the running batch to end after the file in hand.
+  void RequestStop();
+
+  // Opens the About box modally.
+  void ShowAbout();
+
+  [[nodiscard]] OutputView* OutputArea() const { return output_; }
+  [[nodiscard]] DropArea* DropZone() const { return dropArea_; }
+  [[nodiscard]] QPushButton* CloseButton() const { return close_; }
+  [[nodiscard]] QPushButton* AddFilesButton() const { return addFiles_; }
+  [[nodiscard]] QPushButton* AddFolderButton() const { return addFolder_; }
+  [[nodiscard]] QPushButton* RepairButton() const { return repair_; }
+  [[nodiscard]] QPushButton* OpenFolderButton() const { return openFolder_; }
+  [[nodiscard]] QPushButton* ShowLogButton() const { return showLog_; }
+  [[nodiscard]] QTreeWidget* Results() const { return results_; }
+  [[nodiscard]] QProgressBar* Progress() const { return progress_; }
+  [[nodiscard]] QLabel* FileInHand() const { return inHand_; }
+  [[nodiscard]] QString StatusText() const;
+  [[nodiscard]] QAction* AboutAction() const { return about_; }
+  [[nodiscard]] Language TextLanguage() const { return environment_.language; }
+  // The run log of the last batch; empty before one has ended.
+  [[nodiscard]] const std::filesystem::path& LastLog() const { return lastLog_; }
+
+  // For tests: error boxes and questions are handed to `handler` instead
+  // of being shown; a question counts as answered "Yes" when it returns
+  // true. The program itself never sets one.
+  using BoxHandler =
+      std::function<bool(QMessageBox::Icon icon, const QString& text, const QString& caption)>;
+  void SetBoxHandler(BoxHandler handler);
+
+  // For tests: what "Open Folder" and "Show Log" open, instead of
+  // QDesktopServices::openUrl.
+  using UrlOpener = std::function<void(const QUrl& url)>;
+  void SetUrlOpener(UrlOpener opener);
+
+ signals:
+  // Every queued batch has run; the window is idle again.
+  void BatchesFinished();
+  // One file's row has been added.
+  void FileShown(int row);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  struct Job {
+    std::vector<std::filesystem::path> paths;
+    bool checkOnly = false;
+  };
+  class Relay;
+  friend class Relay;
+
+  void BuildLayout();
+  void RetranslateClose();
+  void StartNext();
+  void WorkerFinished();
+  void AddFiles();
+  void AddFolder();
+  void Repair();
+  void OpenFolder();
+  void ShowLog();
+  void OpenUrl(const QUrl& url);
+  bool Ask(QMessageBox::Icon icon, const QString& text);
+
+  // The core's events, on the window's thread.
+  void OnBatchStarted(std::size_t files, std::uint64_t totalBytes);
+  void OnFolderNoted(const FolderNote& note);
+  void OnFileStarted(std::size_t index, const std::filesystem::path& path, std::uint64_t bytes);
+  void OnFileEnded(const FileReport& report);
+  void OnRunLogFailed(const std::string& text);
+  void OnBatchFailed(const std::string& text);
+  void OnBatchEnded(const BatchOutcome& outcome, const std::string& summary,
+                    const std::string& completionText);
+
+  BatchEnvironment environment_;
+  QIcon icon_;
+  DropArea* dropArea_ = nullptr;
+  QPushButton* addFiles_ = nullptr;
+  QPushButton* addFolder_ = nullptr;
+  QLabel* inHand_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QTreeWidget* results_ = nullptr;
+  OutputView* output_ = nullptr;
+  QPushButton* repair_ = nullptr;
+  QPushButton* openFolder_ = nullptr;
+  QPushButton* showLog_ = nullptr;
+  QPushButton* close_ = nullptr;
+  QLabel* status_ = nullptr;
+  QAction* about_ = nullptr;
+  QAction* addFilesAction_ = nullptr;
+  BoxHandler boxHandler_;
+  UrlOpener urlOpener_;
+
+  std::deque<Job> queue_;
+  QThread* worker_ = nullptr;
+  std::unique_ptr<Relay> relay_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::time_t> logTime_{0};  // the first time the running batch asked for
+  bool closeAfterBatch_ = false;
+  bool currentCheckOnly_ = false;
+  std::vector<std::filesystem::path> currentPaths_;
+  std::vector<std::filesystem::path> checkedPaths_;  // what "Repair" runs
+  std::size_t fileCount_ = 0;
+  std::size_t failedRows_ = 0;  // rows of the running batch shown as failures
+  std::uint64_t totalBytes_ = 0;
+  std::uint64_t doneBytes_ = 0;
+  std::string batchText_;
+  std::filesystem::path lastLog_;
+  std::filesystem::path lastFolder_;
+};
+
+}  // namespace mendora
