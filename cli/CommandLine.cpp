@@ -66,14 +66,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::filesystem::path MakeAbsolute(const std::string& file,
-                                   const std::filesystem::path& workingDirectory) {
-  if (!file.empty() && file.front() == '/') return file;
-  std::string joined = workingDirectory.native();
-  if (joined.empty() || joined.back() != '/') joined += '/';
-  return joined + file;
-}
-
 int ExitStatus(const BatchOutcome& outcome) noexcept {
   if (outcome.runLogFailed || outcome.stopped || outcome.platformFailure) return kExitStopped;
   if (outcome.stopRequested) return kExitStopRequested;

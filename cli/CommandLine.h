@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/Batch.h"
+#include "io/PathRules.h"  // MakeAbsolute
 
 namespace mendora {
 
@@ -32,12 +33,6 @@ struct CommandLine {
 // begins with "-" is an unknown option (CLI11 alone would take "-5" as a
 // number, and so as a PATH).
 [[nodiscard]] CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
-
-// `file` made absolute against `workingDirectory`, as a desktop drop delivers
-// it. Symbolic links are not resolved and nothing is normalised: "a/../b"
-// names what the user named.
-[[nodiscard]] std::filesystem::path MakeAbsolute(const std::string& file,
-                                                 const std::filesystem::path& workingDirectory);
 
 // 3 when the batch was stopped by message 110, had no run log or met a
 // platform failure; else 4 when a stop request ended it; else 1 when a file

@@ -37,6 +37,14 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return joined;
 }
 
+std::filesystem::path MakeAbsolute(const std::string& file,
+                                   const std::filesystem::path& workingDirectory) {
+  if (!file.empty() && file.front() == kPathSeparator) return file;
+  std::string joined = workingDirectory.native();
+  if (joined.empty() || joined.back() != kPathSeparator) joined += kPathSeparator;
+  return joined + file;
+}
+
 bool ExtensionIs(std::string_view extension, std::string_view wanted) noexcept {
   if (extension.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < extension.size(); ++i) {

@@ -9,6 +9,7 @@
 //              included; "" without a dot and for "." and ".."
 //   stem       the file name without its extension
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ inline constexpr char kPathSeparator = '/';
 // with one. An empty folder (a bare relative name) gives `name` alone, so a
 // relative path stays in the working directory instead of moving to the root.
 [[nodiscard]] std::string JoinPath(std::string_view folder, std::string_view name);
+
+// `file` made absolute against `workingDirectory`, as a desktop drop delivers
+// it. Symbolic links are not resolved and nothing is normalised: "a/../b"
+// names what the user named. Both front ends take their arguments so.
+[[nodiscard]] std::filesystem::path MakeAbsolute(const std::string& file,
+                                                 const std::filesystem::path& workingDirectory);
 
 // True when `extension` equals `wanted` after folding ASCII letters to lower
 // case; lengths must match.

@@ -8,10 +8,8 @@ namespace mendora {
 
 std::string QueryVersionString(std::string_view name) {
   static constexpr std::pair<std::string_view, std::string_view> kValues[] = {
-      {"CompanyName", kCompanyName},       {"FileDescription", kProductTitle},
-      {"FileVersion", kProductVersion},       {"InternalName", "mendora"},
-      {"LegalCopyright", kLegalCopyright}, {"OriginalFilename", "mendora"},
-      {"ProductName", kProductTitle},      {"ProductVersion", kProductVersion},
+      {"LegalCopyright", kLegalCopyright},
+      {"ProductVersion", kProductVersion},
   };
   for (const auto& [key, value] : kValues) {
     if (key == name) return std::string(value);

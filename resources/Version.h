@@ -9,12 +9,10 @@
 
 namespace mendora {
 
-inline constexpr std::string_view kCompanyName = "Tarnwick Corporation";
 inline constexpr std::string_view kLegalCopyright = "Copyright (C) 2026 Tarnwick Corporation";
 
-// One value of the version block by name ("ProductVersion", "LegalCopyright",
-// "CompanyName", "FileDescription", "FileVersion", "InternalName",
-// "OriginalFilename", "ProductName"); empty for any other name.
+// One value of the version block by name ("ProductVersion",
+// "LegalCopyright"); empty for any other name.
 [[nodiscard]] std::string QueryVersionString(std::string_view name);
 
 }  // namespace mendora

@@ -1,3 +1,4 @@
+#include "shell/Application.h"
 #include "shell/AboutDialog.h"
 
 #include <QFile>
@@ -35,7 +36,6 @@ constexpr int kButtonTop = 137;
 constexpr const char* kNoticesResource = ":/mendora/Notices.txt";
 constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 

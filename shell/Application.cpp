@@ -7,25 +7,22 @@
 #include <string>
 #include <system_error>
 
+#include "io/PathRules.h"
 #include "resources/Version.h"
 #include "shell/AboutDialog.h"
 #include "shell/MainWindow.h"
 
 namespace mendora {
-namespace {
-
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-}  // namespace
-
 std::filesystem::path AbsoluteArgument(const std::filesystem::path& argument) {
   std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(argument, error);
+  const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
   // Without a working directory the path goes on as given; the core then
   // reports it like any file it cannot open.
-  return error ? argument : absolute;
+  return error ? argument : MakeAbsolute(argument.native(), workingDirectory);
 }
 
 SplitArguments SplitAtDoubleDash(const QStringList& arguments) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTranslator>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "resources/Messages.h"
@@ -59,6 +60,9 @@ class Application : public QApplication {
 // Makes `argument` absolute against the working directory; symbolic links
 // are kept as named, as a desktop drop delivers them.
 [[nodiscard]] std::filesystem::path AbsoluteArgument(const std::filesystem::path& argument);
+
+// The core's UTF-8 text as a QString.
+[[nodiscard]] QString FromUtf8(const std::string& text);
 
 // The program: `argv` read, the window run. main() hands over to it.
 [[nodiscard]] int RunProgram(int argc, char** argv);

@@ -1,3 +1,4 @@
+#include "shell/Application.h"
 #include "shell/MainWindow.h"
 
 #include <QAction>
@@ -41,10 +42,6 @@ namespace {
 // area and a status line of one summary; it grows to what its contents need.
 const QSize kWindowSize(400, 260);
 constexpr int kProgressSteps = 1000;
-
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString FromPath(const std::filesystem::path& path) {
   return QString::fromStdString(path.string());
