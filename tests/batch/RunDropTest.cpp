@@ -397,10 +397,17 @@ TEST_F(RunDropTest, LibraryRebuilderIsUsedWithoutAnInjectedOne) {
   environment.rebuilder = nullptr;
   test::DamagedLevel1().WriteTo(dir / "a.zef");
   const BatchOutcome outcome = Drop({dir / "a.zef"});
-  // Whatever the rebuild makes of this tiny file, the batch reports it and
-  // never touches the source.
-  EXPECT_EQ(outcome.tally.recovered + outcome.tally.unrecoverable + (outcome.stopped ? 1u : 0u), 1u);
+  // The real rebuild plans this bare candidate and refuses it, saying why; the
+  // source is never touched and nothing but the log is written.
+  EXPECT_EQ(outcome.tally.unrecoverable, 1u);
+  EXPECT_EQ(outcome.tally.recovered + outcome.tally.uncorrupted, 0u);
+  EXPECT_FALSE(outcome.stopped);
+  ASSERT_EQ(view.reports.size(), 1u);
+  EXPECT_EQ(view.reports[0].message, MessageId::kUnrecoverable);
+  EXPECT_EQ(view.reports[0].loggedCode, 0x30000001u);
+  EXPECT_EQ(view.reports[0].reason, "IFD0 has no PrintIM entry");
   EXPECT_EQ(test::ReadFileBytes(dir / "a.zef"), test::DamagedLevel1().Build());
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"Mendora_20240102030405.log", "a.zef"}));
 }
 
 }  // namespace
