@@ -70,11 +70,8 @@ bool CreateHiddenTemporary(const Folder& folder, unsigned int permissions, Hidde
 void RemoveHiddenTemporary(const Folder& folder, HiddenTemporary& temporary) noexcept {
   if (temporary.fd < 0) return;
   struct stat opened {};
-  struct stat named {};
-  if (folder.Valid() && ::fstat(temporary.fd, &opened) == 0 &&
-      ::fstatat(folder.Token(), temporary.name.data(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      SameFile(opened, named)) {
-    (void)::unlinkat(folder.Token(), temporary.name.data(), 0);
+  if (folder.Valid() && ::fstat(temporary.fd, &opened) == 0) {
+    posix::RemoveIfStillOurs(folder.Token(), temporary.name.data(), opened.st_dev, opened.st_ino);
   }
   CloseHiddenTemporary(temporary);
 }
@@ -100,12 +97,9 @@ void RemoveStaleTemporaries(const Folder& folder) noexcept {
     const int fd = posix::OpenRegularAt(folder.Token(), entry->d_name, O_RDONLY | O_NOFOLLOW,
                                         0, opened);
     if (fd < 0) continue;
-    struct stat named {};
     // Only an unlocked regular file of this user's, still under that name.
-    if (opened.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(folder.Token(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(opened, named)) {
-      (void)::unlinkat(folder.Token(), entry->d_name, 0);
+    if (opened.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      posix::RemoveIfStillOurs(folder.Token(), entry->d_name, opened.st_dev, opened.st_ino);
     }
     ::close(fd);
   }

@@ -131,10 +131,8 @@ void OutputFile::Discard() noexcept {
     state_ = State::kNamed;
     return;  // it never had a name
   }
-  struct stat st {};
-  if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
-    ::unlink(path_.c_str());
-  }
+  posix::RemoveIfStillOurs(AT_FDCWD, path_.c_str(), static_cast<dev_t>(device_),
+                           static_cast<ino_t>(inode_));
 }
 
 }  // namespace mendora

@@ -16,6 +16,11 @@ namespace mendora::posix {
 [[nodiscard]] int OpenRegularAt(int folderFd, const char* name, int flags, mode_t mode,
                                 struct stat& st) noexcept;
 
+// Removes `name` (relative to `folderFd`, or AT_FDCWD) only while it still
+// names the file identified by `device` and `inode`: a file that someone put
+// under that name meanwhile is never removed.
+void RemoveIfStillOurs(int folderFd, const char* name, dev_t device, ino_t inode) noexcept;
+
 // Retries close(2) never (a retried close may close someone else's new
 // descriptor); ignores its result. For descriptors whose writes are checked
 // elsewhere.
