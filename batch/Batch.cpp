@@ -19,20 +19,22 @@ class RebuildDrivers final : public Rebuilder {
   }
 };
 
-constexpr const char* kOutOfMemoryText = "Out of memory: the batch was stopped.";
-
 // Runs `loop`; a platform failure it raises ends it and is reported, so that
 // the caller still ends the batch in order.
 template <typename Loop>
-void Guarded(BatchObserver& observer, BatchOutcome& outcome, Loop&& loop) {
+void Guarded(BatchObserver& observer, BatchOutcome& outcome, Language language, Loop&& loop) {
   try {
     loop();
+  } catch (const LogWriteFailure& failure) {
+    outcome.platformFailure = true;
+    observer.BatchFailed(
+        FormatMessage(language, MessageId::kLogWriteFailed, failure.LogPath().c_str()));
   } catch (const PlatformFailure& failure) {
     outcome.platformFailure = true;
     observer.BatchFailed(failure.what());
   } catch (const std::bad_alloc&) {
     outcome.platformFailure = true;
-    observer.BatchFailed(kOutOfMemoryText);
+    observer.BatchFailed(std::string(MessageFormat(language, MessageId::kOutOfMemory)));
   } catch (const std::exception& failure) {
     // Anything else the standard library raises (a file system error, say)
     // ends the batch the same way instead of taking the program down.
@@ -52,7 +54,8 @@ BatchOutcome RunDrop(const std::vector<std::filesystem::path>& paths, BatchObser
                      const BatchEnvironment& environment) {
   BatchOutcome outcome;
   std::string summary;
-  Guarded(observer, outcome, [&] { RunBatch(paths, observer, environment, outcome, summary); });
+  Guarded(observer, outcome, environment.language,
+          [&] { RunBatch(paths, observer, environment, outcome, summary); });
 
   // Also after a stopped or failed batch: what was repaired stays repaired.
   try {
@@ -74,7 +77,7 @@ BatchOutcome RunCheck(const std::vector<std::filesystem::path>& paths, BatchObse
   BatchOutcome outcome;
   outcome.checkOnly = true;
   std::string summary;
-  Guarded(observer, outcome,
+  Guarded(observer, outcome, environment.language,
           [&] { RunCheckBatch(paths, observer, environment, outcome, summary); });
   const MessageId completion =
       outcome.stopRequested ? MessageId::kCheckStopped : MessageId::kCheckCompleted;

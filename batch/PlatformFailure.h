@@ -13,4 +13,15 @@ class PlatformFailure : public std::runtime_error {
   explicit PlatformFailure(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The run log could not be written; the batch words it in its language.
+class LogWriteFailure : public PlatformFailure {
+ public:
+  explicit LogWriteFailure(const std::string& logPath)
+      : PlatformFailure("Unable to write the run log " + logPath + "."), logPath_(logPath) {}
+  [[nodiscard]] const std::string& LogPath() const noexcept { return logPath_; }
+
+ private:
+  std::string logPath_;
+};
+
 }  // namespace mendora

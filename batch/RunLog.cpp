@@ -54,7 +54,7 @@ RunLog::~RunLog() = default;
 const std::filesystem::path& RunLog::Path() const noexcept { return file_->Path(); }
 
 void RunLog::Fail() const {
-  throw PlatformFailure("Unable to write the run log " + Utf8Text(Path().native()) + ".");
+  throw LogWriteFailure(Utf8Text(Path().native()));
 }
 
 void RunLog::Write(std::string_view text) {

@@ -88,6 +88,11 @@ constexpr MessageText kMessages[] = {
     {MessageId::kFilesArgument, "Files or folders to check; Repair then recovers them.",
      "診断するファイルまたはフォルダー。「修復」で修復します。"},
     {MessageId::kWaiting, "%zu more drop(s) waiting.", "ほかに %zu 件のドロップが待機中です。"},
+    {MessageId::kOutOfMemory, "Out of memory: the batch was stopped.",
+     "メモリが不足したため、処理を中止しました。"},
+    {MessageId::kLogWriteFailed, "Unable to write the run log %s.", "ログファイル %s に書き込めませんでした。"},
+    {MessageId::kOk, "OK", "OK"},
+    {MessageId::kVersion, "Version %s", "バージョン %s"},
 };
 
 }  // namespace

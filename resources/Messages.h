@@ -51,6 +51,10 @@ enum class MessageId : int {
   kDescription = 141,      // --help: what the program does
   kFilesArgument = 142,    // --help: the FILE arguments
   kWaiting = 143,          // "%zu": drops waiting for the running batch
+  kOutOfMemory = 144,      // a batch ended by a lack of memory
+  kLogWriteFailed = 145,   // "%s": the run log that could not be written
+  kOk = 146,               // the About box's button
+  kVersion = 147,          // "%s": the About box's version line
 };
 
 enum class Language { kEnglish, kJapanese };

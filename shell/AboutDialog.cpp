@@ -58,9 +58,10 @@ AboutDialog::AboutDialog(const QIcon& icon, Language language, QWidget* parent)
       icon_(icon),
       title_(FromUtf8(std::string(kProductTitle))),
       copyright_(FromUtf8(QueryVersionString("LegalCopyright"))),
-      version_(QStringLiteral("Version ") + FromUtf8(QueryVersionString("ProductVersion"))),
+      version_(FromUtf8(
+          FormatMessage(language, MessageId::kVersion, QueryVersionString("ProductVersion").c_str()))),
       notices_(LoadNotices()) {
-  BuildLayout();
+  BuildLayout(language);
   setWindowIcon(icon_);
   setWindowTitle(FromUtf8(
       FormatMessage(language, MessageId::kAbout, std::string(kProductTitle).c_str())));
@@ -75,7 +76,7 @@ AboutDialog::AboutDialog(const QIcon& icon, Language language, QWidget* parent)
 
 AboutDialog::~AboutDialog() = default;
 
-void AboutDialog::BuildLayout() {
+void AboutDialog::BuildLayout(Language language) {
   const auto across = [this](int units) { return DialogUnitsToPixels(QSize(units, 0), font()).width(); };
   const auto down = [this](int units) { return DialogUnitsToPixels(QSize(0, units), font()).height(); };
   const int iconSide = std::min(across(kIconSize.width()), down(kIconSize.height()));
@@ -94,7 +95,7 @@ void AboutDialog::BuildLayout() {
     return label;
   };
 
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  auto* ok = new QPushButton(FromUtf8(std::string(MessageFormat(language, MessageId::kOk))), this);
   ok->setObjectName(QStringLiteral("ok"));
   ok->setDefault(true);
   ok->setMinimumSize(across(kButtonSize.width()), down(kButtonSize.height()));

@@ -29,7 +29,7 @@ class AboutDialog : public QDialog {
   [[nodiscard]] const QString& NoticesText() const { return notices_; }
 
  private:
-  void BuildLayout();
+  void BuildLayout(Language language);
 
   QIcon icon_;
   QString title_;

@@ -413,10 +413,16 @@ void MainWindow::StartNext() {
   Relay* relay = relay_.get();
   const bool checkOnly = job.checkOnly;
   worker_ = QThread::create([relay, environment, paths = std::move(job.paths), checkOnly] {
-    if (checkOnly) {
-      (void)RunCheck(paths, *relay, environment);
-    } else {
-      (void)RunDrop(paths, *relay, environment);
+    // The core reports its own failures as events; should even that fail
+    // (memory exhausted while wording the failure), the batch simply ends:
+    // nothing may escape a thread's function.
+    try {
+      if (checkOnly) {
+        (void)RunCheck(paths, *relay, environment);
+      } else {
+        (void)RunDrop(paths, *relay, environment);
+      }
+    } catch (const std::exception&) {
     }
   });
   connect(worker_, &QThread::finished, this, &MainWindow::WorkerFinished, Qt::QueuedConnection);
