@@ -22,6 +22,22 @@ struct RebuildStep {
   std::string_view writeFailure;
 };
 
+// The steps both levels run, as rows of their tables.
+inline constexpr RebuildStep kHeaderStep{&RebuildWriter::WriteHeader, ResultCode::kHeaderWrite,
+                                         "the repaired copy could not be written (header)"};
+inline constexpr RebuildStep kIfd0Step{&RebuildWriter::WriteIfd0, ResultCode::kIfd0,
+                                       "the repaired copy could not be written (IFD0)"};
+inline constexpr RebuildStep kExifStep{&RebuildWriter::WriteExif, ResultCode::kExif,
+                                       "the repaired copy could not be written (Exif IFD)"};
+inline constexpr RebuildStep kThumbnailStep{&RebuildWriter::WriteThumbnail,
+                                            ResultCode::kThumbnailFailed,
+                                            "the repaired copy could not be written (thumbnail)"};
+inline constexpr RebuildStep kTailStep{
+    &RebuildWriter::CopyTailAndPatch, ResultCode::kTail,
+    "the repaired copy could not be written (the rest of the file)"};
+inline constexpr RebuildStep kCloseStep{&RebuildWriter::Close, ResultCode::kClose,
+                                        "the repaired copy could not be synced to the disk"};
+
 using SourceParser = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& source,
                                                         std::string_view* refusal);
 

@@ -9,12 +9,9 @@ namespace {
 // from the source. The GPS step's code is the last of the family although it
 // runs fourth.
 constexpr RebuildStep kLevel1Steps[] = {
-    {&RebuildWriter::WriteHeader, ResultCode::kHeaderWrite,
-     "the repaired copy could not be written (header)"},
-    {&RebuildWriter::WriteIfd0, ResultCode::kIfd0,
-     "the repaired copy could not be written (IFD0)"},
-    {&RebuildWriter::WriteExif, ResultCode::kExif,
-     "the repaired copy could not be written (Exif IFD)"},
+    kHeaderStep,
+    kIfd0Step,
+    kExifStep,
     {&RebuildWriter::WriteMakerNote, ResultCode::kMakerNote,
      "the repaired copy could not be written (MakerNote)"},
     {&RebuildWriter::WriteGps, ResultCode::kGps,
@@ -23,12 +20,9 @@ constexpr RebuildStep kLevel1Steps[] = {
      "the repaired copy could not be written (interoperability IFD)"},
     {&RebuildWriter::WriteIfd1, ResultCode::kIfd1,
      "the repaired copy could not be written (IFD1)"},
-    {&RebuildWriter::WriteThumbnail, ResultCode::kThumbnailFailed,
-     "the repaired copy could not be written (thumbnail)"},
-    {&RebuildWriter::CopyTailAndPatch, ResultCode::kTail,
-     "the repaired copy could not be written (the rest of the file)"},
-    {&RebuildWriter::Close, ResultCode::kClose,
-     "the repaired copy could not be synced to the disk"},
+    kThumbnailStep,
+    kTailStep,
+    kCloseStep,
 };
 
 }  // namespace

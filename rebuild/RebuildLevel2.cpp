@@ -8,24 +8,18 @@ namespace {
 // Level 2 rebuilds the MakerNote's fixed fields, the interoperability IFD and
 // IFD1 instead of carrying them over, and carries no GPS IFD.
 constexpr RebuildStep kLevel2Steps[] = {
-    {&RebuildWriter::WriteHeader, ResultCode::kHeaderWrite,
-     "the repaired copy could not be written (header)"},
-    {&RebuildWriter::WriteIfd0, ResultCode::kIfd0,
-     "the repaired copy could not be written (IFD0)"},
-    {&RebuildWriter::WriteExif, ResultCode::kExif,
-     "the repaired copy could not be written (Exif IFD)"},
+    kHeaderStep,
+    kIfd0Step,
+    kExifStep,
     {&RebuildWriter::WritePatchedMakerNote, ResultCode::kMakerNote,
      "the repaired copy could not be written (MakerNote)"},
     {&RebuildWriter::WriteNewInterop, ResultCode::kInterop,
      "the repaired copy could not be written (interoperability IFD)"},
     {&RebuildWriter::WriteNewIfd1, ResultCode::kIfd1,
      "the repaired copy could not be written (IFD1)"},
-    {&RebuildWriter::WriteThumbnail, ResultCode::kThumbnailFailed,
-     "the repaired copy could not be written (thumbnail)"},
-    {&RebuildWriter::CopyTailAndPatch, ResultCode::kTail,
-     "the repaired copy could not be written (the rest of the file)"},
-    {&RebuildWriter::Close, ResultCode::kClose,
-     "the repaired copy could not be synced to the disk"},
+    kThumbnailStep,
+    kTailStep,
+    kCloseStep,
 };
 
 }  // namespace

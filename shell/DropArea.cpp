@@ -48,22 +48,18 @@ void DropArea::SetHighlighted(bool on) {
 }
 
 void DropArea::dragEnterEvent(QDragEnterEvent* event) {
-  if (!CarriesLocalFiles(event->mimeData())) {
+  if (!AcceptFilesAsCopy(event)) {
     event->ignore();
     return;
   }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
   SetHighlighted(true);
 }
 
 void DropArea::dragMoveEvent(QDragMoveEvent* event) {
-  if (!CarriesLocalFiles(event->mimeData())) {
+  if (!AcceptFilesAsCopy(event)) {
     event->ignore();
     return;
   }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
 }
 
 void DropArea::dragLeaveEvent(QDragLeaveEvent* event) {

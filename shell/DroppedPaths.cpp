@@ -22,4 +22,11 @@ bool CarriesLocalFiles(const QMimeData* mime) {
   return mime != nullptr && !DroppedPaths(*mime).empty();
 }
 
+bool AcceptFilesAsCopy(QDropEvent* event) {
+  if (!CarriesLocalFiles(event->mimeData())) return false;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
 }  // namespace mendora

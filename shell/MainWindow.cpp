@@ -315,21 +315,17 @@ void MainWindow::AddFolder() {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!CarriesLocalFiles(event->mimeData())) {
+  if (!AcceptFilesAsCopy(event)) {
     event->ignore();
     return;
   }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-  if (!CarriesLocalFiles(event->mimeData())) {
+  if (!AcceptFilesAsCopy(event)) {
     event->ignore();
     return;
   }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {

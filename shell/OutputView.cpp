@@ -41,20 +41,12 @@ void OutputView::AddContextAction(QAction* action) { contextActions_.append(acti
 // A read-only text edit refuses every drop of its own; files are taken here
 // and everything else is still refused.
 void OutputView::dragEnterEvent(QDragEnterEvent* event) {
-  if (CarriesLocalFiles(event->mimeData())) {
-    event->setDropAction(Qt::CopyAction);  // never a move, whatever is proposed
-    event->accept();
-    return;
-  }
+  if (AcceptFilesAsCopy(event)) return;
   QPlainTextEdit::dragEnterEvent(event);
 }
 
 void OutputView::dragMoveEvent(QDragMoveEvent* event) {
-  if (CarriesLocalFiles(event->mimeData())) {
-    event->setDropAction(Qt::CopyAction);  // never a move, whatever is proposed
-    event->accept();
-    return;
-  }
+  if (AcceptFilesAsCopy(event)) return;
   QPlainTextEdit::dragMoveEvent(event);
 }
 
