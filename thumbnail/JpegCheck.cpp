@@ -64,74 +64,102 @@ struct ExpectedSize {
   std::uint32_t height = 0;
 };
 
-[[nodiscard]] bool Decode(CheckSession& s, JSAMPLE* rowBuffer, std::size_t rowBufferSize,
-                          const std::uint8_t* jpeg, unsigned long length, ExpectedSize expected) {
-  s.cinfo.err = jpeg_std_error(&s.trap.manager);
-  s.trap.manager.error_exit = JumpBack;
-  s.trap.manager.output_message = Silent;
-  if (setjmp(s.trap.jump) != 0) {
-    jpeg_destroy_decompress(&s.cinfo);
-    return false;
+// One output row: 1/8 of JPEG's largest width (65,535), one byte a pixel.
+constexpr std::size_t kRowBufferSize = 65535 / kScaleDenom + 1;
+
+// One decompressor a thread, made on first use and kept between checks: for
+// the small thumbnails and previews of a card, making and destroying one
+// costs as much as the decode itself. A decode that ends normally (or is
+// refused before it starts) leaves it ready for the next picture; after a
+// fatal error it is destroyed and made afresh on the next use.
+class Checker {
+ public:
+  Checker() = default;
+  Checker(const Checker&) = delete;
+  Checker& operator=(const Checker&) = delete;
+  ~Checker() { Destroy(); }
+
+  [[nodiscard]] bool Decode(const std::uint8_t* jpeg, unsigned long length, ExpectedSize expected) {
+    if (!rowBuffer_) rowBuffer_ = std::make_unique_for_overwrite<JSAMPLE[]>(kRowBufferSize);
+    return DecodeIn(s_, created_, rowBuffer_.get(), jpeg, length, expected);
   }
-  jpeg_create_decompress(&s.cinfo);
-  s.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
-  s.progress.progress_monitor = StopRunawayScans;
-  s.cinfo.progress = &s.progress;
-  jpeg_set_marker_processor(&s.cinfo, JPEG_COM, IgnoreMarker);
-  jpeg_set_marker_processor(&s.cinfo, JPEG_APP0 + 12, IgnoreMarker);
-  jpeg_mem_src(&s.cinfo, jpeg, length);
-  (void)jpeg_read_header(&s.cinfo, TRUE);
-  if (expected.width != 0 &&
-      (s.cinfo.image_width != expected.width || s.cinfo.image_height != expected.height)) {
-    jpeg_destroy_decompress(&s.cinfo);
-    return false;
+
+ private:
+  void Destroy() noexcept {
+    if (created_) jpeg_destroy_decompress(&s_.cinfo);
+    created_ = false;
   }
-  s.cinfo.scale_num = 1;
-  s.cinfo.scale_denom = kScaleDenom;
-  // Every component's coded data is still read and entropy-decoded; only
-  // the colour work that tells nothing about damage is left out.
-  s.cinfo.out_color_space = JCS_GRAYSCALE;
-  s.cinfo.dct_method = JDCT_ISLOW;
-  s.cinfo.do_fancy_upsampling = FALSE;
-  jpeg_calc_output_dimensions(&s.cinfo);
-  const std::uint64_t pixels =
-      static_cast<std::uint64_t>(s.cinfo.output_width) * s.cinfo.output_height;
-  const std::size_t stride =
-      static_cast<std::size_t>(s.cinfo.output_width) * static_cast<std::size_t>(s.cinfo.output_components);
-  if (pixels > DecodedPixelLimit(static_cast<std::uint32_t>(length)) || stride > rowBufferSize) {
-    jpeg_destroy_decompress(&s.cinfo);
-    return false;
-  }
-  (void)jpeg_start_decompress(&s.cinfo);
-  s.row = rowBuffer;
-  while (s.cinfo.output_scanline < s.cinfo.output_height) {
-    if (jpeg_read_scanlines(&s.cinfo, &s.row, 1) != 1) {
+
+  [[nodiscard]] static bool DecodeIn(CheckSession& s, bool& created, JSAMPLE* rowBuffer,
+                                     const std::uint8_t* jpeg, unsigned long length,
+                                     ExpectedSize expected) {
+    if (setjmp(s.trap.jump) != 0) {
+      // The library is left mid-call: nothing of it is reused.
       jpeg_destroy_decompress(&s.cinfo);
+      created = false;
       return false;
     }
+    if (!created) {
+      s.cinfo.err = jpeg_std_error(&s.trap.manager);
+      s.trap.manager.error_exit = JumpBack;
+      s.trap.manager.output_message = Silent;
+      created = true;  // from here on the error path destroys it
+      jpeg_create_decompress(&s.cinfo);
+      s.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
+      s.progress.progress_monitor = StopRunawayScans;
+      s.cinfo.progress = &s.progress;
+      jpeg_set_marker_processor(&s.cinfo, JPEG_COM, IgnoreMarker);
+      jpeg_set_marker_processor(&s.cinfo, JPEG_APP0 + 12, IgnoreMarker);
+    }
+    s.trap.manager.num_warnings = 0;
+    jpeg_mem_src(&s.cinfo, jpeg, length);
+    (void)jpeg_read_header(&s.cinfo, TRUE);
+    if (expected.width != 0 &&
+        (s.cinfo.image_width != expected.width || s.cinfo.image_height != expected.height)) {
+      jpeg_abort_decompress(&s.cinfo);
+      return false;
+    }
+    s.cinfo.scale_num = 1;
+    s.cinfo.scale_denom = kScaleDenom;
+    // Every component's coded data is still read and entropy-decoded; only
+    // the colour work that tells nothing about damage is left out.
+    s.cinfo.out_color_space = JCS_GRAYSCALE;
+    s.cinfo.dct_method = JDCT_ISLOW;
+    s.cinfo.do_fancy_upsampling = FALSE;
+    jpeg_calc_output_dimensions(&s.cinfo);
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(s.cinfo.output_width) * s.cinfo.output_height;
+    const std::size_t stride = static_cast<std::size_t>(s.cinfo.output_width) *
+                               static_cast<std::size_t>(s.cinfo.output_components);
+    if (pixels > DecodedPixelLimit(static_cast<std::uint32_t>(length)) || stride > kRowBufferSize) {
+      jpeg_abort_decompress(&s.cinfo);
+      return false;
+    }
+    (void)jpeg_start_decompress(&s.cinfo);
+    s.row = rowBuffer;
+    while (s.cinfo.output_scanline < s.cinfo.output_height) {
+      if (jpeg_read_scanlines(&s.cinfo, &s.row, 1) != 1) {
+        jpeg_abort_decompress(&s.cinfo);
+        return false;
+      }
+    }
+    (void)jpeg_finish_decompress(&s.cinfo);
+    return s.trap.manager.num_warnings == 0;
   }
-  (void)jpeg_finish_decompress(&s.cinfo);
-  const bool clean = s.trap.manager.num_warnings == 0;
-  jpeg_destroy_decompress(&s.cinfo);
-  return clean;
-}
 
-}  // namespace
-
-namespace {
+  CheckSession s_{};
+  bool created_ = false;
+  std::unique_ptr<JSAMPLE[]> rowBuffer_;
+};
 
 [[nodiscard]] bool DecodeChecked(const std::uint8_t* jpeg, std::size_t length,
                                  ExpectedSize expected) {
   if (jpeg == nullptr || length == 0 || length > std::numeric_limits<std::uint32_t>::max()) {
     return false;
   }
-  // One output row: 1/8 of JPEG's largest width (65,535), one byte a pixel.
-  constexpr std::size_t kRowBufferSize = 65535 / kScaleDenom + 1;
   try {
-    const auto rowBuffer = std::make_unique_for_overwrite<JSAMPLE[]>(kRowBufferSize);
-    CheckSession session{};
-    return Decode(session, rowBuffer.get(), kRowBufferSize, jpeg, static_cast<unsigned long>(length),
-                  expected);
+    thread_local Checker checker;
+    return checker.Decode(jpeg, static_cast<unsigned long>(length), expected);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -17,8 +17,10 @@ int OpenRegularAt(int folderFd, const char* name, int flags, mode_t mode,
     errno = error;
     return -1;
   }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0 && (fl & O_NONBLOCK) != 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // The status flags are the caller's, just passed to openat: they are set
+  // back without O_NONBLOCK and without asking for them first (F_SETFL
+  // ignores the access mode and the creation flags among them).
+  (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 

@@ -214,6 +214,10 @@ TEST(JpegCheckTest, DecodesOnlyWholeJpegs) {
   EXPECT_FALSE(JpegDecodes(junk.data(), junk.size()));
   EXPECT_FALSE(JpegDecodes(good.data(), 0));
   EXPECT_FALSE(JpegDecodes(nullptr, 10));
+  // A refused picture, fatal or not, leaves nothing behind for the next one.
+  EXPECT_TRUE(JpegDecodes(good.data(), good.size()));
+  EXPECT_FALSE(JpegDecodes(good.data(), good.size() / 2));
+  EXPECT_TRUE(JpegDecodes(progressive.data(), progressive.size()));
 }
 
 }  // namespace
