@@ -4,7 +4,7 @@
 
 #include "batch/BatchRun.h"
 #include "batch/PlatformFailure.h"
-#include "batch/RepairedCounter.h"
+#include "io/RepairedCounter.h"
 #include "rebuild/Rebuild.h"
 
 namespace mendora {
@@ -59,9 +59,9 @@ BatchOutcome RunDrop(const std::vector<std::filesystem::path>& paths, BatchObser
 
   // Also after a stopped or failed batch: what was repaired stays repaired.
   try {
-    AddRepairedCount(outcome.tally.recovered, environment.counterFile.empty()
-                                                  ? DefaultCounterFile()
-                                                  : environment.counterFile);
+    AddRepairedCount(outcome.tally.recovered, environment.counterPlace.empty()
+                                                  ? DefaultCounterPlace()
+                                                  : environment.counterPlace);
   } catch (const std::exception&) {
     // The counter is a statistic: losing one update must not hide the end
     // of the batch.

@@ -36,7 +36,7 @@ static_assert(std::atomic<bool>::is_always_lock_free,
 struct BatchEnvironment {
   Language language = Language::kEnglish;
   Rebuilder* rebuilder = nullptr;        // null: LibraryRebuilder()
-  std::filesystem::path counterFile;     // empty: DefaultCounterFile()
+  std::filesystem::path counterPlace;     // empty: DefaultCounterPlace()
   std::function<std::time_t()> clock;    // empty: the system clock (log name, time stamps)
   // The stop request: when it is set (from any thread, or from a signal
   // handler), the batch ends after the file in hand. It is read before each

@@ -10,15 +10,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void AddNote(DropList& list, const std::string& folder, NoteKind kind) {
+void AddNote(DropList& list, NativeView folder, NoteKind kind) {
   DropEntry entry;
-  entry.path = folder;
+  entry.path = NativeString(folder);
   entry.isNote = true;
   entry.note = kind;
   list.entries.push_back(std::move(entry));
 }
 
-void AddFile(DropList& list, std::string path, std::uint64_t bytes) {
+void AddFile(DropList& list, NativeString path, std::uint64_t bytes) {
   DropEntry entry;
   entry.path = std::move(path);
   entry.bytes = bytes;
@@ -27,7 +27,7 @@ void AddFile(DropList& list, std::string path, std::uint64_t bytes) {
 
 // Adds the raw files under `folder` (see DropList.h for which). False when
 // `folder` itself cannot be read at all.
-bool Walk(const std::string& folder, DropList& list) {
+bool Walk(const NativeString& folder, DropList& list) {
   std::error_code error;
   fs::directory_iterator it(fs::path(folder), error);
   if (error) {
@@ -35,12 +35,12 @@ bool Walk(const std::string& folder, DropList& list) {
     return false;
   }
   struct Child {
-    std::string name;
+    NativeString name;
     fs::file_type type;
   };
   std::vector<Child> children;
   for (; it != fs::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().native();
+    NativeString name = it->path().filename().native();
     if (name.empty() || name.front() == '.') continue;  // hidden
     // The entry's own type (a link is a link), as the folder listing gives
     // it: no call to the file system for each entry.
@@ -58,11 +58,12 @@ bool Walk(const std::string& folder, DropList& list) {
   // A folder that fails midway keeps what it listed, and says so.
   if (error) AddNote(list, folder, NoteKind::kUnreadableFolder);
 
-  // std::string compares as unsigned bytes: the byte order of the names.
+  // Native strings compare as unsigned code units: the byte order of the
+  // names on Linux, their UTF-16 order on Windows.
   std::sort(children.begin(), children.end(),
             [](const Child& a, const Child& b) { return a.name < b.name; });
   for (const Child& child : children) {
-    std::string path = JoinPath(folder, child.name);
+    NativeString path = JoinPath(folder, child.name);
     if (child.type == fs::file_type::directory) {
       (void)Walk(path, list);
       continue;
@@ -100,7 +101,7 @@ std::uint64_t DropList::TotalBytes() const noexcept {
 DropList ExpandDrop(const std::vector<std::filesystem::path>& paths) {
   DropList list;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::string& given = paths[i].native();
+    const NativeString& given = paths[i].native();
     std::error_code error;
     const fs::file_status status = fs::status(paths[i], error);  // a link to a folder counts
     const bool folder = !error && fs::is_directory(status);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "batch/BatchObserver.h"
+#include "io/PathRules.h"
 
 namespace mendora {
 
@@ -41,7 +42,7 @@ struct DropEntry {
 
 struct DropList {
   std::vector<DropEntry> entries;  // files and notes, in order
-  std::string logFolder;           // where the run log goes
+  NativeString logFolder;          // where the run log goes
   [[nodiscard]] std::vector<std::filesystem::path> Files() const;
   [[nodiscard]] std::uint64_t TotalBytes() const noexcept;
 };

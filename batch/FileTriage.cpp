@@ -28,7 +28,7 @@ constexpr std::string_view kRecoveredL2Line = "Corrupted. Recovery OK. (L2) ";
 }
 
 [[nodiscard]] bool HasZefZemExtension(const std::filesystem::path& input) {
-  const std::string_view extension = ExtensionOf(input.native());
+  const NativeView extension = ExtensionOf(input.native());
   return ExtensionIs(extension, ".zef") || ExtensionIs(extension, ".zem");
 }
 

@@ -11,9 +11,4 @@ namespace mendora {
 
 [[nodiscard]] std::filesystem::path MakeRecoveredPath(const std::filesystem::path& input);
 
-// True when the file system holds an object of any kind under `path`, a
-// dangling symbolic link included. A query that fails for any other reason
-// than absence counts as free.
-[[nodiscard]] bool PathIsTaken(const std::filesystem::path& path) noexcept;
-
 }  // namespace mendora

@@ -4,6 +4,7 @@
 
 #include "io/PathRules.h"
 #include "batch/PlatformFailure.h"
+#include "io/LocalTime.h"
 #include "io/OutputFile.h"
 
 namespace mendora {
@@ -16,7 +17,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 std::string FormatLocalTime(std::time_t when, const char* format) {
   std::tm local{};
-  if (::localtime_r(&when, &local) == nullptr) return {};
+  if (!ToLocalTime(when, local)) return {};
   // Room for the longest format the batch uses ("%Y%m%d %H:%M:%S", 17
   // characters for four-digit years) with a wide margin.
   std::array<char, 64> buffer{};
@@ -32,8 +33,8 @@ std::unique_ptr<RunLog> OpenRunLog(const std::filesystem::path& firstPath, std::
   return OpenRunLogIn(FolderOf(firstPath.native()), startTime);
 }
 
-std::unique_ptr<RunLog> OpenRunLogIn(std::string_view folder, std::time_t startTime) {
-  return RunLog::Create(JoinPath(folder, RunLogName(startTime)));
+std::unique_ptr<RunLog> OpenRunLogIn(NativeView folder, std::time_t startTime) {
+  return RunLog::Create(JoinPath(folder, NativeFromAscii(RunLogName(startTime))));
 }
 
 std::unique_ptr<RunLog> RunLog::Create(const std::filesystem::path& path) {
@@ -54,7 +55,7 @@ RunLog::~RunLog() = default;
 const std::filesystem::path& RunLog::Path() const noexcept { return file_->Path(); }
 
 void RunLog::Fail() const {
-  throw LogWriteFailure(Utf8Text(Path().native()));
+  throw LogWriteFailure(PathText(Path()));
 }
 
 void RunLog::Write(std::string_view text) {

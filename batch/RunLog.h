@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/PathRules.h"
+
 namespace mendora {
 
 class OutputFile;
@@ -53,7 +55,7 @@ class RunLog {
 
 // The log of a batch started at `startTime` in `folder` (a folder given as
 // the first path is its own folder), or null when it cannot be created.
-[[nodiscard]] std::unique_ptr<RunLog> OpenRunLogIn(std::string_view folder, std::time_t startTime);
+[[nodiscard]] std::unique_ptr<RunLog> OpenRunLogIn(NativeView folder, std::time_t startTime);
 
 // `when` in local time, formatted with strftime `format`.
 [[nodiscard]] std::string FormatLocalTime(std::time_t when, const char* format);

@@ -4,6 +4,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/TerminalView.h"
+#include "io/PathRules.h"
+#include "io/StandardStreams.h"
 
 namespace mendora {
 namespace {
@@ -11,11 +13,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 void PrintObject(std::FILE* out, const Json& object) {
-  // Invalid UTF-8 (a Linux file name may hold any bytes) becomes U+FFFD
-  // rather than an exception.
+  // Invalid UTF-8 (a Linux file name may hold any bytes, a Windows one an
+  // unpaired surrogate) becomes U+FFFD rather than an exception.
   const std::string line = object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::fflush(out);
+  WriteText(out, line);
 }
 
 [[nodiscard]] Json OrNull(const std::string& text) { return text.empty() ? Json() : Json(text); }
@@ -45,7 +46,7 @@ void JsonView::FolderNoted(const FolderNote& note) {
   PrintObject(out_, Json{{"type", "note"},
                          {"kind", note.kind == NoteKind::kNoRawFiles ? "no-raw-files"
                                                                      : "unreadable-folder"},
-                         {"path", note.folder.native()},
+                         {"path", NativeToUtf8(note.folder.native())},
                          {"message", static_cast<int>(note.message)},
                          {"text", note.text}});
 }
@@ -59,13 +60,13 @@ void JsonView::FileEnded(const FileReport& report) {
   ++files_;
   Json object{{"type", "file"},
               {"index", report.index},
-              {"path", report.path.native()},
+              {"path", NativeToUtf8(report.path.native())},
               {"outcome", OutcomeWord(report.outcome)},
               {"message", static_cast<int>(report.message)},
               {"text", report.text},
               {"logged_code", report.loggedCode == 0 ? Json() : Json(report.loggedCode)},
               {"reason", OrNull(report.reason)},
-              {"output", OrNull(report.output.native())},
+              {"output", OrNull(NativeToUtf8(report.output.native()))},
               {"bytes", report.bytes},
               {"seconds", report.seconds}};
   if (check_) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "io/StandardStreams.h"
+
 namespace mendora {
 namespace {
 
@@ -61,15 +63,13 @@ void ProgressLine::Start(std::size_t count, std::uint64_t totalBytes) {
 void ProgressLine::FileStarted(std::size_t index) {
   const double seconds = std::chrono::duration<double>(clock_() - start_).count();
   const std::string text = ProgressText(language_, index, count_, done_, total_, seconds);
-  std::fprintf(err_, "\r%s\x1b[K", text.c_str());
-  std::fflush(err_);
+  WriteText(err_, "\r" + text + "\x1b[K");
   shown_ = true;
 }
 
 void ProgressLine::Clear() {
   if (!shown_) return;
-  std::fwrite(kClear.data(), 1, kClear.size(), err_);
-  std::fflush(err_);
+  WriteText(err_, kClear);
   shown_ = false;
 }
 

@@ -1,16 +1,16 @@
 #include "cli/TerminalView.h"
 
+#include "io/StandardStreams.h"
+
 namespace mendora {
 
 void PrintError(std::FILE* out, std::FILE* err, const std::string& text) {
   std::fflush(out);
-  std::fprintf(err, "mendora-cli: %s\n", text.c_str());
-  std::fflush(err);
+  WriteText(err, "mendora-cli: " + text + "\n");
 }
 
 void TerminalView::Print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), out_);
-  std::fflush(out_);
+  WriteText(out_, text);
 }
 
 void TerminalView::ClearProgress() {

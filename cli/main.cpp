@@ -2,8 +2,6 @@
 // exactly as a drop of those paths on the window would; --check only
 // diagnoses them.
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,8 @@
 #include "cli/ProgressLine.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalView.h"
+#include "io/PathRules.h"
+#include "io/StandardStreams.h"
 #include "resources/Messages.h"
 #include "resources/Version.h"
 
@@ -49,7 +49,11 @@ constexpr std::string_view kHelpEnglish =
     "  --quiet    no progress line on standard error\n"
     "  --         end of options: every later argument is a PATH\n"
     "\n"
+#ifdef _WIN32
+    "Ctrl+C or Ctrl+Break stops the batch after the file in hand;\n"
+#else
     "Interrupt (Ctrl+C) or SIGTERM stops the batch after the file in hand;\n"
+#endif
     "a second one ends the program at once.\n"
     "\n"
     "Exit status:\n"
@@ -65,10 +69,16 @@ constexpr std::string_view kHelpEnglish =
     "Files:\n"
     "  Mendora_YYYYMMDDhhmmss.log in the folder of the first PATH (a folder\n"
     "     PATH is its own folder): the run log (UTF-8, one block per file).\n"
+#ifdef _WIN32
+    "  HKEY_CURRENT_USER\\Software\\Tarnwick Corporation\\QLV\\StatisticsInformation,\n"
+    "     value Mendora_FixedImageCount (REG_DWORD): the number of repaired\n"
+    "     files; counted only when the key already exists.\n";
+#else
     "  $XDG_CONFIG_HOME/Tarnwick Corporation/QLV.conf (default ~/.config):\n"
     "     the number of repaired files, key Mendora_FixedImageCount of section\n"
     "     [StatisticsInformation]; counted only when the file and the section\n"
     "     already exist.\n";
+#endif
 
 constexpr std::string_view kHelpJapanese =
     "ディレクトリの順序が壊れた ZEF/ZEM RAW ファイルを診断し、破損したファイルの\n"
@@ -105,37 +115,42 @@ constexpr std::string_view kHelpJapanese =
     "ファイル:\n"
     "  最初の PATH のフォルダー (PATH がフォルダーならそのフォルダー) の\n"
     "     Mendora_YYYYMMDDhhmmss.log: 実行ログ (UTF-8、ファイルごとに 1 ブロック)\n"
+#ifdef _WIN32
+    "  HKEY_CURRENT_USER\\Software\\Tarnwick Corporation\\QLV\\StatisticsInformation\n"
+    "     の値 Mendora_FixedImageCount (REG_DWORD) に修復件数を加算\n"
+    "     (キーが既にあるときだけ)\n";
+#else
     "  $XDG_CONFIG_HOME/Tarnwick Corporation/QLV.conf (既定は ~/.config):\n"
     "     [StatisticsInformation] の Mendora_FixedImageCount に修復件数を加算\n"
     "     (ファイルとセクションが既にあるときだけ)\n";
+#endif
 
-int Run(int argc, char** argv) {
-  const CommandLine arguments = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+// `arguments` are the program's arguments after its name, as UTF-8 (on
+// Windows, as NativeToUtf8 made them from the system's UTF-16).
+int Run(const std::vector<std::string>& args) {
+  const CommandLine arguments = ParseCommandLine(args);
   if (!arguments.error.empty()) {
-    std::fprintf(stderr, "mendora-cli: %s\n%.*s", arguments.error.c_str(),
-                 static_cast<int>(kUsage.size()), kUsage.data());
+    WriteText(stderr, "mendora-cli: " + arguments.error + "\n" + std::string(kUsage));
     return kExitUsage;
   }
   const Language language = LanguageFromEnvironment();
   if (arguments.help) {
     const std::string_view help = language == Language::kJapanese ? kHelpJapanese : kHelpEnglish;
-    std::printf("%.*s\n%.*s", static_cast<int>(kUsage.size()), kUsage.data(),
-                static_cast<int>(help.size()), help.data());
+    WriteText(stdout, std::string(kUsage) + "\n" + std::string(help));
     return kExitSuccess;
   }
   if (arguments.version) {
-    std::printf("mendora-cli %.*s\n", static_cast<int>(kProductVersion.size()),
-                kProductVersion.data());
+    WriteText(stdout, "mendora-cli " + std::string(kProductVersion) + "\n");
     return kExitSuccess;
   }
 
   std::error_code error;
   const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
   std::vector<std::filesystem::path> paths;
-  for (const std::string& file : arguments.paths) {
-    if (error && (file.empty() || file.front() != '/')) {
-      std::fprintf(stderr, "mendora-cli: cannot determine the working directory: %s\n",
-                   error.message().c_str());
+  for (const std::string& argument : arguments.paths) {
+    const NativeString file = Utf8ToNative(argument);
+    if (error && !std::filesystem::path(file).is_absolute()) {
+      WriteText(stderr, "mendora-cli: cannot determine the working directory: " + error.message() + "\n");
       return kExitStopped;
     }
     paths.push_back(MakeAbsolute(file, workingDirectory));
@@ -149,7 +164,7 @@ int Run(int argc, char** argv) {
   // The progress line only on a terminal, and not with --quiet.
   ProgressLine progressLine(stderr, language);
   ProgressLine* const progress =
-      !arguments.quiet && ::isatty(STDERR_FILENO) == 1 ? &progressLine : nullptr;
+      !arguments.quiet && IsTerminal(stderr) ? &progressLine : nullptr;
   TerminalView terminal(stdout, stderr, progress);
   JsonView json(stdout, stderr, arguments.check, progress);
   BatchObserver& view = arguments.json ? static_cast<BatchObserver&>(json) : terminal;
@@ -162,11 +177,11 @@ int Run(int argc, char** argv) {
 }  // namespace mendora
 
 namespace {
+
 // What a batch of one repair needs at least, with its buffers (1 MiB).
 constexpr std::size_t kStartupHeadroom = 1024 * 1024;
-}  // namespace
 
-int main(int argc, char** argv) {
+int Main(std::vector<std::string> arguments) {
   // Under a tight memory limit the program may load but have too little left
   // to raise and handle an exception at all (the runtime's emergency reserve
   // could not be set up either): the first failed allocation would then end
@@ -180,9 +195,12 @@ int main(int argc, char** argv) {
   }
   // A reader that goes away (`mendora-cli *.zef | head`) must not kill the
   // batch in the middle of writing a repaired copy; output errors are ignored.
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
+  mendora::PrepareStandardStreams();
   try {
-    return mendora::Run(argc, argv);
+    return mendora::Run(arguments);
   } catch (const std::bad_alloc&) {
     // Nothing here may allocate: the text is written as it stands. A repair
     // in hand was dropped whole by its own cleanup on the way out.
@@ -190,3 +208,31 @@ int main(int argc, char** argv) {
     return mendora::kExitStopped;
   }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as the system holds them, UTF-16: every name reaches the
+// batch whole, whatever the code page.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  try {
+    for (int i = 1; i < argc; ++i) arguments.push_back(mendora::NativeToUtf8(argv[i]));
+  } catch (const std::bad_alloc&) {
+    std::fputs("mendora-cli: out of memory\n", stderr);
+    return mendora::kExitStopped;
+  }
+  return Main(std::move(arguments));
+}
+#else
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  try {
+    arguments.assign(argv + 1, argv + argc);
+  } catch (const std::bad_alloc&) {
+    std::fputs("mendora-cli: out of memory\n", stderr);
+    return mendora::kExitStopped;
+  }
+  return Main(std::move(arguments));
+}
+#endif

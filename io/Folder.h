@@ -46,4 +46,9 @@ class Folder {
   FileToken token_ = kNoFile;
 };
 
+// True when the file system holds an object of any kind under `path`, a
+// dangling symbolic link included. A query that fails for any other reason
+// than absence counts as free.
+[[nodiscard]] bool PathIsTaken(const std::filesystem::path& path) noexcept;
+
 }  // namespace mendora

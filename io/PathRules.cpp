@@ -4,61 +4,125 @@
 
 namespace mendora {
 
-std::string_view FileNameOf(std::string_view path) noexcept {
-  const std::size_t slash = path.rfind(kPathSeparator);
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+namespace {
+
+// Where the root of `path` ends on Windows: after "C:" (a drive), or 0.
+[[nodiscard]] std::size_t DriveLength(NativeView path) noexcept {
+#ifdef _WIN32
+  const auto letter = [](NativeChar c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
+  if (path.size() >= 2 && letter(path[0]) && path[1] == L':') return 2;
+#else
+  (void)path;
+#endif
+  return 0;
 }
 
-std::string FolderOf(std::string_view path) {
-  const std::size_t slash = path.rfind(kPathSeparator);
-  if (slash == std::string_view::npos) return {};
-  std::string_view folder = path.substr(0, slash);
-  while (!folder.empty() && folder.back() == kPathSeparator) folder.remove_suffix(1);
-  if (folder.empty()) return std::string(1, kPathSeparator);  // the root keeps its separator
-  return std::string(folder);
+// The position of the last separator of `path`, or npos.
+[[nodiscard]] std::size_t LastSeparator(NativeView path) noexcept {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsPathSeparator(path[i - 1])) return i - 1;
+  }
+  return NativeView::npos;
 }
 
-std::string_view ExtensionOf(std::string_view path) noexcept {
-  const std::string_view name = FileNameOf(path);
-  if (name == "." || name == "..") return {};
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}  // namespace
+
+bool IsPathSeparator(NativeChar c) noexcept {
+#ifdef _WIN32
+  return c == L'\\' || c == L'/';
+#else
+  return c == '/';
+#endif
 }
 
-std::string_view StemOf(std::string_view path) noexcept {
-  const std::string_view name = FileNameOf(path);
+NativeView FileNameOf(NativeView path) noexcept {
+  const std::size_t slash = LastSeparator(path);
+  if (slash != NativeView::npos) return path.substr(slash + 1);
+  return path.substr(DriveLength(path));
+}
+
+NativeString FolderOf(NativeView path) {
+  const std::size_t drive = DriveLength(path);
+  const std::size_t slash = LastSeparator(path);
+  if (slash == NativeView::npos) return NativeString(path.substr(0, drive));
+  NativeView folder = path.substr(0, slash);
+  while (folder.size() > drive && IsPathSeparator(folder.back())) folder.remove_suffix(1);
+  // A root keeps its separator: "/", "C:\\".
+  if (folder.size() == drive) return NativeString(path.substr(0, drive + 1));
+  return NativeString(folder);
+}
+
+NativeView ExtensionOf(NativeView path) noexcept {
+  const NativeView name = FileNameOf(path);
+  const NativeChar dotChars[] = {'.', '.'};
+  const NativeView dot1(dotChars, 1);
+  const NativeView dot2(dotChars, 2);
+  if (name == dot1 || name == dot2) return {};
+  const std::size_t dot = name.rfind(NativeChar('.'));
+  return dot == NativeView::npos ? NativeView() : name.substr(dot);
+}
+
+NativeView StemOf(NativeView path) noexcept {
+  const NativeView name = FileNameOf(path);
   return name.substr(0, name.size() - ExtensionOf(path).size());
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string joined(folder);
-  if (!joined.empty() && joined.back() != kPathSeparator) joined += kPathSeparator;
+NativeString JoinPath(NativeView folder, NativeView name) {
+  NativeString joined(folder);
+  if (!joined.empty() && !IsPathSeparator(joined.back()) && DriveLength(joined) != joined.size()) {
+    joined += kPathSeparator;
+  }
   joined += name;
   return joined;
 }
 
-std::filesystem::path MakeAbsolute(const std::string& file,
+std::filesystem::path MakeAbsolute(const NativeString& file,
                                    const std::filesystem::path& workingDirectory) {
-  if (!file.empty() && file.front() == kPathSeparator) return file;
-  std::string joined = workingDirectory.native();
-  if (joined.empty() || joined.back() != kPathSeparator) joined += kPathSeparator;
-  return joined + file;
+  const NativeString& base = workingDirectory.native();
+#ifdef _WIN32
+  const std::size_t drive = DriveLength(file);
+  if (drive != 0) {
+    if (file.size() > drive && IsPathSeparator(file[drive])) return file;  // C:\a.zef
+    // "D:a.zef": relative to that drive's own working directory, which only
+    // the system knows.
+    if (DriveLength(base) == drive && (base[0] | 0x20) == (file[0] | 0x20)) {
+      return JoinPath(base, NativeView(file).substr(drive));
+    }
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::absolute(file, error);
+    return error ? std::filesystem::path(file) : whole;
+  }
+  if (!file.empty() && IsPathSeparator(file.front())) {
+    // "\\server\share\a.zef", "\\?\C:\a.zef": whole already.
+    if (file.size() > 1 && IsPathSeparator(file[1])) return file;
+    // "\a.zef": the root of the working directory's drive.
+    const std::size_t baseDrive = DriveLength(base);
+    return baseDrive != 0 ? base.substr(0, baseDrive) + file : file;
+  }
+#else
+  if (!file.empty() && IsPathSeparator(file.front())) return file;
+#endif
+  return JoinPath(base, file);
 }
 
-bool ExtensionIs(std::string_view extension, std::string_view wanted) noexcept {
+NativeString NativeFromAscii(std::string_view ascii) {
+  return NativeString(ascii.begin(), ascii.end());
+}
+
+bool ExtensionIs(NativeView extension, std::string_view wanted) noexcept {
   if (extension.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < extension.size(); ++i) {
-    char c = extension[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    NativeChar c = extension[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<NativeChar>(c - 'A' + 'a');
     char w = wanted[i];
     if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
-    if (c != w) return false;
+    if (c != static_cast<NativeChar>(static_cast<unsigned char>(w))) return false;
   }
   return true;
 }
 
-bool HasRawExtension(std::string_view path) noexcept {
-  const std::string_view extension = ExtensionOf(path);
+bool HasRawExtension(NativeView path) noexcept {
+  const NativeView extension = ExtensionOf(path);
   return ExtensionIs(extension, ".zef") || ExtensionIs(extension, ".zem");
 }
 
@@ -115,5 +179,102 @@ std::string Utf8Text(std::string_view bytes) {
   }
   return text;
 }
+
+#ifdef _WIN32
+namespace {
+
+void PutUtf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+[[nodiscard]] bool IsHighSurrogate(char32_t u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
+[[nodiscard]] bool IsLowSurrogate(char32_t u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+std::string Utf8Text(std::wstring_view utf16) {
+  std::string text;
+  text.reserve(utf16.size());
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char32_t unit = utf16[i];
+    if (unit < 0x20 || unit == 0x7F) {
+      text += kReplacementCharacter;
+    } else if (IsHighSurrogate(unit) && i + 1 < utf16.size() && IsLowSurrogate(utf16[i + 1])) {
+      PutUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(utf16[i + 1]) - 0xDC00));
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      text += kReplacementCharacter;  // an unpaired surrogate
+    } else {
+      PutUtf8(text, unit);
+    }
+  }
+  return text;
+}
+#endif
+
+#ifdef _WIN32
+std::string NativeToUtf8(NativeView native) {
+  std::string text;
+  text.reserve(native.size());
+  for (std::size_t i = 0; i < native.size(); ++i) {
+    const char32_t unit = native[i];
+    if (IsHighSurrogate(unit) && i + 1 < native.size() && IsLowSurrogate(native[i + 1])) {
+      PutUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(native[i + 1]) - 0xDC00));
+      ++i;
+    } else {
+      PutUtf8(text, unit);  // an unpaired surrogate too
+    }
+  }
+  return text;
+}
+
+NativeString Utf8ToNative(std::string_view utf8) {
+  NativeString native;
+  native.reserve(utf8.size());
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i])); };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t b0 = byte(i);
+    std::size_t length = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
+    bool whole = length != 0 && i + length <= utf8.size();
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (byte(i + k) & 0xC0) == 0x80;
+    if (!whole) {
+      native += static_cast<wchar_t>(0xFFFD);  // not UTF-8 at all
+      ++i;
+      continue;
+    }
+    char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      native += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      native += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else if (c < 0x10000) {
+      native += static_cast<wchar_t>(c);
+    } else {
+      native += static_cast<wchar_t>(0xFFFD);
+    }
+    i += length;
+  }
+  return native;
+}
+#else
+std::string NativeToUtf8(NativeView native) { return std::string(native); }
+NativeString Utf8ToNative(std::string_view utf8) { return NativeString(utf8); }
+#endif
+
+std::string PathText(const std::filesystem::path& path) { return Utf8Text(path.native()); }
 
 }  // namespace mendora

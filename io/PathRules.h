@@ -1,10 +1,15 @@
 #pragma once
-// How paths are split and joined. '/' is the only separator; a
-// backslash is an ordinary character of a file name on Linux.
+// How paths are split and joined, on the system's own strings
+// (std::filesystem::path::string_type: bytes on Linux, UTF-16 on Windows).
 //
-//   file name  the last component ("" when the path ends with '/')
+// Separators: on Linux '/' only, and a backslash is an ordinary character
+// of a file name. On Windows '\' and '/' both, and a drive's colon ends the
+// drive ("C:a.zef" is the file a.zef of drive C:); JoinPath writes '\'.
+//
+//   file name  the last component ("" when the path ends with a separator)
 //   folder     the path without its last component and the separators
-//              before it; the root keeps its '/'; "" for a bare name
+//              before it; a root keeps its separator ("/", "C:\"); "" for a
+//              bare name
 //   extension  of the file name, from its last '.' to the end, dot
 //              included; "" without a dot and for "." and ".."
 //   stem       the file name without its extension
@@ -15,35 +20,70 @@
 
 namespace mendora {
 
-inline constexpr char kPathSeparator = '/';
+using NativeChar = std::filesystem::path::value_type;
+using NativeString = std::filesystem::path::string_type;
+using NativeView = std::basic_string_view<NativeChar>;
 
-[[nodiscard]] std::string_view FileNameOf(std::string_view path) noexcept;
-[[nodiscard]] std::string FolderOf(std::string_view path);
-[[nodiscard]] std::string_view ExtensionOf(std::string_view path) noexcept;
-[[nodiscard]] std::string_view StemOf(std::string_view path) noexcept;
+#ifdef _WIN32
+inline constexpr NativeChar kPathSeparator = L'\\';
+#else
+inline constexpr NativeChar kPathSeparator = '/';
+#endif
 
-// `folder` and `name` with one '/' between them, unless `folder` already ends
-// with one. An empty folder (a bare relative name) gives `name` alone, so a
-// relative path stays in the working directory instead of moving to the root.
-[[nodiscard]] std::string JoinPath(std::string_view folder, std::string_view name);
+[[nodiscard]] bool IsPathSeparator(NativeChar c) noexcept;
+
+[[nodiscard]] NativeView FileNameOf(NativeView path) noexcept;
+[[nodiscard]] NativeString FolderOf(NativeView path);
+[[nodiscard]] NativeView ExtensionOf(NativeView path) noexcept;
+[[nodiscard]] NativeView StemOf(NativeView path) noexcept;
+
+// `folder` and `name` with one separator between them, unless `folder`
+// already ends with one (or, on Windows, is a bare drive "C:"). An empty
+// folder (a bare relative name) gives `name` alone, so a relative path stays
+// in the working directory instead of moving to the root.
+[[nodiscard]] NativeString JoinPath(NativeView folder, NativeView name);
 
 // `file` made absolute against `workingDirectory`, as a desktop drop delivers
 // it. Symbolic links are not resolved and nothing is normalised: "a/../b"
-// names what the user named. Both front ends take their arguments so.
-[[nodiscard]] std::filesystem::path MakeAbsolute(const std::string& file,
+// names what the user named. Both front ends take their arguments so. On
+// Windows a path that names its root but not its drive ("\a.zef") takes the
+// working directory's drive, and one that names its drive but not its root
+// ("D:a.zef") the system's working directory of that drive.
+[[nodiscard]] std::filesystem::path MakeAbsolute(const NativeString& file,
                                                  const std::filesystem::path& workingDirectory);
 
-// True when `extension` equals `wanted` after folding ASCII letters to lower
-// case; lengths must match.
-[[nodiscard]] bool ExtensionIs(std::string_view extension, std::string_view wanted) noexcept;
+// `ascii` (plain ASCII text, such as "_recovered") as a piece of a native path.
+[[nodiscard]] NativeString NativeFromAscii(std::string_view ascii);
+
+// True when `extension` equals `wanted` (ASCII) after folding ASCII letters
+// to lower case; lengths must match.
+[[nodiscard]] bool ExtensionIs(NativeView extension, std::string_view wanted) noexcept;
 
 // True when the extension of `path` is ".zef" or ".zem" by ExtensionIs.
-[[nodiscard]] bool HasRawExtension(std::string_view path) noexcept;
+[[nodiscard]] bool HasRawExtension(NativeView path) noexcept;
 
 // `bytes` as one line of valid UTF-8 for the log and the window: a Linux file
 // name may hold any bytes, and every byte that is not part of a well-formed
 // sequence, or is a control character (a line feed in a name would split the
 // log's lines), becomes U+FFFD. Printable UTF-8 passes unchanged.
 [[nodiscard]] std::string Utf8Text(std::string_view bytes);
+
+#ifdef _WIN32
+// The same for a Windows name: UTF-16 as UTF-8, an unpaired surrogate (a
+// Windows name may hold one) and a control character becoming U+FFFD.
+[[nodiscard]] std::string Utf8Text(std::wstring_view utf16);
+#endif
+
+// A native string as UTF-8 and back, losing nothing: on Linux the bytes as
+// they are; on Windows UTF-16 as UTF-8, an unpaired surrogate written as the
+// three bytes it would take if it were a character (so a name the system
+// allows but Unicode does not still comes back whole). For names that travel
+// through text-only code (the command line's parser); Utf8Text, not this,
+// makes text for people.
+[[nodiscard]] std::string NativeToUtf8(NativeView native);
+[[nodiscard]] NativeString Utf8ToNative(std::string_view utf8);
+
+// The path as UTF-8 text for people (Utf8Text of its native form).
+[[nodiscard]] std::string PathText(const std::filesystem::path& path);
 
 }  // namespace mendora

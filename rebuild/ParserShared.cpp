@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <type_traits>
 
 #include "io/LittleEndian.h"
 #include "io/PathRules.h"
@@ -125,15 +126,17 @@ bool ParseSharedBlocks(SourceFile& source, SourceLayout& layout, IfdBlock& ifd0,
 }
 
 bool IsZemPath(const std::filesystem::path& path) {
-  const std::string text = path.string();
-  // Characters, not bytes: UTF-8 continuation bytes (10xxxxxx) do not count.
-  const auto characters = std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  const NativeView text = path.native();
+  // Characters, not code units: UTF-8 continuation bytes (10xxxxxx) and the
+  // second halves of UTF-16 surrogate pairs do not count.
+  const auto characters = std::count_if(text.begin(), text.end(), [](NativeChar c) {
+    const auto unit = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<NativeChar>>(c));
+    return sizeof(NativeChar) == 1 ? (unit & 0xC0) != 0x80 : (unit & 0xFC00) != 0xDC00;
   });
   constexpr std::ptrdiff_t kMinimumLength = 6;  // longer than 5 characters
   constexpr std::string_view kZem = ".zem";
-  return characters >= kMinimumLength &&
-         ExtensionIs(std::string_view(text).substr(text.size() - kZem.size()), kZem);
+  return characters >= kMinimumLength && text.size() >= kZem.size() &&
+         ExtensionIs(text.substr(text.size() - kZem.size()), kZem);
 }
 
 bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout, Refusal& refusal) {

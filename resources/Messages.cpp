@@ -1,8 +1,9 @@
 #include "resources/Messages.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
+
+#include "io/UserLanguage.h"
 
 namespace mendora {
 namespace {
@@ -98,14 +99,7 @@ constexpr MessageText kMessages[] = {
 }  // namespace
 
 Language LanguageFromEnvironment() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') {
-      return std::string_view(value).substr(0, 2) == "ja" ? Language::kJapanese
-                                                          : Language::kEnglish;
-    }
-  }
-  return Language::kEnglish;
+  return UserLanguageIsJapanese() ? Language::kJapanese : Language::kEnglish;
 }
 
 std::string_view MessageFormat(Language language, MessageId id) {

@@ -59,7 +59,7 @@ enum class MessageId : int {
 
 enum class Language { kEnglish, kJapanese };
 
-// Japanese when the first set of LC_ALL, LC_MESSAGES, LANG begins with "ja".
+// Japanese when the user's language is (io/UserLanguage.h), else English.
 [[nodiscard]] Language LanguageFromEnvironment();
 
 // The format text of `id` in `language`. Unknown ids give an empty text.

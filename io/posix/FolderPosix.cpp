@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "io/Folder.h"
@@ -26,6 +27,11 @@ Folder::~Folder() {
 
 void Folder::Sync() const noexcept {
   if (token_ >= 0) (void)CurrentWriteHooks().Fsync(token_);
+}
+
+bool PathIsTaken(const std::filesystem::path& path) noexcept {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace mendora

@@ -52,4 +52,13 @@ Folder::~Folder() { CloseFolder(token_); }
 // the file was flushed (FlushFileBuffers) before it got its name.
 void Folder::Sync() const noexcept {}
 
+bool PathIsTaken(const std::filesystem::path& path) noexcept {
+  try {
+    // The attributes of the name itself: a link is not followed.
+    return ::GetFileAttributesW(win::SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace mendora

@@ -80,7 +80,7 @@ int RunBatchInChild(const std::vector<std::filesystem::path>& files,
     ScopedWriteHooks hooks(disk);
     FakeView view;
     BatchEnvironment environment;
-    environment.counterFile = counter;
+    environment.counterPlace = counter;
     failForGood = forGood;
     allocationsBeforeFailure = failAt;
     try {

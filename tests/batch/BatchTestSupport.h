@@ -157,16 +157,6 @@ inline std::function<std::time_t()> SteppingClock(std::time_t* now) {
   return [now] { return (*now)++; };
 }
 
-inline std::string ReadText(const std::filesystem::path& path) {
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-inline void WriteText(const std::filesystem::path& path, std::string_view text) {
-  WriteFileBytes(path, std::span<const std::uint8_t>(
-                           reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
 // The run logs in `folder`.
 inline std::vector<std::filesystem::path> RunLogsIn(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> logs;

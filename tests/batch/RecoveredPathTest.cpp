@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/RecoveredPath.h"
+#include "io/Folder.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace mendora {

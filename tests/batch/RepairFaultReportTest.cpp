@@ -52,7 +52,7 @@ TEST(RepairFaultReportTest, FailedStepEndsTheBatchWithMessage110AndItsCode) {
     std::time_t now = 0;
     BatchEnvironment environment;
     environment.clock = SteppingClock(&now);
-    environment.counterFile = dir / "QLV.conf";
+    environment.counterPlace = dir / "QLV.conf";
     FakeView view;
     BatchOutcome outcome;
     {

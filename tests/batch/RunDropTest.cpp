@@ -30,7 +30,7 @@ class RunDropTest : public ::testing::Test {
     environment.rebuilder = &rebuilder;
     environment.clock = test::SteppingClock(&now);
     // A counter file that must not change unless a test wants it to.
-    environment.counterFile = dir / "QLV.conf";
+    environment.counterPlace = dir / "QLV.conf";
   }
 
   BatchOutcome Drop(const std::vector<std::filesystem::path>& paths) {
@@ -156,7 +156,7 @@ TEST_P(StopTest, EndsAfterTheFileInHand) {
     test::DamagedLevel1().WriteTo(dir / name);
     paths.push_back(dir / name);
   }
-  test::WriteText(environment.counterFile, "[StatisticsInformation]\nMendora_FixedImageCount=5\n");
+  test::WriteText(environment.counterPlace, "[StatisticsInformation]\nMendora_FixedImageCount=5\n");
   std::atomic<bool> stop{c.stopAfter < 0};
   environment.stopRequest = &stop;
   environment.language = c.language;
@@ -171,7 +171,7 @@ TEST_P(StopTest, EndsAfterTheFileInHand) {
   EXPECT_EQ(outcome.tally.recovered, c.filesDone);
   EXPECT_EQ(view.calls.back(), std::string("end:113:") + c.completion);
   EXPECT_EQ(view.summary, "\n-- \n" + SummaryText(c.language, outcome.tally));
-  EXPECT_EQ(test::ReadText(environment.counterFile),
+  EXPECT_EQ(test::ReadText(environment.counterPlace),
             "[StatisticsInformation]\nMendora_FixedImageCount=" + std::to_string(5 + c.filesDone) +
                 "\n");
   const std::string log = test::ReadText(dir / "Mendora_20240102030405.log");
@@ -264,7 +264,7 @@ TEST_F(RunDropTest, MessageOneHundredTenStopsAfterThatFile) {
 
 TEST_F(RunDropTest, RunLogThatCannotBeCreatedProcessesNothing) {
   test::DamagedLevel1().WriteTo(dir / "b.zef");
-  test::WriteText(environment.counterFile,
+  test::WriteText(environment.counterPlace,
                   "[StatisticsInformation]\nMendora_FixedImageCount=5\n");
   const BatchOutcome outcome = Drop({dir / "missing" / "a.zef", dir / "b.zef"});
 
@@ -274,7 +274,7 @@ TEST_F(RunDropTest, RunLogThatCannotBeCreatedProcessesNothing) {
   EXPECT_EQ(view.calls, expected);
   EXPECT_TRUE(rebuilder.calls.empty());
   EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty()) << "not even in the second file's folder";
-  EXPECT_EQ(test::ReadText(environment.counterFile),
+  EXPECT_EQ(test::ReadText(environment.counterPlace),
             "[StatisticsInformation]\nMendora_FixedImageCount=5\n");
 }
 
@@ -345,7 +345,7 @@ TEST_F(RunDropTest, JapaneseTexts) {
 
 TEST_F(RunDropTest, FailedLogWriteEndsTheBatchWithAnErrorBox) {
   for (const char* name : {"1.zef", "2.zef", "3.zef"}) test::DamagedLevel1().WriteTo(dir / name);
-  test::WriteText(environment.counterFile,
+  test::WriteText(environment.counterPlace,
                   "[StatisticsInformation]\nMendora_FixedImageCount=5\n");
   // Writes: the byte-order mark, block 1, the blank line, then block 2 fails.
   // The counter's update (through a hidden ".tmp" file) is spared.
@@ -369,7 +369,7 @@ TEST_F(RunDropTest, FailedLogWriteEndsTheBatchWithAnErrorBox) {
   EXPECT_EQ(tail, (std::vector<std::string>{kCompleted}));
   EXPECT_EQ(view.summary, "") << "no summary after a failure";
   // The counter still advances by the files repaired before the failure.
-  EXPECT_EQ(test::ReadText(environment.counterFile),
+  EXPECT_EQ(test::ReadText(environment.counterPlace),
             "[StatisticsInformation]\nMendora_FixedImageCount=6\n");
 }
 
@@ -386,10 +386,10 @@ TEST_F(RunDropTest, OutOfMemoryEndsTheBatchWithAnErrorBox) {
 TEST_F(RunDropTest, RepairedFilesAreAddedToTheCounter) {
   for (const char* name : {"1.zef", "2.zef", "3.zef"}) test::DamagedLevel1().WriteTo(dir / name);
   rebuilder.codes["2.zef"] = ResultCode::kNoLayout;
-  test::WriteText(environment.counterFile,
+  test::WriteText(environment.counterPlace,
                   "[StatisticsInformation]\r\nMendora_FixedImageCount=40\r\n");
   Drop({dir / "1.zef", dir / "2.zef", dir / "3.zef"});
-  EXPECT_EQ(test::ReadText(environment.counterFile),
+  EXPECT_EQ(test::ReadText(environment.counterPlace),
             "[StatisticsInformation]\r\nMendora_FixedImageCount=42\r\n");
 }
 

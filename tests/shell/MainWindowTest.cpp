@@ -168,7 +168,7 @@ TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
   TempDir dir;
   BatchEnvironment environment = MainWindow::DefaultEnvironment();
   ASSERT_EQ(environment.language, Language::kJapanese);
-  environment.counterFile = dir / "QLV.conf";
+  environment.counterPlace = dir / "QLV.conf";
 
   MainWindow window(environment);
   EXPECT_EQ(ToUtf8(window.windowTitle()), "Mendora ver.1.0.00.07060");

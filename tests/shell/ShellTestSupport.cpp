@@ -108,7 +108,7 @@ BatchEnvironment TestEnvironment(const std::filesystem::path& folder, Language l
   BatchEnvironment environment;
   environment.language = language;
   environment.rebuilder = rebuilder;
-  environment.counterFile = folder / "QLV.conf";
+  environment.counterPlace = folder / "QLV.conf";
   return environment;
 }
 

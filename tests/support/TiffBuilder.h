@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,16 @@ class TiffBuilder {
 // Whole-file helpers.
 void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+
+inline std::string ReadText(const std::filesystem::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+inline void WriteText(const std::filesystem::path& path, std::string_view text) {
+  WriteFileBytes(path, std::span<const std::uint8_t>(
+                           reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
 [[nodiscard]] std::uint32_t ReadU32At(std::span<const std::uint8_t> bytes, std::uint32_t offset);
 [[nodiscard]] std::uint16_t ReadU16At(std::span<const std::uint8_t> bytes, std::uint32_t offset);
 

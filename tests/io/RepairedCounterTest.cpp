@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/RepairedCounter.h"
+#include "io/RepairedCounter.h"
 #include "io/WriteHooks.h"
 #include "tests/support/FaultyDisk.h"
-#include "tests/batch/BatchTestSupport.h"
+#include "tests/support/TiffBuilder.h"
 
 namespace mendora {
 namespace {
@@ -150,19 +150,19 @@ TEST_F(CounterFileTest, AFolderOrAFifoIsLeftAlone) {
   EXPECT_TRUE(std::filesystem::is_fifo(file));
 }
 
-TEST(DefaultCounterFileTest, FollowsXdgConfigHome) {
+TEST(DefaultCounterPlaceTest, FollowsXdgConfigHome) {
   const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
   const std::string xdg = savedXdg ? savedXdg : "";
   const char* savedHome = std::getenv("HOME");
   const std::string home = savedHome ? savedHome : "";
 
   ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
-  EXPECT_EQ(DefaultCounterFile(), "/cfg/Tarnwick Corporation/QLV.conf");
+  EXPECT_EQ(DefaultCounterPlace(), "/cfg/Tarnwick Corporation/QLV.conf");
   ::setenv("HOME", "/home/someone", 1);
   ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(DefaultCounterFile(), "/home/someone/.config/Tarnwick Corporation/QLV.conf");
+  EXPECT_EQ(DefaultCounterPlace(), "/home/someone/.config/Tarnwick Corporation/QLV.conf");
   ::setenv("XDG_CONFIG_HOME", "relative", 1);
-  EXPECT_EQ(DefaultCounterFile(), "/home/someone/.config/Tarnwick Corporation/QLV.conf")
+  EXPECT_EQ(DefaultCounterPlace(), "/home/someone/.config/Tarnwick Corporation/QLV.conf")
       << "a relative XDG_CONFIG_HOME is ignored";
 
   if (savedXdg) ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");

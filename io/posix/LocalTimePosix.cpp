@@ -1,0 +1,9 @@
+#include "io/LocalTime.h"
+
+namespace mendora {
+
+bool ToLocalTime(std::time_t when, std::tm& local) noexcept {
+  return ::localtime_r(&when, &local) != nullptr;
+}
+
+}  // namespace mendora
