@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "io/PathRules.h"
 #include "tests/support/JpegFixture.h"
 #include "tests/support/SoundZef.h"
 #include "tests/support/ZefFixture.h"
@@ -125,7 +126,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    std::fprintf(stderr, "mendora-samples: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "mendora-samples: cannot create %s: %s\n", mendora::PathText(dir).c_str(),
+                 ec.message().c_str());
     return 1;
   }
   if (card) {

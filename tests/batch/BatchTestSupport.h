@@ -16,7 +16,9 @@
 
 #include "batch/Batch.h"
 #include "batch/BatchObserver.h"
+#include "io/PathRules.h"
 #include "tests/support/ResultCodePrinting.h"
+#include "tests/support/TestPlatform.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace mendora::test {
@@ -37,7 +39,7 @@ class FakeView : public BatchObserver {
   }
   void FileStarted(std::size_t index, const std::filesystem::path& path,
                    std::uint64_t) override {
-    calls.push_back("file:" + std::to_string(index) + ":" + path.filename().string());
+    calls.push_back("file:" + std::to_string(index) + ":" + PathText(path.filename()));
   }
   void FileEnded(const FileReport& report) override {
     calls.push_back("ended:" + std::to_string(report.index) + ":" +
@@ -88,7 +90,7 @@ class ScriptedRebuilder : public Rebuilder {
                                       const std::filesystem::path& source) override {
     calls.push_back({level, output, source});
     if (onRebuild) onRebuild();
-    const auto it = codes.find(source.filename().string());
+    const auto it = codes.find(PathText(source.filename()));
     const ResultCode code = it == codes.end() ? fallback : it->second;
     if (code == ResultCode::kSuccess) std::ofstream(output, std::ios::binary) << "repaired";
     // Scripted codes come without a reason of their own, as from a rebuild
@@ -131,16 +133,12 @@ class UtcTimeZone {
  public:
   UtcTimeZone() {
     if (const char* tz = std::getenv("TZ")) saved_ = tz, hadValue_ = true;
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
+    SetEnvironment("TZ", "UTC0");
+    ResetTimeZone();
   }
   ~UtcTimeZone() {
-    if (hadValue_) {
-      ::setenv("TZ", saved_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
+    SetEnvironment("TZ", hadValue_ ? saved_.c_str() : nullptr);
+    ResetTimeZone();
   }
 
  private:
@@ -161,7 +159,7 @@ inline std::function<std::time_t()> SteppingClock(std::time_t* now) {
 inline std::vector<std::filesystem::path> RunLogsIn(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> logs;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = PathText(entry.path().filename());
     if (name.rfind("Mendora_", 0) == 0 && name.size() > 4 &&
         name.compare(name.size() - 4, 4, ".log") == 0) {
       logs.push_back(entry.path());

@@ -1,9 +1,9 @@
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "batch/RecoveredPath.h"
 #include "io/Folder.h"
+#include "tests/support/TestPlatform.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace mendora {
@@ -39,6 +39,7 @@ TEST_P(RecoveredPathTest, ChoosesTheFirstFreeName) {
         std::filesystem::create_directory(dir / p.name);
         break;
       case Kind::kDanglingLink:
+        if (!test::kHasSymbolicLinks) GTEST_SKIP() << "no symbolic links here";
         std::filesystem::create_symlink(dir / "nowhere", dir / p.name);
         break;
     }
@@ -65,8 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"LowestFreeNumberWins", "a.zef",
                    {{"a_recovered.zef", Kind::kFile}, {"a_recovered(2).zef", Kind::kFile}},
                    "a_recovered(1).zef"},
-        NamingCase{"OtherCaseIsAnotherName", "a.zef", {{"a_recovered.ZEF", Kind::kFile}},
-                   "a_recovered.zef"},
+        // Another name where the file system tells letter case apart (Linux);
+        // the same name where it does not (Windows).
+        NamingCase{"OtherCase", "a.zef", {{"a_recovered.ZEF", Kind::kFile}},
+                   test::kNamesIgnoreCase ? "a_recovered(1).zef" : "a_recovered.zef"},
         NamingCase{"DotNameIsAllExtension", ".zef", {}, "_recovered.zef"},
         NamingCase{"BackslashIsPartOfTheName", "x\\y.zef", {}, "x\\y_recovered.zef"},
         NamingCase{"ManyTaken", "a.zef",
@@ -92,7 +95,7 @@ TEST(RecoveredPathTest, QueryFailingForAnotherReasonCountsAsFree) {
   test::WriteFileBytes(dir / "file", std::vector<std::uint8_t>{1});
   EXPECT_FALSE(PathIsTaken(dir / "file" / "a_recovered.zef"));
   EXPECT_EQ(MakeRecoveredPath(dir / "file" / "a.zef"), dir / "file" / "a_recovered.zef");
-  if (::geteuid() == 0) return;  // root reads every folder
+  if (!test::PermissionsLockFiles()) return;
   std::filesystem::create_directory(dir / "locked");
   test::WriteFileBytes(dir / "locked" / "a_recovered.zef", std::vector<std::uint8_t>{1});
   std::filesystem::permissions(dir / "locked", std::filesystem::perms::none);

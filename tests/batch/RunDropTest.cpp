@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include "batch/Batch.h"
 #include "batch/BatchRun.h"
 #include "batch/OutcomeReason.h"
+#include "io/PathRules.h"
 #include "io/WriteHooks.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/FaultyDisk.h"
@@ -171,9 +170,11 @@ TEST_P(StopTest, EndsAfterTheFileInHand) {
   EXPECT_EQ(outcome.tally.recovered, c.filesDone);
   EXPECT_EQ(view.calls.back(), std::string("end:113:") + c.completion);
   EXPECT_EQ(view.summary, "\n-- \n" + SummaryText(c.language, outcome.tally));
-  EXPECT_EQ(test::ReadText(environment.counterPlace),
-            "[StatisticsInformation]\nMendora_FixedImageCount=" + std::to_string(5 + c.filesDone) +
-                "\n");
+  if (test::kCounterIsAFile) {
+    EXPECT_EQ(test::ReadText(environment.counterPlace),
+              "[StatisticsInformation]\nMendora_FixedImageCount=" + std::to_string(5 + c.filesDone) +
+                  "\n");
+  }
   const std::string log = test::ReadText(dir / "Mendora_20240102030405.log");
   std::size_t blocks = 0;
   for (std::size_t at = 0; (at = log.find("Corrupted. Recovery OK.", at)) != std::string::npos; ++at) {
@@ -192,16 +193,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RunDropTest, LogHoldsBlocksSeparatedByOneBlankLineInUtf8) {
+  // A name that is not valid text: bytes that are not UTF-8 on Linux, an
+  // unpaired surrogate on Windows. The log and the lines show U+FFFD.
+#if defined(_WIN32)
+  const std::filesystem::path bad = dir.Path() / std::wstring(L"bad\xD800.zef");
+#else
+  const std::filesystem::path bad = dir / "bad\xFF.zef";
+#endif
+  const std::filesystem::path photo = dir.Path() / std::filesystem::path(u8"写真.txt");
   std::filesystem::create_directory(dir / "other");
-  test::WriteFileBytes(dir / "写真.txt", std::vector<std::uint8_t>{1});
+  test::WriteFileBytes(photo, std::vector<std::uint8_t>{1});
   test::Sound().WriteTo(dir / "other" / "b.ZEM");
-  test::WriteFileBytes(dir / "bad\xFF.zef", std::vector<std::uint8_t>{1});
+#if !defined(_WIN32)
+  // (Wine keeps its files under Unix names, which cannot hold an unpaired
+  // surrogate: there the name is given but the file is missing, which the
+  // batch reports in the same words.)
+  test::WriteFileBytes(bad, std::vector<std::uint8_t>{1});
+#endif
   rebuilder.onRebuild = [this] { now += 3600; };
   test::DamagedLevel2().WriteTo(dir / "c.zef");
   test::WriteFileBytes(dir / "d.txt", std::vector<std::uint8_t>{1});
 
-  const BatchOutcome outcome = Drop(
-      {dir / "写真.txt", dir / "other" / "b.ZEM", dir / "bad\xFF.zef", dir / "c.zef", dir / "d.txt"});
+  const BatchOutcome outcome =
+      Drop({photo, dir / "other" / "b.ZEM", bad, dir / "c.zef", dir / "d.txt"});
   EXPECT_EQ(outcome.tally.recovered, 1u);
   EXPECT_EQ(outcome.tally.unrecoverable, 1u);
   EXPECT_EQ(outcome.tally.uncorrupted, 1u);
@@ -209,19 +223,20 @@ TEST_F(RunDropTest, LogHoldsBlocksSeparatedByOneBlankLineInUtf8) {
   // One log, in the folder of the first path; each block stamped when its
   // file began (the rebuild of c.zef takes an hour: d.txt shows it, c.zef not).
   EXPECT_TRUE(test::RunLogsIn(dir / "other").empty());
-  const std::string d = dir.Path().string();
+  const std::string d = PathText(dir.Path()) + Utf8Text(NativeView(&kPathSeparator, 1));
+  const std::string other = "other" + Utf8Text(NativeView(&kPathSeparator, 1));
   EXPECT_EQ(test::ReadText(dir / "Mendora_20240102030405.log"),
             "\xEF\xBB\xBF"
-            "20240102 03:04:06\r\n" + d + "/写真.txt\r\nSkiped. non-ZEF. \r\n"
+            "20240102 03:04:06\r\n" + d + "写真.txt\r\nSkiped. non-ZEF. \r\n"
             "\r\n"
-            "20240102 03:04:07\r\n" + d + "/other/b.ZEM\r\nChecked. Clear. \r\n"
+            "20240102 03:04:07\r\n" + d + other + "b.ZEM\r\nChecked. Clear. \r\n"
             "\r\n"
-            "20240102 03:04:08\r\n" + d + "/bad\xEF\xBF\xBD.zef\r\nChecked. non-ZEF. \r\n"
+            "20240102 03:04:08\r\n" + d + "bad\xEF\xBF\xBD.zef\r\nChecked. non-ZEF. \r\n"
             "\r\n"
-            "20240102 03:04:09\r\n" + d + "/c.zef\r\nCorrupted. Recovery OK. (L2) \r\n" + d +
-            "/c_recovered.zef\r\n"
+            "20240102 03:04:09\r\n" + d + "c.zef\r\nCorrupted. Recovery OK. (L2) \r\n" + d +
+            "c_recovered.zef\r\n"
             "\r\n"
-            "20240102 04:04:10\r\n" + d + "/d.txt\r\nSkiped. non-ZEF. \r\n");
+            "20240102 04:04:10\r\n" + d + "d.txt\r\nSkiped. non-ZEF. \r\n");
 
   EXPECT_EQ(view.Count("ended:"), 5);
   EXPECT_EQ(view.output,
@@ -289,11 +304,10 @@ TEST_F(RunDropTest, BadInputsAreReportedAndNothingButTheLogIsWritten) {
   test::WriteFileBytes(dir / "empty.zef", std::vector<std::uint8_t>{});
   TiffBuilder().Truncate(7).WriteTo(dir / "seven.zef");
   test::DamagedLevel1().Truncate(30).WriteTo(dir / "cut.zef");  // inside IFD0, before tag 34665
-  ASSERT_EQ(::mkfifo((dir / "pipe.zef").c_str(), 0600), 0);
   std::vector<std::filesystem::path> paths = {dir / "empty.zef", dir / "seven.zef",
-                                              dir / "cut.zef", dir / "gone.zef",
-                                              dir / "pipe.zef"};
-  if (::geteuid() != 0) {  // root reads every file
+                                              dir / "cut.zef", dir / "gone.zef"};
+  if (test::MakeFifo(dir / "pipe.zef")) paths.push_back(dir / "pipe.zef");
+  if (test::PermissionsLockFiles()) {
     test::DamagedLevel1().WriteTo(dir / "locked.zef");
     std::filesystem::permissions(dir / "locked.zef", std::filesystem::perms::none);
     paths.push_back(dir / "locked.zef");
@@ -364,13 +378,15 @@ TEST_F(RunDropTest, FailedLogWriteEndsTheBatchWithAnErrorBox) {
                                   [](const std::string& c) { return c.rfind("failed:", 0) == 0; });
   ASSERT_NE(error, view.calls.end());
   EXPECT_EQ(*error, "failed:Unable to write the run log " +
-                        (dir / "Mendora_20240102030405.log").string() + ".");
+                        PathText(dir / "Mendora_20240102030405.log") + ".");
   const std::vector<std::string> tail(error + 1, view.calls.end());
   EXPECT_EQ(tail, (std::vector<std::string>{kCompleted}));
   EXPECT_EQ(view.summary, "") << "no summary after a failure";
   // The counter still advances by the files repaired before the failure.
-  EXPECT_EQ(test::ReadText(environment.counterPlace),
-            "[StatisticsInformation]\nMendora_FixedImageCount=6\n");
+  if (test::kCounterIsAFile) {
+    EXPECT_EQ(test::ReadText(environment.counterPlace),
+              "[StatisticsInformation]\nMendora_FixedImageCount=6\n");
+  }
 }
 
 TEST_F(RunDropTest, OutOfMemoryEndsTheBatchWithAnErrorBox) {
@@ -384,6 +400,7 @@ TEST_F(RunDropTest, OutOfMemoryEndsTheBatchWithAnErrorBox) {
 }
 
 TEST_F(RunDropTest, RepairedFilesAreAddedToTheCounter) {
+  if (!test::kCounterIsAFile) GTEST_SKIP() << "the registry counter: tests/io, tests/cli";
   for (const char* name : {"1.zef", "2.zef", "3.zef"}) test::DamagedLevel1().WriteTo(dir / name);
   rebuilder.codes["2.zef"] = ResultCode::kNoLayout;
   test::WriteText(environment.counterPlace,

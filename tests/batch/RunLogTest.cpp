@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -77,15 +76,18 @@ TEST(RunLogTest, RefusesWhatIsNotAFolderOrARegularFile) {
 
   // A FIFO under the log's name: refused at once, not opened and waited on.
   std::filesystem::create_directory(dir / "fifo");
-  ASSERT_EQ(::mkfifo((dir / "fifo" / name).c_str(), 0600), 0);
-  EXPECT_EQ(OpenRunLog(dir / "fifo" / "a.zef", test::kStartTime), nullptr);
+  if (test::MakeFifo(dir / "fifo" / name)) {
+    EXPECT_EQ(OpenRunLog(dir / "fifo" / "a.zef", test::kStartTime), nullptr);
+  }
 
+#if !defined(_WIN32)
   // A symbolic link under the log's name is not followed: its target stays.
   std::filesystem::create_directory(dir / "link");
   test::WriteFileBytes(dir / "precious", std::vector<std::uint8_t>{'k', 'e', 'e', 'p'});
   std::filesystem::create_symlink(dir / "precious", dir / "link" / name);
   EXPECT_EQ(OpenRunLog(dir / "link" / "a.zef", test::kStartTime), nullptr);
   EXPECT_EQ(test::ReadText(dir / "precious"), "keep");
+#endif
 
   std::filesystem::create_directory(dir / "folder");
   std::filesystem::create_directory(dir / "folder" / name);

@@ -47,14 +47,6 @@ TEST(CommandLineTest, UsageErrors) {
   EXPECT_TRUE(ParseCommandLine({"--version"}).error.empty());
 }
 
-TEST(CommandLineTest, PathsAreMadeAbsoluteWithoutNormalising) {
-  EXPECT_EQ(MakeAbsolute("a.zef", "/work"), "/work/a.zef");
-  EXPECT_EQ(MakeAbsolute("../x/a.zef", "/work"), "/work/../x/a.zef");
-  EXPECT_EQ(MakeAbsolute("a.zef", "/"), "/a.zef");
-  EXPECT_EQ(MakeAbsolute("/abs/a.zef", "/work"), "/abs/a.zef");
-  EXPECT_EQ(MakeAbsolute("x\\y.zef", "/work"), "/work/x\\y.zef");
-}
-
 // 3 wins over 4 and 1, 4 over 1; a check is 1 when any file is not sound.
 TEST(CommandLineTest, ExitStatusTable) {
   const auto batch = [](std::uint32_t unrecoverable, bool stopped110, bool runLog, bool failure,

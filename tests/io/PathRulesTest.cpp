@@ -5,6 +5,9 @@
 namespace mendora {
 namespace {
 
+// Test text (UTF-8) as a native string.
+NativeString N(std::string_view utf8) { return Utf8ToNative(utf8); }
+
 struct PathCase {
   const char* path;
   const char* fileName;
@@ -17,10 +20,11 @@ class PathRulesTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(PathRulesTest, SplitsThePath) {
   const PathCase& c = GetParam();
-  EXPECT_EQ(FileNameOf(c.path), c.fileName);
-  EXPECT_EQ(FolderOf(c.path), c.folder);
-  EXPECT_EQ(ExtensionOf(c.path), c.extension);
-  EXPECT_EQ(StemOf(c.path), c.stem);
+  const NativeString path = N(c.path);
+  EXPECT_EQ(NativeString(FileNameOf(path)), N(c.fileName));
+  EXPECT_EQ(FolderOf(path), N(c.folder));
+  EXPECT_EQ(NativeString(ExtensionOf(path)), N(c.extension));
+  EXPECT_EQ(NativeString(StemOf(path)), N(c.stem));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,28 +41,74 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/d.x/img", "img", "/d.x", "", "img"},
                       PathCase{"/d/img.zef.bak", "img.zef.bak", "/d", ".bak", "img.zef"},
                       PathCase{"/d/name.", "name.", "/d", ".", "name"},
-                      // A backslash is an ordinary character of a Linux file name.
-                      PathCase{"/d/x\\y.zef", "x\\y.zef", "/d", ".zef", "x\\y"},
-                      PathCase{"/d/x.zef\\y", "x.zef\\y", "/d", ".zef\\y", "x"}));
+                      PathCase{"/写真/画像.zef", "画像.zef", "/写真", ".zef", "画像"}));
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    WindowsPaths, PathRulesTest,
+    ::testing::Values(PathCase{"C:\\shots\\IMG_01.ZEF", "IMG_01.ZEF", "C:\\shots", ".ZEF", "IMG_01"},
+                      PathCase{"C:\\a.zef", "a.zef", "C:\\", ".zef", "a"},
+                      PathCase{"C:/a.zef", "a.zef", "C:/", ".zef", "a"},
+                      PathCase{"C:\\d/x\\a.zef", "a.zef", "C:\\d/x", ".zef", "a"},
+                      PathCase{"C:\\d\\\\a.zef", "a.zef", "C:\\d", ".zef", "a"},
+                      PathCase{"C:a.zef", "a.zef", "C:", ".zef", "a"},
+                      PathCase{"\\\\server\\share\\a.zef", "a.zef", "\\\\server\\share", ".zef", "a"},
+                      PathCase{"\\\\?\\C:\\d\\a.zef", "a.zef", "\\\\?\\C:\\d", ".zef", "a"},
+                      PathCase{"C:\\d.x\\img", "img", "C:\\d.x", "", "img"}));
+#else
+// A backslash is an ordinary character of a Linux file name.
+INSTANTIATE_TEST_SUITE_P(
+    LinuxPaths, PathRulesTest,
+    ::testing::Values(PathCase{"/d/x\\y.zef", "x\\y.zef", "/d", ".zef", "x\\y"},
+                      PathCase{"/d/x.zef\\y", "x.zef\\y", "/d", ".zef\\y", "x"},
+                      PathCase{"/d/C:a.zef", "C:a.zef", "/d", ".zef", "C:a"}));
+#endif
 
 TEST(PathRulesTest, JoinsWithOneSeparator) {
-  EXPECT_EQ(JoinPath("/d", "a.log"), "/d/a.log");
-  EXPECT_EQ(JoinPath("/", "a.log"), "/a.log");
-  EXPECT_EQ(JoinPath("/d/", "a.log"), "/d/a.log");
-  EXPECT_EQ(JoinPath("", "a.log"), "a.log") << "a bare name stays in the working directory";
-  EXPECT_EQ(JoinPath("/d\\", "a.log"), "/d\\/a.log");
+#ifdef _WIN32
+  EXPECT_EQ(JoinPath(N("C:\\d"), N("a.log")), N("C:\\d\\a.log"));
+  EXPECT_EQ(JoinPath(N("C:\\"), N("a.log")), N("C:\\a.log"));
+  EXPECT_EQ(JoinPath(N("C:/d/"), N("a.log")), N("C:/d/a.log"));
+  EXPECT_EQ(JoinPath(N("C:"), N("a.log")), N("C:a.log")) << "a drive's working folder";
+#else
+  EXPECT_EQ(JoinPath(N("/d"), N("a.log")), N("/d/a.log"));
+  EXPECT_EQ(JoinPath(N("/"), N("a.log")), N("/a.log"));
+  EXPECT_EQ(JoinPath(N("/d/"), N("a.log")), N("/d/a.log"));
+  EXPECT_EQ(JoinPath(N("/d\\"), N("a.log")), N("/d\\/a.log"));
+#endif
+  EXPECT_EQ(JoinPath(N(""), N("a.log")), N("a.log")) << "a bare name stays in the working directory";
+}
+
+TEST(PathRulesTest, MakesAbsoluteWithoutNormalising) {
+#ifdef _WIN32
+  const std::filesystem::path work = N("C:\\work");
+  EXPECT_EQ(MakeAbsolute(N("a.zef"), work).native(), N("C:\\work\\a.zef"));
+  EXPECT_EQ(MakeAbsolute(N("..\\x\\a.zef"), work).native(), N("C:\\work\\..\\x\\a.zef"));
+  EXPECT_EQ(MakeAbsolute(N("D:\\abs\\a.zef"), work).native(), N("D:\\abs\\a.zef"));
+  EXPECT_EQ(MakeAbsolute(N("D:/abs/a.zef"), work).native(), N("D:/abs/a.zef"));
+  EXPECT_EQ(MakeAbsolute(N("\\root\\a.zef"), work).native(), N("C:\\root\\a.zef"));
+  EXPECT_EQ(MakeAbsolute(N("\\\\server\\share\\a.zef"), work).native(), N("\\\\server\\share\\a.zef"));
+  EXPECT_EQ(MakeAbsolute(N("c:a.zef"), work).native(), N("C:\\work\\a.zef"));
+  EXPECT_EQ(MakeAbsolute(N("a.zef"), N("C:\\")).native(), N("C:\\a.zef"));
+#else
+  EXPECT_EQ(MakeAbsolute(N("a.zef"), "/work"), "/work/a.zef");
+  EXPECT_EQ(MakeAbsolute(N("../x/a.zef"), "/work"), "/work/../x/a.zef");
+  EXPECT_EQ(MakeAbsolute(N("a.zef"), "/"), "/a.zef");
+  EXPECT_EQ(MakeAbsolute(N("/abs/a.zef"), "/work"), "/abs/a.zef");
+  EXPECT_EQ(MakeAbsolute(N("x\\y.zef"), "/work"), "/work/x\\y.zef");
+#endif
 }
 
 TEST(PathRulesTest, ExtensionTestFoldsAsciiCaseOnly) {
-  EXPECT_TRUE(ExtensionIs(".zef", ".zef"));
-  EXPECT_TRUE(ExtensionIs(".ZEF", ".zef"));
-  EXPECT_TRUE(ExtensionIs(".ZeM", ".zem"));
-  EXPECT_FALSE(ExtensionIs(".zeff", ".zef"));
-  EXPECT_FALSE(ExtensionIs(".ze", ".zef"));
-  EXPECT_FALSE(ExtensionIs("", ".zef"));
-  EXPECT_FALSE(ExtensionIs(".zem", ".zef"));
+  EXPECT_TRUE(ExtensionIs(N(".zef"), ".zef"));
+  EXPECT_TRUE(ExtensionIs(N(".ZEF"), ".zef"));
+  EXPECT_TRUE(ExtensionIs(N(".ZeM"), ".zem"));
+  EXPECT_FALSE(ExtensionIs(N(".zeff"), ".zef"));
+  EXPECT_FALSE(ExtensionIs(N(".ze"), ".zef"));
+  EXPECT_FALSE(ExtensionIs(N(""), ".zef"));
+  EXPECT_FALSE(ExtensionIs(N(".zem"), ".zef"));
   // Fullwidth "ｚ" is not folded.
-  EXPECT_FALSE(ExtensionIs(".\xEF\xBD\x9A" "ef", ".zef"));
+  EXPECT_FALSE(ExtensionIs(N(".\xEF\xBD\x9A" "ef"), ".zef"));
 }
 
 TEST(PathRulesTest, Utf8TextKeepsValidTextAndReplacesTheRest) {
@@ -73,6 +123,21 @@ TEST(PathRulesTest, Utf8TextKeepsValidTextAndReplacesTheRest) {
   EXPECT_EQ(Utf8Text("a\nb\rc\x7F"), "a" + replacement + "b" + replacement + "c" + replacement)
       << "control characters would break the log's lines";
 }
+
+#ifdef _WIN32
+TEST(PathRulesTest, WindowsNamesBecomeUtf8AndComeBackWhole) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::wstring camera = L"C:\\\x5199\x771F\\\xD83D\xDCF7.zef";  // 写真, U+1F4F7
+  EXPECT_EQ(Utf8Text(std::wstring_view(camera)), "C:\\写真\\\xF0\x9F\x93\xB7.zef");
+  EXPECT_EQ(Utf8ToNative(NativeToUtf8(camera)), camera);
+  // An unpaired surrogate: a name Windows allows. Text for people shows
+  // U+FFFD; the round trip keeps the name.
+  const std::wstring lone = L"a\xD800" L"b.zef";
+  EXPECT_EQ(Utf8Text(std::wstring_view(lone)), "a" + replacement + "b.zef");
+  EXPECT_EQ(Utf8ToNative(NativeToUtf8(lone)), lone);
+  EXPECT_EQ(Utf8Text(std::wstring_view(L"a\nb")), "a" + replacement + "b");
+}
+#endif
 
 }  // namespace
 }  // namespace mendora

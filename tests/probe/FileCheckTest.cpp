@@ -1,8 +1,6 @@
 // The check's findings beyond the probe: what runs past the end of a cut
 // copy, previews and thumbnails that do not decode; why the probe refuses a
 // file; whether a JPEG decodes.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 
@@ -14,6 +12,7 @@
 #include "thumbnail/JpegCheck.h"
 #include "tests/support/JpegFixture.h"
 #include "tests/support/SoundZef.h"
+#include "tests/support/TestPlatform.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace mendora {
@@ -165,8 +164,9 @@ TEST(FileCheckTest, WhyProbeRefuses) {
   } rows[] = {
       {"missing", [](const auto&) {}, "the file does not exist"},
       {"folder", [](const auto& p) { std::filesystem::create_directory(p); }, "it is a folder"},
-      {"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-       "it is not a regular file"},
+#if !defined(_WIN32)
+      {"fifo", [](const auto& p) { ASSERT_TRUE(test::MakeFifo(p)); }, "it is not a regular file"},
+#endif
       {"seven bytes", [](const auto& p) { test::TiffBuilder().Truncate(7).WriteTo(p); },
        "the file is shorter than 8 bytes"},
       {"big-endian", [](const auto& p) { test::TiffBuilder().Header("MM", 42, 8).MinSize(64).WriteTo(p); },
@@ -191,7 +191,7 @@ TEST(FileCheckTest, WhyProbeRefuses) {
     row.make(path);
     EXPECT_EQ(WhyProbeRefuses(path), row.reason);
   }
-  if (::geteuid() != 0) {  // root reads every file
+  if (test::PermissionsLockFiles()) {
     test::WriteFileBytes(dir / "locked.zef", kSound.bytes);
     std::filesystem::permissions(dir / "locked.zef", std::filesystem::perms::none);
     EXPECT_EQ(WhyProbeRefuses(dir / "locked.zef"), "the file cannot be opened for reading");

@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
@@ -6,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "probe/FileProbe.h"
+#include "tests/support/TestPlatform.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace mendora {
@@ -150,9 +150,10 @@ TEST(FileProbeOpenTest, KeepsHeaderOffsetsAndPath) {
 TEST(FileProbeOpenTest, OnlyRegularFilesAreOpened) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder.zef");
-  ASSERT_EQ(::mkfifo((dir / "pipe.zef").c_str(), 0600), 0);
   EXPECT_EQ(FileProbe::Open(dir / "folder.zef"), nullptr);
-  EXPECT_EQ(FileProbe::Open(dir / "pipe.zef"), nullptr);  // must return, not wait for a writer
+  if (test::MakeFifo(dir / "pipe.zef")) {
+    EXPECT_EQ(FileProbe::Open(dir / "pipe.zef"), nullptr);  // must return, not wait for a writer
+  }
   EXPECT_EQ(FileProbe::Open(dir / "missing.zef"), nullptr);
 }
 

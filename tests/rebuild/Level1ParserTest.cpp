@@ -201,8 +201,10 @@ TEST(Level1ParserTest, FiveCharacterPathIsNotScanned) {
   EXPECT_FALSE(IsZemPath("x.zem"));
   EXPECT_TRUE(IsZemPath("xy.zem"));
   EXPECT_FALSE(IsZemPath(".zem"));
-  EXPECT_FALSE(IsZemPath("\xC3\xA9.zem"));  // "é.zem": 5 characters in 6 bytes
-  EXPECT_TRUE(IsZemPath("\xC3\xA9x.ZEM"));
+  EXPECT_FALSE(IsZemPath(std::filesystem::path(u8"\u00E9.zem")));  // "é.zem": 5 characters, 6 bytes
+  EXPECT_TRUE(IsZemPath(std::filesystem::path(u8"\u00E9x.ZEM")));
+  // Past the Basic Multilingual Plane: one character (two UTF-16 units, four bytes).
+  EXPECT_FALSE(IsZemPath(std::filesystem::path(u8"\U0001F4F7.zem")));
   TempDir dir;
   WriteFileBytes(dir / "x.zem", BuildZef({}).bytes);
   const auto previous = std::filesystem::current_path();

@@ -183,6 +183,7 @@ TEST_F(ThumbnailStepTest, OldTemporaryNamesBesideTheSourceAreIgnoredAndLeftAlone
   EXPECT_TRUE(Run(100, kThumbnailOffset, 1u << 20));
   EXPECT_EQ(ReadFileBytes(dir_ / "x.zef.$$$"), theirs);
 
+#if !defined(_WIN32)
   std::filesystem::remove(dir_ / "x.zef.$$$");
   std::filesystem::create_symlink(dir_ / "target", dir_ / "x.zef.$$$");
   std::filesystem::remove(outDir_ / "out.zef");
@@ -190,6 +191,7 @@ TEST_F(ThumbnailStepTest, OldTemporaryNamesBesideTheSourceAreIgnoredAndLeftAlone
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "x.zef.$$$"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "target"));
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"x.zef", "x.zef.$$$"}));
+#endif
 }
 
 struct BadSourceCase {

@@ -1,0 +1,259 @@
+# mendora-cli.exe run whole under the emulator (Wine), as a user runs it:
+#
+#   cmake -DEMULATOR=... -DCLI=mendora-cli.exe -DSAMPLES=mendora-samples.exe
+#         -DWORK=folder -P WindowsCli.cmake
+#
+# Checks the exact bytes of its standard output (UTF-8, CR LF), its exit
+# statuses, the repairs and the run log (UTF-8 with BOM, CR LF, Windows
+# paths), the texts in English and Japanese (the UI language, which Wine
+# takes from LANG), names outside ASCII and paths longer than MAX_PATH, a
+# name never overwritten, and the counter in the registry (key made with
+# Wine's reg command; never created by Mendora).
+cmake_minimum_required(VERSION 3.20)
+
+# A failed check is reported, with what the last run of mendora-cli.exe
+# printed, and the script goes on; any makes it fail.
+function(fail what)
+  set(printed "")
+  if(EXISTS ${WORK}/stdout.bin)
+    file(READ ${WORK}/stdout.bin printed)
+  endif()
+  message(SEND_ERROR "${what}\nThe last run printed:\n${printed}")
+endfunction()
+
+# CMake drops the CR of CR LF when it reads text: exact bytes are compared
+# as hexadecimal.
+
+# run(FOLDER LANGUAGE OUT STATUS ARG...): mendora-cli.exe in FOLDER, in an
+# English (C.UTF-8) or Japanese (ja_JP.UTF-8) session. OUT is its standard
+# output in hexadecimal.
+function(run folder language out status)
+  if(language STREQUAL "ja")
+    set(locale LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8)
+  else()
+    set(locale LC_ALL=C.UTF-8 LANG=C.UTF-8)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${locale} ${EMULATOR} ${CLI} ${ARGN}
+                  WORKING_DIRECTORY ${folder}
+                  OUTPUT_FILE ${WORK}/stdout.bin ERROR_VARIABLE errors RESULT_VARIABLE result)
+  file(READ ${WORK}/stdout.bin output HEX)
+  set(${out} "${output}" PARENT_SCOPE)
+  set(${status} "${result}" PARENT_SCOPE)
+endfunction()
+
+
+# reg(OUT STATUS ARG...): Wine's reg command.
+function(reg out status)
+  execute_process(COMMAND ${EMULATOR} reg ${ARGN}
+                  OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
+  set(${out} "${output}" PARENT_SCOPE)
+  set(${status} "${result}" PARENT_SCOPE)
+endfunction()
+
+# Text with "\n" line ends as mendora-cli.exe writes it to a pipe (CR LF),
+# in hexadecimal.
+function(crlf out text)
+  string(REPLACE "\n" "\r\n" converted "${text}")
+  string(HEX "${converted}" hex)
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+
+# True (in OUT) when every line feed of the bytes HEX follows a CR.
+function(all_crlf out hex)
+  string(REGEX REPLACE "(..)" "\\1;" bytes "${hex}")
+  string(REPLACE "0d;0a;" "" rest "${bytes}")
+  string(FIND "${rest}" "0a;" at)
+  if(at EQUAL -1)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+set(samples "${WORK}/samples")
+execute_process(COMMAND ${EMULATOR} ${SAMPLES} ${samples} RESULT_VARIABLE made OUTPUT_QUIET)
+if(NOT made EQUAL 0 OR NOT EXISTS "${samples}/damaged-level1.zef")
+  message(FATAL_ERROR "mendora-samples.exe made no samples (${made})")
+endif()
+file(COPY_FILE "${samples}/damaged-level1.zef" "${WORK}/spare-level1.zef")
+
+# --check: nothing written, exit 1, exact lines.
+file(GLOB before RELATIVE "${samples}" "${samples}/*")
+run("${samples}" en out status --check .)
+crlf(expected [=[damaged-level1.zef
+  : Damaged. A level-1 repair is needed.
+damaged-level2.zem
+  : Damaged. A level-2 repair is needed.
+sound.zef
+  : Sound. No repair is needed.
+
+-- 
+Sound files :    1.
+Files that need a repair :    2.
+Damaged or unreadable files :    0.
+The check has been completed.
+]=])
+if(NOT status EQUAL 1)
+  fail("--check exited ${status}, not 1")
+endif()
+if(NOT out STREQUAL expected)
+  fail("--check printed something else")
+endif()
+file(GLOB after RELATIVE "${samples}" "${samples}/*")
+if(NOT before STREQUAL after)
+  fail("--check changed the folder: ${before} -> ${after}")
+endif()
+
+# The repair, as the README shows it.
+run("${samples}" en out status sound.zef damaged-level1.zef damaged-level2.zem preview.jpg)
+crlf(expected [=[sound.zef
+  : Skipped. There is no need for the file to be recovered.
+damaged-level1.zef
+  : Recovered. [damaged-level1_recovered.zef]
+damaged-level2.zem
+  : Recovered. [damaged-level2_recovered.zem]
+preview.jpg
+  : Skipped. The file is not an ZEF/ZEM file.
+
+-- 
+Recovered files :    2.
+Unrecoverable files :    0.
+Uncorrupted files :    1.
+The recovery process has been completed.
+]=])
+if(NOT status EQUAL 0)
+  fail("the repair exited ${status}, not 0")
+endif()
+if(NOT out STREQUAL expected)
+  fail("the repair printed something else")
+endif()
+foreach(output damaged-level1_recovered.zef damaged-level2_recovered.zem)
+  if(NOT EXISTS "${samples}/${output}")
+    fail("no ${output}")
+  endif()
+endforeach()
+# The repaired copy checks sound.
+run("${samples}" en out status --check damaged-level1_recovered.zef damaged-level2_recovered.zem)
+if(NOT status EQUAL 0)
+  fail("the repaired copies do not check sound")
+endif()
+
+# The run log: BOM, CR LF, Windows paths.
+file(GLOB logs "${samples}/Mendora_*.log")
+list(LENGTH logs logCount)
+if(NOT logCount EQUAL 1)
+  fail("${logCount} run logs, not 1")
+else()
+  file(READ "${logs}" log HEX)
+  if(NOT log MATCHES "^efbbbf")
+    fail("the run log has no byte-order mark")
+  endif()
+  all_crlf(crlfOnly "${log}")
+  if(NOT crlfOnly)
+    fail("the run log has lines not ending in CR LF")
+  endif()
+  file(READ "${logs}" logText)
+  if(NOT logText MATCHES "\n[A-Z]:\\\\[^\n]*\\\\samples\\\\damaged-level1_recovered\\.zef\n")
+    fail("the run log does not name the repair by its Windows path:\n${logText}")
+  endif()
+endif()
+
+# An existing name is never overwritten: the next repair takes (1).
+run("${samples}" en out status damaged-level1.zef)
+if(NOT status EQUAL 0 OR NOT EXISTS "${samples}/damaged-level1_recovered(1).zef")
+  fail("a second repair did not go to damaged-level1_recovered(1).zef")
+endif()
+
+# Japanese, from the UI language.
+run("${samples}" ja out status --check sound.zef)
+crlf(expected [=[sound.zef
+  : 正常: 修復の必要はありません。
+]=])
+string(FIND "${out}" "${expected}" at)
+if(NOT status EQUAL 0 OR at EQUAL -1)
+  fail("the Japanese check printed something else")
+endif()
+
+# Names outside ASCII, and a folder argument walked.
+set(card "${WORK}/写真 カード")
+file(MAKE_DIRECTORY "${card}/DCIM")
+file(COPY_FILE "${WORK}/spare-level1.zef" "${card}/DCIM/画像 01.zef")
+run("${WORK}" en out status "写真 カード")
+if(NOT status EQUAL 0 OR NOT EXISTS "${card}/DCIM/画像 01_recovered.zef")
+  fail("the folder with Japanese names was not repaired")
+endif()
+crlf(expected "画像 01.zef\n  : Recovered. [画像 01_recovered.zef]\n")
+string(FIND "${out}" "${expected}" at)
+if(at EQUAL -1)
+  fail("the Japanese names were printed otherwise")
+endif()
+file(GLOB cardLogs "${card}/Mendora_*.log")
+if(NOT cardLogs)
+  fail("no run log in the folder given")
+endif()
+
+# A path longer than MAX_PATH (260).
+# (Wine itself cannot start a program in a working folder that long: the
+# path is given relative to a short one.)
+set(relative "")
+foreach(i RANGE 1 6)
+  string(APPEND relative "folder-with-a-long-name-to-pass-max-path-${i}/")
+endforeach()
+set(deep "${WORK}/${relative}")
+string(REGEX REPLACE "/$" "" deep "${deep}")
+file(MAKE_DIRECTORY "${deep}")
+file(COPY_FILE "${WORK}/spare-level1.zef" "${deep}/long.zef")
+string(LENGTH "${deep}/long_recovered.zef" deepLength)
+if(deepLength LESS 300)
+  fail("the long path is only ${deepLength} characters")
+endif()
+run("${WORK}" en out status "${relative}long.zef")
+if(NOT status EQUAL 0 OR NOT EXISTS "${deep}/long_recovered.zef")
+  fail("the repair at a ${deepLength}-character path failed (${status})")
+endif()
+
+# The counter in the registry: never the key, the value when absent,
+# wrapping past 4294967295, another type left alone.
+set(key "HKCU\\Software\\Tarnwick Corporation\\QLV\\StatisticsInformation")
+set(value Mendora_FixedImageCount)
+reg(ignored ignored delete "HKCU\\Software\\Tarnwick Corporation" /f)
+function(repair_one name)
+  file(COPY_FILE "${WORK}/spare-level1.zef" "${WORK}/${name}.zef")
+  run("${WORK}" en out status "${name}.zef")
+  if(NOT status EQUAL 0)
+    fail("the repair of ${name}.zef exited ${status}")
+  endif()
+endfunction()
+repair_one(counter-no-key)
+reg(out status query "${key}")
+if(status EQUAL 0)
+  fail("the counter's key was created:\n${out}")
+endif()
+reg(out status add "${key}" /f)
+repair_one(counter-no-value)
+reg(out status query "${key}" /v ${value})
+if(NOT out MATCHES "REG_DWORD[ \t]+0x1[\r\n]")
+  fail("the absent value was not created holding 1:\n${out}")
+endif()
+reg(out status add "${key}" /v ${value} /t REG_DWORD /d 4294967295 /f)
+repair_one(counter-wrap)
+reg(out status query "${key}" /v ${value})
+if(NOT out MATCHES "REG_DWORD[ \t]+0x0[\r\n]")
+  fail("4294967295 + 1 did not wrap to 0:\n${out}")
+endif()
+reg(out status add "${key}" /v ${value} /t REG_SZ /d 12 /f)
+repair_one(counter-string)
+reg(out status query "${key}" /v ${value})
+if(NOT out MATCHES "REG_SZ[ \t]+12[\r\n]")
+  fail("a REG_SZ value was changed:\n${out}")
+endif()
+reg(ignored ignored delete "HKCU\\Software\\Tarnwick Corporation" /f)
+
+# Usage errors: 2.
+run("${WORK}" en out status --no-such-option)
+if(NOT status EQUAL 2)
+  fail("an unknown option exited ${status}, not 2")
+endif()
+
+message(STATUS "mendora-cli.exe: checks done")
