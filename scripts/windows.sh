@@ -18,6 +18,11 @@
 #              cmake/WindowsChecks.cmake)
 #   build      builds it: build-windows/mendora-cli.exe
 #   test       runs every test under Wine through CTest
+#   compare    runs mendora-cli.exe under Wine and the Linux build of
+#              mendora-cli (built here, in build-windows/linux) on the
+#              README's samples: the same lines (apart from CR LF), the same
+#              exit statuses, byte-identical repairs, and run logs that differ
+#              only in the form of their paths and their time stamps
 #   package    zips mendora-cli.exe, README.md and the notices into
 #              build-windows/mendora-cli-VERSION-windows-x86_64.zip
 #
@@ -74,6 +79,7 @@ stage_deps() {
   echo "== deps: installing what is missing"
   local packages=(
     cmake make
+    g++ libjpeg62-turbo-dev
     g++-mingw-w64-x86-64-posix nasm
     wine wine64
     googletest
@@ -294,26 +300,102 @@ stage_build() {
   nice -n 10 cmake --build "$build" -j"$jobs"
 }
 
-stage_test() {
+# Makes the Wine prefix when there is none, and starts one Wine server for
+# the stage (this prefix's only): each program then starts in a tenth of a
+# second instead of two. Wine's own background programs (services.exe,
+# explorer.exe, ...) are started here, detached from any output: started by
+# the first program run, they would inherit its output pipe and keep it
+# open, and whoever reads it (CTest) would wait on it until its timeout.
+start_wine() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "== test: creating the Wine prefix $WINEPREFIX (about 15 s)"
+    echo "== creating the Wine prefix $WINEPREFIX (about 15 s)"
     wineboot -i 2>/dev/null
     wineserver -w
   fi
-  echo "== test: running every test under Wine"
-  # One Wine server for the whole run (this prefix's only): each test program
-  # then starts in a tenth of a second instead of two. Wine's own background
-  # programs (services.exe, explorer.exe, ...) are started here, detached
-  # from any output: started by the first test program, they would inherit
-  # its output pipe and keep it open, and CTest would wait on it until the
-  # test's timeout.
   wineserver -p 2>/dev/null || true
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+stage_test() {
+  start_wine
+  echo "== test: running every test under Wine"
   local status=0 selection=()
   if [ -n "${MENDORA_WINDOWS_TESTS:-}" ]; then selection=(-R "$MENDORA_WINDOWS_TESTS"); fi
   (cd "$build" && nice -n 10 ctest --output-on-failure -j"$jobs" "${selection[@]}") || status=$?
   wineserver -k || true
   return "$status"
+}
+
+# Runs mendora-cli ($1: linux or windows) in $2 with the arguments after,
+# in English; its standard output goes to $2.out, its exit status to
+# $2.status.
+run_side() {
+  local side=$1 folder=$2
+  shift 2
+  local status=0
+  if [ "$side" = linux ]; then
+    (cd "$folder" && LC_ALL=C.UTF-8 "$build/linux/mendora-cli" "$@") >"$folder.out" || status=$?
+  else
+    (cd "$folder" && LC_ALL=C.UTF-8 wine "$build/mendora-cli.exe" "$@") >"$folder.out" || status=$?
+  fi
+  echo "$status" >"$folder.status"
+}
+
+# A run log with its time stamps and the folder of its paths made neutral,
+# its separators '/' and its line ends LF.
+neutral_log() {
+  local folder=$1
+  tr -d '\r' <"$(ls "$folder"/Mendora_*.log)" |
+    sed -E 's/^[0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}$/TIME/; 1s/^\xEF\xBB\xBF[0-9]{8} [0-9:]{8}$/BOM TIME/' |
+    LINUX_FOLDER=$folder WINDOWS_FOLDER=$(printf '%s' "Z:$folder" | tr '/' '\\') awk '
+      BEGIN { a = ENVIRON["LINUX_FOLDER"]; b = ENVIRON["WINDOWS_FOLDER"] }
+      index($0, a) == 1 { $0 = "FOLDER" substr($0, length(a) + 1) }
+      index($0, b) == 1 { $0 = "FOLDER" substr($0, length(b) + 1); gsub(/\\/, "/") }
+      { print }'
+}
+
+stage_compare() {
+  local linux=$build/linux work=$build/compare side failed=0
+  echo "== compare: the Linux build of mendora-cli for the comparison ($linux)"
+  cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENDORA_BUILD_SHELL=OFF \
+    -DBUILD_TESTING=OFF >/dev/null
+  nice -n 10 cmake --build "$linux" -j"$jobs" --target mendora-cli >/dev/null
+  [ -f "$build/mendora-samples.exe" ] || { echo "No mendora-samples.exe: run the build stage first." >&2; exit 1; }
+  start_wine
+  echo "== compare: mendora-cli.exe under Wine against mendora-cli, on the README's samples"
+  rm -rf "$work"
+  mkdir -p "$work"
+  for side in linux windows; do
+    wine "$build/mendora-samples.exe" "$work/$side" >/dev/null
+    run_side "$side" "$work/$side" --check .
+    mv "$work/$side.out" "$work/$side-check.out"
+    mv "$work/$side.status" "$work/$side-check.status"
+    run_side "$side" "$work/$side" sound.zef damaged-level1.zef damaged-level2.zem preview.jpg
+  done
+  wineserver -k || true
+  compare() {  # what, then the command that must succeed
+    local what=$1
+    shift
+    if "$@"; then echo "   same: $what"; else echo "   DIFFERENT: $what" >&2; failed=1; fi
+  }
+  if grep -q $'[^\r]$' "$work/windows.out" "$work/windows-check.out"; then
+    echo "   DIFFERENT: mendora-cli.exe ends a line without CR LF" >&2
+    failed=1
+  fi
+  compare "the lines of --check" cmp -s "$work/linux-check.out" <(tr -d '\r' <"$work/windows-check.out")
+  compare "the exit status of --check" cmp -s "$work/linux-check.status" "$work/windows-check.status"
+  compare "the lines of the repair" cmp -s "$work/linux.out" <(tr -d '\r' <"$work/windows.out")
+  compare "the exit status of the repair" cmp -s "$work/linux.status" "$work/windows.status"
+  local file
+  for file in damaged-level1_recovered.zef damaged-level2_recovered.zem; do
+    compare "$file, byte for byte" cmp -s "$work/linux/$file" "$work/windows/$file"
+  done
+  compare "the run logs, apart from the form of their paths and their time stamps" \
+    cmp -s <(neutral_log "$work/linux") <(neutral_log "$work/windows")
+  if [ "$failed" -ne 0 ]; then
+    echo "mendora-cli.exe and mendora-cli differ: see $work" >&2
+    exit 1
+  fi
 }
 
 stage_package() {
@@ -334,14 +416,14 @@ stage_package() {
   (cd "$build/package" && zip -q -X -r "$build/$name.zip" "$name")
 }
 
-all_stages=(deps libjpeg configure build test package)
+all_stages=(deps libjpeg configure build test compare package)
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
   stages=("${all_stages[@]}")
 fi
 for stage in "${stages[@]}"; do
   case "$stage" in
-    deps | libjpeg | configure | build | test | package) ;;
+    deps | libjpeg | configure | build | test | compare | package) ;;
     *) echo "usage: $0 [${all_stages[*]}]..." >&2; exit 2 ;;
   esac
 done
