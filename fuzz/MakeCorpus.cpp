@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "io/PathRules.h"
 #include "tests/support/JpegFixture.h"
 #include "tests/support/ZefFixture.h"
 
@@ -109,7 +110,7 @@ std::vector<std::pair<const char*, std::vector<std::uint8_t>>> JpegSeeds() {
 
 void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   WriteFileBytes(path, bytes);
-  std::printf("%s (%zu bytes)\n", path.c_str(), bytes.size());
+  std::printf("%s (%zu bytes)\n", mendora::PathText(path).c_str(), bytes.size());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/FuzzWorkspace.h"
+#include "io/PathRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -49,7 +50,7 @@ int ReplayAll(const std::vector<fs::path>& paths) {
     for (const fs::path& file : FilesOf(given)) {
       std::vector<std::uint8_t> bytes;
       if (!Load(file, bytes)) {
-        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        std::fprintf(stderr, "cannot read %s\n", mendora::PathText(file).c_str());
         ++failures;
         continue;
       }
@@ -64,7 +65,7 @@ int ReplayAll(const std::vector<fs::path>& paths) {
 int ReplayExpected(const fs::path& list) {
   std::ifstream in(list);
   if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", list.c_str());
+    std::fprintf(stderr, "cannot read %s\n", mendora::PathText(list).c_str());
     return 1;
   }
   int failures = 0;
@@ -76,7 +77,7 @@ int ReplayExpected(const fs::path& list) {
     std::string name;
     long long expected = 0;
     if (!(fields >> name >> expected)) {
-      std::fprintf(stderr, "bad line in %s: %s\n", list.c_str(), line.c_str());
+      std::fprintf(stderr, "bad line in %s: %s\n", mendora::PathText(list).c_str(), line.c_str());
       ++failures;
       continue;
     }
@@ -94,7 +95,7 @@ int ReplayExpected(const fs::path& list) {
       ++failures;
     }
   }
-  std::printf("checked %zu inputs against %s\n", runs, list.c_str());
+  std::printf("checked %zu inputs against %s\n", runs, mendora::PathText(list).c_str());
   return failures == 0 && runs > 0 ? 0 : 1;
 }
 

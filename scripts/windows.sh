@@ -288,7 +288,7 @@ stage_configure() {
   copy_header_only_packages
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DMENDORA_WINDOWS_PREFIX="$prefix" -DMENDORA_BUILD_SHELL=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENDORA_WERROR=ON
 }
 
 stage_build() {

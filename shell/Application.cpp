@@ -17,6 +17,22 @@ QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString FromPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return QString::fromStdWString(path.native());
+#else
+  return QString::fromStdString(path.native());
+#endif
+}
+
+std::filesystem::path ToPath(const QString& name) {
+#ifdef _WIN32
+  return std::filesystem::path(name.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(name).toStdString());
+#endif
+}
+
 std::filesystem::path AbsoluteArgument(const std::filesystem::path& argument) {
   std::error_code error;
   const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
@@ -62,7 +78,7 @@ CommandLine ParseCommandLine(const QStringList& head, const QStringList& tail, L
   QStringList names = parser.positionalArguments();
   names += tail;
   for (const QString& name : names) {
-    line.files.push_back(AbsoluteArgument(std::filesystem::path(QFile::encodeName(name).toStdString())));
+    line.files.push_back(AbsoluteArgument(ToPath(name)));
   }
   return line;
 }

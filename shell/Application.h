@@ -64,6 +64,11 @@ class Application : public QApplication {
 // The core's UTF-8 text as a QString.
 [[nodiscard]] QString FromUtf8(const std::string& text);
 
+// A path as Qt shows it, and a name Qt gives as a path: through the file
+// name encoding on Linux (UTF-8 for the shown text), as UTF-16 on Windows.
+[[nodiscard]] QString FromPath(const std::filesystem::path& path);
+[[nodiscard]] std::filesystem::path ToPath(const QString& name);
+
 // The program: `argv` read, the window run. main() hands over to it.
 [[nodiscard]] int RunProgram(int argc, char** argv);
 

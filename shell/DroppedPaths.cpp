@@ -1,7 +1,8 @@
 #include "shell/DroppedPaths.h"
 
-#include <QFile>
 #include <QUrl>
+
+#include "shell/Application.h"
 
 namespace mendora {
 
@@ -13,7 +14,7 @@ std::vector<std::filesystem::path> DroppedPaths(const QMimeData& mime) {
     const QString local = url.toLocalFile();
     if (local.isEmpty()) continue;
     // The file system's own bytes for the name, not a re-encoding of it.
-    paths.emplace_back(QFile::encodeName(local).toStdString());
+    paths.push_back(ToPath(local));
   }
   return paths;
 }

@@ -27,6 +27,7 @@
 
 #include "batch/DropList.h"
 #include "batch/RunLog.h"
+#include "io/PathRules.h"
 #include "resources/Messages.h"
 #include "resources/Version.h"
 #include "shell/AboutDialog.h"
@@ -42,10 +43,6 @@ namespace {
 // area and a status line of one summary; it grows to what its contents need.
 const QSize kWindowSize(400, 260);
 constexpr int kProgressSteps = 1000;
-
-QString FromPath(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
 
 // A file's outcome as the list shows it: failures stand out.
 enum class RowKind { kGood, kSkipped, kFailed };
@@ -302,7 +299,7 @@ void MainWindow::AddFiles() {
   const QStringList names = QFileDialog::getOpenFileNames(
       this, FromUtf8(FormatMessage(language, MessageId::kAddFiles)), FromPath(lastFolder_), filter);
   std::vector<std::filesystem::path> paths;
-  for (const QString& name : names) paths.emplace_back(name.toStdString());
+  for (const QString& name : names) paths.push_back(ToPath(name));
   QueueDrop(paths);
 }
 
@@ -311,7 +308,7 @@ void MainWindow::AddFolder() {
       this, FromUtf8(FormatMessage(environment_.language, MessageId::kAddFolder)),
       FromPath(lastFolder_));
   if (folder.isEmpty()) return;
-  QueueDrop({std::filesystem::path(folder.toStdString())});
+  QueueDrop({ToPath(folder)});
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -471,7 +468,7 @@ void MainWindow::OnFileStarted(std::size_t index, const std::filesystem::path& p
                                std::uint64_t) {
   inHand_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kFileInHand,
                                           index + 1, fileCount_,
-                                          path.filename().string().c_str())));
+                                          PathText(path.filename()).c_str())));
   inHand_->setToolTip(FromPath(path));
 }
 

@@ -46,7 +46,7 @@ std::vector<std::uint8_t> Preview() {
 
 void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   WriteFileBytes(path, bytes);
-  std::printf("%s (%zu bytes)\n", path.c_str(), bytes.size());
+  std::printf("%s (%zu bytes)\n", mendora::PathText(path).c_str(), bytes.size());
 }
 
 void WriteSamples(const fs::path& dir) {
@@ -107,7 +107,7 @@ void WriteCard(const fs::path& dir, bool damaged, int count) {
     std::snprintf(name, sizeof name, "IMG_%04d.ZEF", i);
     WriteFileBytes(dir / name, bytes);
   }
-  std::printf("%s: %d files of %zu bytes\n", dir.c_str(), count, bytes.size());
+  std::printf("%s: %d files of %zu bytes\n", mendora::PathText(dir).c_str(), count, bytes.size());
 }
 
 }  // namespace

@@ -87,15 +87,21 @@ TEST_P(RepairedCounterRegistryTest, AddsOrLeavesAlone) {
     case Before::kQword: ASSERT_TRUE(Reg(L"add " + where + L" /t REG_QWORD /d 12")); break;
   }
   DWORD typeBefore = REG_NONE;
-  if (c.before == Before::kDword) ASSERT_EQ(Dword(typeBefore), c.value);
+  if (c.before == Before::kDword) {
+    ASSERT_EQ(Dword(typeBefore), c.value);
+  }
 
   AddRepairedCount(c.added, key_);
 
   EXPECT_EQ(KeyExists(), c.keyAfter) << "the key is never created";
   DWORD type = REG_NONE;
   EXPECT_EQ(Dword(type), c.after);
-  if (c.before == Before::kString) EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  if (c.before == Before::kQword) EXPECT_EQ(type, static_cast<DWORD>(REG_QWORD));
+  if (c.before == Before::kString) {
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)) << "another type is left alone";
+  }
+  if (c.before == Before::kQword) {
+    EXPECT_EQ(type, static_cast<DWORD>(REG_QWORD)) << "another type is left alone";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
