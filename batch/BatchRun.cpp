@@ -1,8 +1,10 @@
 #include "batch/BatchRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 
+#include "batch/CheckAhead.h"
 #include "batch/FileTriage.h"
 #include "batch/OutcomeReason.h"
 #include "io/PathRules.h"
@@ -91,8 +93,9 @@ struct ListEnd {
 };
 
 // Runs the files of `list` through `process` and passes its notes on, in the
-// list's order; reports each file's start and end. Ends after a file whose
-// message is 110, and before the next file once a stop is requested.
+// list's order; reports each file's start and end (`process` gives the
+// report its seconds). Ends after a file whose message is 110, and before
+// the next file once a stop is requested.
 ListEnd RunList(const DropList& list, BatchObserver& observer, const BatchEnvironment& environment,
                 const std::function<FileReport(std::size_t index, const std::filesystem::path&)>&
                     process) {
@@ -108,12 +111,9 @@ ListEnd RunList(const DropList& list, BatchObserver& observer, const BatchEnviro
       return end;
     }
     observer.FileStarted(index, entry.path, entry.bytes);
-    const auto start = std::chrono::steady_clock::now();
     FileReport report = process(index, entry.path);
     report.index = index;
     report.bytes = entry.bytes;
-    report.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     observer.FileEnded(report);
     ++index;
     if (report.message == MessageId::kDriveError) {
@@ -264,7 +264,12 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
                                 BatchRun run{environment.language, rebuilder, clock, *log,
                                              outcome.tally};
                                 if (index > 0) log->Write("\n");  // the blank line between two blocks
-                                return ProcessDroppedFile(run, input);
+                                const auto start = std::chrono::steady_clock::now();
+                                FileReport report = ProcessDroppedFile(run, input);
+                                report.seconds = std::chrono::duration<double>(
+                                                     std::chrono::steady_clock::now() - start)
+                                                     .count();
+                                return report;
                               });
   outcome.stopped = end.stoppedByFile;
   outcome.stopRequested = end.stopRequested;
@@ -279,10 +284,19 @@ void RunCheckBatch(const std::vector<std::filesystem::path>& paths, BatchObserve
   outcome.checkOnly = true;
   if (paths.empty()) return;
   const DropList list = ExpandDrop(paths);
-  observer.BatchStarted(list.Files(), list.TotalBytes());
+  const std::vector<std::filesystem::path> files = list.Files();
+  observer.BatchStarted(files, list.TotalBytes());
+  // The files are checked ahead of their reports, on as many threads as
+  // the machine has processors: on a card of small files, reading a file
+  // and decoding its two JPEGs then overlap.
+  const Language language = environment.language;
+  const unsigned workers = CheckAhead::DefaultWorkers();
+  CheckAhead ahead(
+      files, [language](const std::filesystem::path& input) { return CheckDroppedFile(language, input); },
+      workers, 4 * static_cast<std::size_t>(std::max(workers, 1u)));
   const ListEnd end = RunList(list, observer, environment,
-                              [&](std::size_t, const std::filesystem::path& input) {
-                                FileReport report = CheckDroppedFile(environment.language, input);
+                              [&](std::size_t index, const std::filesystem::path&) {
+                                FileReport report = ahead.Take(index);
                                 Count(outcome.check, report.outcome);
                                 return report;
                               });
