@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "io/Folder.h"
 #include "io/PathRules.h"
 
 namespace mendora {
@@ -41,7 +42,7 @@ bool Walk(const NativeString& folder, DropList& list) {
   std::vector<Child> children;
   for (; it != fs::directory_iterator(); it.increment(error)) {
     NativeString name = it->path().filename().native();
-    if (name.empty() || name.front() == '.') continue;  // hidden
+    if (name.empty() || IsHiddenEntry(it->path())) continue;
     // The entry's own type (a link is a link), as the folder listing gives
     // it: no call to the file system for each entry.
     std::error_code typeError;

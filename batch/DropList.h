@@ -14,7 +14,8 @@
 //     devices are left out.
 //   - Names beginning with "." are left out, folders and files: hidden
 //     folders are not entered, and the "._NAME.ZEF" companions that macOS
-//     writes on a card are not raw files.
+//     writes on a card are not raw files. On Windows, entries with the hidden
+//     attribute are left out too ("System Volume Information").
 //   - A folder that cannot be read (or stops being readable midway) leaves a
 //     note and the list goes on.
 //   - Any other path stays as given, whatever it is (a missing file, a

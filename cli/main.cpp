@@ -99,7 +99,11 @@ constexpr std::string_view kHelpJapanese =
     "  --quiet    標準エラーに進行状況を表示しない\n"
     "  --         オプションの終わり: 以降の引数はすべて PATH\n"
     "\n"
+#ifdef _WIN32
+    "Ctrl+C または Ctrl+Break で処理中のファイルの後にバッチを中止します。\n"
+#else
     "割り込み (Ctrl+C) または SIGTERM で処理中のファイルの後にバッチを中止します。\n"
+#endif
     "2 回目で直ちに終了します。\n"
     "\n"
     "終了ステータス:\n"

@@ -46,6 +46,11 @@ class Folder {
   FileToken token_ = kNoFile;
 };
 
+// True when the folder entry `path` is hidden: its name begins with '.'
+// (both platforms); on Windows also when it has the hidden attribute (as
+// "System Volume Information" on a card has).
+[[nodiscard]] bool IsHiddenEntry(const std::filesystem::path& path) noexcept;
+
 // True when the file system holds an object of any kind under `path`, a
 // dangling symbolic link included. A query that fails for any other reason
 // than absence counts as free.

@@ -29,6 +29,11 @@ void Folder::Sync() const noexcept {
   if (token_ >= 0) (void)CurrentWriteHooks().Fsync(token_);
 }
 
+bool IsHiddenEntry(const std::filesystem::path& path) noexcept {
+  const std::filesystem::path name = path.filename();
+  return !name.empty() && name.native().front() == '.';
+}
+
 bool PathIsTaken(const std::filesystem::path& path) noexcept {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;

@@ -52,6 +52,17 @@ Folder::~Folder() { CloseFolder(token_); }
 // the file was flushed (FlushFileBuffers) before it got its name.
 void Folder::Sync() const noexcept {}
 
+bool IsHiddenEntry(const std::filesystem::path& path) noexcept {
+  try {
+    const std::filesystem::path name = path.filename();
+    if (!name.empty() && name.native().front() == L'.') return true;
+    const DWORD attributes = ::GetFileAttributesW(win::SystemPath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool PathIsTaken(const std::filesystem::path& path) noexcept {
   try {
     // The attributes of the name itself: a link is not followed.

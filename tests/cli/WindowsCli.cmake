@@ -193,6 +193,25 @@ if(NOT cardLogs)
   fail("no run log in the folder given")
 endif()
 
+# A hidden folder (the hidden attribute, as Windows gives "System Volume
+# Information" on a card) is not entered.
+set(plainCard "${WORK}/card")
+file(MAKE_DIRECTORY "${plainCard}/DCIM" "${plainCard}/System Volume Information")
+file(COPY_FILE "${WORK}/spare-level1.zef" "${plainCard}/DCIM/a.zef")
+file(COPY_FILE "${WORK}/spare-level1.zef" "${plainCard}/System Volume Information/hidden.zef")
+string(REPLACE "/" "\\" hiddenFolder "Z:${plainCard}/System Volume Information")
+execute_process(COMMAND ${EMULATOR} attrib +h "${hiddenFolder}" OUTPUT_QUIET ERROR_QUIET)
+execute_process(COMMAND ${EMULATOR} attrib "${hiddenFolder}" OUTPUT_VARIABLE attributes ERROR_QUIET)
+run("${WORK}" en out status card)
+if(NOT EXISTS "${plainCard}/DCIM/a_recovered.zef")
+  fail("the card was not repaired")
+endif()
+if(NOT attributes MATCHES "^[ A-Z]*H")
+  message(STATUS "the hidden attribute cannot be set here (Wine keeps it in extended attributes): not checked")
+elseif(EXISTS "${plainCard}/System Volume Information/hidden_recovered.zef")
+  fail("a folder with the hidden attribute was entered")
+endif()
+
 # A path longer than MAX_PATH (260).
 # (Wine itself cannot start a program in a working folder that long: the
 # path is given relative to a short one.)
