@@ -289,11 +289,14 @@ void RunCheckBatch(const std::vector<std::filesystem::path>& paths, BatchObserve
   // The files are checked ahead of their reports, on as many threads as
   // the machine has processors: on a card of small files, reading a file
   // and decoding its two JPEGs then overlap.
+  // At most this many files are checked ahead of the last report (each
+  // holds a read buffer of 64 KiB while it is checked, less after).
+  constexpr std::size_t kCheckWindow = 64;
   const Language language = environment.language;
   const unsigned workers = CheckAhead::DefaultWorkers();
   CheckAhead ahead(
       files, [language](const std::filesystem::path& input) { return CheckDroppedFile(language, input); },
-      workers, 4 * static_cast<std::size_t>(std::max(workers, 1u)));
+      workers, kCheckWindow);
   const ListEnd end = RunList(list, observer, environment,
                               [&](std::size_t index, const std::filesystem::path&) {
                                 FileReport report = ahead.Take(index);

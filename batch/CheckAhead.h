@@ -10,8 +10,9 @@
 // done ahead of it are dropped unreported, which is the same as never having
 // made them, since nothing was written.
 //
-// Without threads to spare (one processor, or threads that cannot be
-// started), each file is checked when the batch takes it, on its own thread.
+// The batch's own thread checks files too while the report it waits for is
+// not in; without threads to spare (one processor, or threads that cannot
+// be started) it checks every file itself, in order.
 
 #include <condition_variable>
 #include <cstddef>
@@ -32,7 +33,8 @@ class CheckAhead {
   using Check = std::function<FileReport(const std::filesystem::path&)>;
 
   // Checks `files` with `check` (which must be safe to call from several
-  // threads at once) on `workers` threads, at most `window` files ahead.
+  // threads at once) on `workers` threads and the caller's, at most
+  // `window` files ahead of the last report taken.
   CheckAhead(std::vector<std::filesystem::path> files, Check check, unsigned workers,
              std::size_t window);
   CheckAhead(const CheckAhead&) = delete;
@@ -45,8 +47,8 @@ class CheckAhead {
   // thrown here.
   [[nodiscard]] FileReport Take(std::size_t index);
 
-  // Worker threads for a check on this machine: one a processor, at most 8;
-  // none on a single processor.
+  // Worker threads for a check on this machine: one a processor beside the
+  // batch's own thread, at most 7; none on a single processor.
   [[nodiscard]] static unsigned DefaultWorkers() noexcept;
 
  private:
@@ -57,6 +59,11 @@ class CheckAhead {
 
   void Work();
   [[nodiscard]] Slot Run(std::size_t index) const;
+  // With the lock held: whether the next file may be started now.
+  [[nodiscard]] bool MayStartNext() const noexcept;
+  // With the lock held: starts the next file, checks it without the lock,
+  // and puts its report in its slot.
+  void RunNext(std::unique_lock<std::mutex>& lock);
 
   const std::vector<std::filesystem::path> files_;
   const Check check_;
@@ -64,9 +71,12 @@ class CheckAhead {
   std::mutex mutex_;
   std::condition_variable workReady_;    // a file may be started, or the end
   std::condition_variable reportReady_;  // a report is in
-  std::vector<Slot> slots_;
+  std::vector<Slot> slots_;  // a ring: file i's report in slot i % size
+  static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
   std::size_t next_ = 0;   // the next file a worker starts
   std::size_t taken_ = 0;  // the reports taken so far
+  std::size_t waitingFor_ = kNobody;  // the report Take waits for
+  unsigned sleepingWorkers_ = 0;
   bool ending_ = false;
   std::vector<std::thread> workers_;
 };
