@@ -3,10 +3,13 @@
 # onto mendora's drop zone with xdotool, with Shift held so that a Move is
 # proposed. mendora must run a batch on the file (its run log appears) and
 # answer the drop as a Copy; the file stays where it was.
-#   X11Drag.sh MENDORA DRAG_SOURCE        (run under xvfb-run)
+#   X11Drag.sh MENDORA DRAG_SOURCE XVFB
+# The script starts its own X server, on a display Xvfb picks itself
+# (-displayfd): two servers started at once never race for one number.
 set -eu
 mendora=$1
 source_tool=$2
+xvfb=$3
 command -v xdotool >/dev/null || { echo "SKIP: xdotool missing"; exit 77; }
 work=$(mktemp -d)
 pids=""
@@ -26,6 +29,13 @@ wait_for() {
     sleep 0.1
   done
 }
+
+# Xvfb writes its display number to the descriptor once it accepts clients.
+"$xvfb" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids="$pids $!"
+wait_for grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 
 "$mendora" -qwindowgeometry 600x400+0+0 & pids="$pids $!"
 "$source_tool" -qwindowgeometry 200x200+700+0 "$work/files/memo.txt" >"$work/source.out" &
