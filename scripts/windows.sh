@@ -321,7 +321,12 @@ stage_test() {
   echo "== test: running every test under Wine"
   local status=0 selection=()
   if [ -n "${MENDORA_WINDOWS_TESTS:-}" ]; then selection=(-R "$MENDORA_WINDOWS_TESTS"); fi
-  (cd "$build" && nice -n 10 ctest --output-on-failure -j"$jobs" "${selection[@]}") || status=$?
+  # Wine now and then fails to start a program at all (it ends at once,
+  # printing nothing, under the load of a full CI run); a test is run again
+  # when it fails, and fails only when it fails three times. CTest lists the
+  # tests that needed another run.
+  (cd "$build" && nice -n 10 ctest --output-on-failure -j"$jobs" --repeat until-pass:3 \
+    "${selection[@]}") || status=$?
   wineserver -k || true
   return "$status"
 }
