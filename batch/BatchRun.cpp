@@ -1,6 +1,5 @@
 #include "batch/BatchRun.h"
 
-#include <algorithm>
 #include <chrono>
 #include <climits>
 

@@ -27,11 +27,6 @@ constexpr std::string_view kRecoveredL2Line = "Corrupted. Recovery OK. (L2) ";
   return std::string(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-[[nodiscard]] bool HasZefZemExtension(const std::filesystem::path& input) {
-  const NativeView extension = ExtensionOf(input.native());
-  return ExtensionIs(extension, ".zef") || ExtensionIs(extension, ".zem");
-}
-
 }  // namespace
 
 void FileTriage::AppendErrorLine(std::uint32_t code) {
@@ -49,7 +44,7 @@ MessageId FileTriage::Process(const std::filesystem::path& input) {
   logText_ = FormatLocalTime(startTime_, "%Y%m%d %H:%M:%S") + "\n" + Utf8Text(input.native()) + "\n";
   MessageId message = MessageId::kUnrecoverable;
 
-  if (!HasZefZemExtension(input)) {
+  if (!HasRawExtension(input.native())) {
     logText_ += kNotZefLine;
     reason_ = kReasonNotZefZemName;
     message = MessageId::kNotZefZem;

@@ -185,6 +185,12 @@ namespace {
 // What a batch of one repair needs at least, with its buffers (1 MiB).
 constexpr std::size_t kStartupHeadroom = 1024 * 1024;
 
+// Too little memory to start: said without allocating.
+int OutOfMemoryAtStart() {
+  std::fputs("mendora-cli: out of memory\n", stderr);
+  return mendora::kExitStopped;
+}
+
 int Main(std::vector<std::string> arguments) {
   // Under a tight memory limit the program may load but have too little left
   // to raise and handle an exception at all (the runtime's emergency reserve
@@ -194,8 +200,7 @@ int Main(std::vector<std::string> arguments) {
   if (void* headroom = std::malloc(kStartupHeadroom)) {
     std::free(headroom);
   } else {
-    std::fputs("mendora-cli: out of memory\n", stderr);
-    return mendora::kExitStopped;
+    return OutOfMemoryAtStart();
   }
   // A reader that goes away (`mendora-cli *.zef | head`) must not kill the
   // batch in the middle of writing a repaired copy; output errors are ignored.
@@ -223,8 +228,7 @@ int wmain(int argc, wchar_t** argv) {
   try {
     for (int i = 1; i < argc; ++i) arguments.push_back(mendora::NativeToUtf8(argv[i]));
   } catch (const std::bad_alloc&) {
-    std::fputs("mendora-cli: out of memory\n", stderr);
-    return mendora::kExitStopped;
+    return OutOfMemoryAtStart();
   }
   return Main(std::move(arguments));
 }
@@ -234,8 +238,7 @@ int main(int argc, char** argv) {
   try {
     arguments.assign(argv + 1, argv + argc);
   } catch (const std::bad_alloc&) {
-    std::fputs("mendora-cli: out of memory\n", stderr);
-    return mendora::kExitStopped;
+    return OutOfMemoryAtStart();
   }
   return Main(std::move(arguments));
 }

@@ -38,28 +38,20 @@ namespace mendora::test {
 #endif
 }
 
+#if defined(_WIN32)
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
 // True where the repaired-files counter is a settings file (Linux); on
 // Windows it is in the registry, and a batch test's counter place names no
 // key, so that the user's own counter is never touched.
-#if defined(_WIN32)
-inline constexpr bool kCounterIsAFile = false;
-#else
-inline constexpr bool kCounterIsAFile = true;
-#endif
-
+inline constexpr bool kCounterIsAFile = !kWindows;
 // True where names differing only in letter case name the same file.
-#if defined(_WIN32)
-inline constexpr bool kNamesIgnoreCase = true;
-#else
-inline constexpr bool kNamesIgnoreCase = false;
-#endif
-
+inline constexpr bool kNamesIgnoreCase = kWindows;
 // True where the tests may make symbolic links.
-#if defined(_WIN32)
-inline constexpr bool kHasSymbolicLinks = false;
-#else
-inline constexpr bool kHasSymbolicLinks = true;
-#endif
+inline constexpr bool kHasSymbolicLinks = !kWindows;
 
 // Sets (or, with null, removes) an environment variable.
 inline void SetEnvironment(const char* name, const char* value) {
