@@ -12,6 +12,7 @@
 
 #include "batch/BatchObserver.h"
 #include "batch/BatchOutcome.h"
+#include "rebuild/RebuildProgress.h"
 #include "rebuild/ResultCode.h"
 #include "resources/Messages.h"
 
@@ -22,9 +23,11 @@ namespace mendora {
 class Rebuilder {
  public:
   virtual ~Rebuilder() = default;
+  // `progress` (may be null) hears how far the copy has come.
   [[nodiscard]] virtual RebuildResult Rebuild(RecoveryLevel level,
                                               const std::filesystem::path& output,
-                                              const std::filesystem::path& source) = 0;
+                                              const std::filesystem::path& source,
+                                              RebuildProgress* progress) = 0;
 };
 
 // The real drivers, RebuildLevel1 and RebuildLevel2.

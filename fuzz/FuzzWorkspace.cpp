@@ -101,7 +101,7 @@ bool SameBytes(const std::vector<std::uint8_t>& bytes, const std::uint8_t* data,
 ResultCode RunCheckedRebuild(RebuildFunction rebuild, const std::uint8_t* data, std::size_t size) {
   Workspace& w = Workspace::Get();
   const std::filesystem::path source = w.WriteInput(kInputName, data, size);
-  const RebuildResult result = rebuild(w / kOutputName, source);
+  const RebuildResult result = rebuild(w / kOutputName, source, nullptr);
   const ResultCode code = result.code;
   Check((code == ResultCode::kSuccess) == result.reason.empty(),
         "a failure without a reason, or a success with one");

@@ -57,7 +57,8 @@ void Check(bool holds, const char* what);
                              std::size_t size);
 
 using RebuildFunction = RebuildResult (*)(const std::filesystem::path& output,
-                                       const std::filesystem::path& source);
+                                       const std::filesystem::path& source,
+                                       RebuildProgress* progress);
 
 // Writes the input, runs `rebuild` into the output beside it, and checks what
 // every repair must leave: the source byte-identical, a known result code,

@@ -4,13 +4,17 @@
 
 #include <filesystem>
 
+#include "rebuild/RebuildProgress.h"
 #include "rebuild/ResultCode.h"
 
 namespace mendora {
 
+// `progress`, when not null, hears how far the copy has come.
 [[nodiscard]] RebuildResult RebuildLevel1(const std::filesystem::path& output,
-                                          const std::filesystem::path& source);
+                                          const std::filesystem::path& source,
+                                          RebuildProgress* progress);
 [[nodiscard]] RebuildResult RebuildLevel2(const std::filesystem::path& output,
-                                          const std::filesystem::path& source);
+                                          const std::filesystem::path& source,
+                                          RebuildProgress* progress);
 
 }  // namespace mendora

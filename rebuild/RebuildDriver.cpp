@@ -21,7 +21,8 @@ bool RunStep(RebuildWriter& writer, const RebuildStep& step) {
 }  // namespace
 
 RebuildResult RunRebuild(const std::filesystem::path& output, const std::filesystem::path& source,
-                         SourceParser parse, std::span<const RebuildStep> steps) {
+                         SourceParser parse, std::span<const RebuildStep> steps,
+                         RebuildProgress* progress) {
   // Running out of memory anywhere fails this repair, with the code of the
   // stage it happened in; the writer's destructor drops the unpublished
   // output on every path out of here.
@@ -41,6 +42,7 @@ RebuildResult RunRebuild(const std::filesystem::path& output, const std::filesys
   } catch (const std::bad_alloc&) {
     return {steps.empty() ? ResultCode::kOpenFailed : steps.front().failure, kOutOfMemory};
   }
+  writer.SetProgress(progress);
   for (const RebuildStep& step : steps) {
     if (!RunStep(writer, step)) {
       const std::string_view reason = writer.Failure();

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "rebuild/RebuildProgress.h"
 #include "rebuild/RebuildWriter.h"
 #include "rebuild/ResultCode.h"
 #include "rebuild/SourceLayout.h"
@@ -48,6 +49,7 @@ using SourceParser = std::unique_ptr<SourceLayout> (*)(const std::filesystem::pa
 // until success nothing stands under the output's name.
 [[nodiscard]] RebuildResult RunRebuild(const std::filesystem::path& output,
                                     const std::filesystem::path& source, SourceParser parse,
-                                    std::span<const RebuildStep> steps);
+                                    std::span<const RebuildStep> steps,
+                                    RebuildProgress* progress = nullptr);
 
 }  // namespace mendora

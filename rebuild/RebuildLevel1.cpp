@@ -28,8 +28,8 @@ constexpr RebuildStep kLevel1Steps[] = {
 }  // namespace
 
 RebuildResult RebuildLevel1(const std::filesystem::path& output,
-                            const std::filesystem::path& source) {
-  return RunRebuild(output, source, ParseLevel1Source, kLevel1Steps);
+                            const std::filesystem::path& source, RebuildProgress* progress) {
+  return RunRebuild(output, source, ParseLevel1Source, kLevel1Steps, progress);
 }
 
 }  // namespace mendora

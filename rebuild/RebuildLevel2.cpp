@@ -25,8 +25,8 @@ constexpr RebuildStep kLevel2Steps[] = {
 }  // namespace
 
 RebuildResult RebuildLevel2(const std::filesystem::path& output,
-                            const std::filesystem::path& source) {
-  return RunRebuild(output, source, ParseLevel2Source, kLevel2Steps);
+                            const std::filesystem::path& source, RebuildProgress* progress) {
+  return RunRebuild(output, source, ParseLevel2Source, kLevel2Steps, progress);
 }
 
 }  // namespace mendora

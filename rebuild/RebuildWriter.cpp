@@ -39,7 +39,16 @@ bool RebuildWriter::PadTo(std::uint32_t offset) {
 
 bool RebuildWriter::CopyFromSource(std::uint64_t length, std::string_view pastEnd) {
   if (source_->Remaining() < length) return Fail(pastEnd);
-  return output_->CopyFrom(*source_, length);
+  if (progress_ == nullptr) return output_->CopyFrom(*source_, length);
+  // In pieces, so that a listener hears of a large copy while it runs.
+  constexpr std::uint64_t kProgressPiece = 8 * 1024 * 1024;
+  while (length > 0) {
+    const std::uint64_t piece = std::min(length, kProgressPiece);
+    if (!output_->CopyFrom(*source_, piece)) return false;
+    length -= piece;
+    progress_->Advanced(output_->Tell(), source_->Size());
+  }
+  return true;
 }
 
 bool RebuildWriter::WritePatch16(std::uint64_t position, std::uint16_t value) {

@@ -16,6 +16,7 @@
 #include "io/OutputFile.h"
 
 #include "tiff/IfdBlock.h"
+#include "rebuild/RebuildProgress.h"
 #include "rebuild/SourceLayout.h"
 
 namespace mendora {
@@ -38,6 +39,9 @@ class RebuildWriter {
   [[nodiscard]] bool Open(const std::filesystem::path& outputPath,
                           const std::filesystem::path& sourcePath,
                           std::unique_ptr<SourceLayout> layout);
+
+  // Told after each piece copied from the source; null: nobody listens.
+  void SetProgress(RebuildProgress* progress) noexcept { progress_ = progress; }
 
   // Appends zero bytes up to the planned `offset`. Fails when the output
   // already stands beyond it: the block would not start where the directories
@@ -118,6 +122,7 @@ class RebuildWriter {
   std::filesystem::path sourcePath_;
   std::unique_ptr<OutputFile> output_;
   std::unique_ptr<SourceFile> source_;
+  RebuildProgress* progress_ = nullptr;
   bool published_ = false;
   mutable std::string_view failure_;  // set by the const patch step too
 };

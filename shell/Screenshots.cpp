@@ -41,7 +41,7 @@ class HoldingRebuilder : public Rebuilder {
   HoldingRebuilder(MainWindow& window, QString file) : window_(window), file_(std::move(file)) {}
 
   RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                     const std::filesystem::path& source) override {
+                     const std::filesystem::path& source, RebuildProgress* progress) override {
     if (++calls_ == 2) {
       std::promise<void> taken;
       std::future<void> done = taken.get_future();
@@ -51,7 +51,7 @@ class HoldingRebuilder : public Rebuilder {
       }, Qt::QueuedConnection);
       done.wait();
     }
-    return LibraryRebuilder().Rebuild(level, output, source);
+    return LibraryRebuilder().Rebuild(level, output, source, progress);
   }
 
  private:
@@ -78,8 +78,9 @@ int RunScreenshots(int argc, char** argv) {
   struct Forward : Rebuilder {
     Rebuilder* to = nullptr;
     RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                       const std::filesystem::path& source) override {
-      return to->Rebuild(level, output, source);
+                       const std::filesystem::path& source,
+                       RebuildProgress* progress) override {
+      return to->Rebuild(level, output, source, progress);
     }
   } forward;
   environment.rebuilder = &forward;

@@ -87,7 +87,8 @@ class ScriptedRebuilder : public Rebuilder {
   };
 
   [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                                      const std::filesystem::path& source) override {
+                                      const std::filesystem::path& source,
+                                      RebuildProgress*) override {
     calls.push_back({level, output, source});
     if (onRebuild) onRebuild();
     const auto it = codes.find(PathText(source.filename()));

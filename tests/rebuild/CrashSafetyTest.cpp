@@ -43,7 +43,7 @@ int RunInChild(RebuildDriverFunction rebuild, const std::filesystem::path& outpu
     ::close(pipeFds[0]);
     CrashingDisk disk(crashAt, refuseUnnamed);
     ScopedWriteHooks hooks(disk);
-    const ResultCode result = rebuild(output, source).code;
+    const ResultCode result = rebuild(output, source, nullptr).code;
     (void)!::write(pipeFds[1], &result, sizeof result);
     ::_exit(kFinished);
   }
@@ -179,7 +179,7 @@ TEST(PublishTest, ATakenOutputPathIsRefusedAndUntouched) {
       if (k == "empty file") WriteFileBytes(out, std::vector<std::uint8_t>{});
       if (k == "folder") std::filesystem::create_directory(out);
       if (k == "dangling symlink") std::filesystem::create_symlink(dir / "nowhere", out);
-      EXPECT_EQ(rebuild(out, dir / "shot.zef").code, ResultCode::kOpenFailed);
+      EXPECT_EQ(rebuild(out, dir / "shot.zef", nullptr).code, ResultCode::kOpenFailed);
       if (k == "file") {
         EXPECT_EQ(ReadFileBytes(out), (std::vector<std::uint8_t>{1, 2, 3}));
       }
@@ -223,7 +223,7 @@ TEST(PublishTest, ANameTakenWhileTheRepairRunsIsNeverReplaced) {
     ResultCode code = ResultCode::kSuccess;
     {
       ScopedWriteHooks hooks(disk);
-      code = RebuildLevel1(dir / kOutputName, dir / "shot.zef").code;
+      code = RebuildLevel1(dir / kOutputName, dir / "shot.zef", nullptr).code;
     }
     EXPECT_EQ(code, ResultCode::kOpenFailed);
     EXPECT_EQ(ReadFileBytes(dir / kOutputName), (std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
@@ -250,7 +250,7 @@ TEST(PublishTest, TheRepairTakesTheSourcesPermissionBitsWithinTheUmask) {
     WriteFileBytes(dir / "shot.zef", BuildZef(recipe).bytes);
     ASSERT_EQ(::chmod((dir / "shot.zef").c_str(), k.source), 0);
     ::umask(k.umask);
-    const ResultCode code = RebuildLevel1(dir / kOutputName, dir / "shot.zef").code;
+    const ResultCode code = RebuildLevel1(dir / kOutputName, dir / "shot.zef", nullptr).code;
     ::umask(0);
     ASSERT_EQ(code, ResultCode::kSuccess);
     struct stat st {};

@@ -89,15 +89,15 @@ TEST(Level1FailureTest, OutputPathEqualToTheSourceIsRefused) {
   const ZefFile f = BuildZef(recipe);
   TempDir dir;
   WriteFileBytes(dir / "shot.zef", f.bytes);
-  EXPECT_EQ(RebuildLevel1(dir / "shot.zef", dir / "shot.zef").code, ResultCode::kOpenFailed);
-  EXPECT_EQ(RebuildLevel1(dir / "./shot.zef", dir / "shot.zef").code, ResultCode::kOpenFailed);
+  EXPECT_EQ(RebuildLevel1(dir / "shot.zef", dir / "shot.zef", nullptr).code, ResultCode::kOpenFailed);
+  EXPECT_EQ(RebuildLevel1(dir / "./shot.zef", dir / "shot.zef", nullptr).code, ResultCode::kOpenFailed);
   EXPECT_EQ(ReadFileBytes(dir / "shot.zef"), f.bytes);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"shot.zef"});
 }
 
 TEST(Level1FailureTest, SourceGoneBeforeTheRepairGivesNoLayout) {
   TempDir dir;
-  EXPECT_EQ(RebuildLevel1(dir / kOutputName, dir / "gone.zef").code, ResultCode::kNoLayout);
+  EXPECT_EQ(RebuildLevel1(dir / kOutputName, dir / "gone.zef", nullptr).code, ResultCode::kNoLayout);
   EXPECT_TRUE(dir.List().empty());
 }
 

@@ -261,5 +261,32 @@ TEST(Level1RebuildTest, AZemWithoutSamplesPerPixelGetsOnlyTheTagPatch) {
   EXPECT_EQ(Slice(out, raw, end - raw), expected);
 }
 
+// A listener hears the copy move through a large file in pieces, always
+// forwards, and last at the copy's full length.
+TEST(Level1RebuildTest, ProgressMovesThroughALargeFile) {
+  ZefRecipe recipe;
+  recipe.preview = TestPreview();
+  recipe.rawDataLength = 40u * 1024 * 1024;
+  const ZefFile f = BuildZef(recipe);
+  struct Listener final : RebuildProgress {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+    void Advanced(std::uint64_t written, std::uint64_t total) noexcept override {
+      heard.emplace_back(written, total);
+    }
+  };
+  static Listener listener;
+  const RepairRun run = RunRepair(
+      [](const std::filesystem::path& output, const std::filesystem::path& source,
+         RebuildProgress*) { return RebuildLevel1(output, source, &listener); },
+      f.bytes);
+  ASSERT_EQ(run.code, ResultCode::kSuccess) << run.reason;
+  ASSERT_GE(listener.heard.size(), 4u) << "a 40 MB tail is heard of in several pieces";
+  for (std::size_t i = 1; i < listener.heard.size(); ++i) {
+    EXPECT_GT(listener.heard[i].first, listener.heard[i - 1].first);
+  }
+  EXPECT_EQ(listener.heard.back().first, run.output->size());
+  EXPECT_EQ(listener.heard.back().second, f.bytes.size());
+}
+
 }  // namespace
 }  // namespace mendora

@@ -185,7 +185,7 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
       ExpectOutcome((std::string(claim.name) + (level1 ? " (level 1)" : " (level 2)")).c_str(),
                     [&] {
                       return std::int64_t{
-                          CodeNumber((level1 ? RebuildLevel1 : RebuildLevel2)(output, source).code)};
+                          CodeNumber((level1 ? RebuildLevel1 : RebuildLevel2)(output, source, nullptr).code)};
                     },
                     std::int64_t{CodeNumber(level1 ? claim.level1 : claim.level2)});
       EXPECT_EQ(ReadFileBytes(source), f.bytes);

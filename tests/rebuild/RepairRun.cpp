@@ -15,7 +15,7 @@ RepairRun RunRepair(RebuildDriverFunction rebuild, const std::vector<std::uint8_
   TempDir dir;
   WriteFileBytes(dir / sourceName, source);
   RepairRun run;
-  const RebuildResult result = rebuild(dir / kOutputName, dir / sourceName);
+  const RebuildResult result = rebuild(dir / kOutputName, dir / sourceName, nullptr);
   run.code = result.code;
   run.reason = result.reason;
   run.sourceUnchanged = ReadFileBytes(dir / sourceName) == source;

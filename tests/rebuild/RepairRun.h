@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rebuild/RebuildProgress.h"
 #include "rebuild/ResultCode.h"
 #include "tests/support/ResultCodePrinting.h"
 #include "tests/rebuild/DirectoryBytes.h"
@@ -16,7 +17,8 @@
 namespace mendora::test {
 
 using RebuildDriverFunction = RebuildResult (*)(const std::filesystem::path& output,
-                                                const std::filesystem::path& source);
+                                                const std::filesystem::path& source,
+                                                RebuildProgress* progress);
 
 struct RepairRun {
   ResultCode code = ResultCode::kSuccess;

@@ -78,7 +78,8 @@ class BoxRecorder {
 class GateRebuilder final : public Rebuilder {
  public:
   [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                                   const std::filesystem::path& source) override;
+                                   const std::filesystem::path& source,
+                                   RebuildProgress* progress) override;
   // Calls that have entered so far.
   [[nodiscard]] int Entered() const;
   // Lets one more call (or every call, with `all`) finish.
