@@ -13,8 +13,7 @@ namespace {
 class RebuildDrivers final : public Rebuilder {
  public:
   [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                                      const std::filesystem::path& source,
-                                      RebuildProgress* progress) override {
+                                      RepairSource source, RebuildProgress* progress) override {
     return level == RecoveryLevel::Level1 ? RebuildLevel1(output, source, progress)
                                           : RebuildLevel2(output, source, progress);
   }

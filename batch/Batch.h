@@ -13,6 +13,7 @@
 #include "batch/BatchObserver.h"
 #include "batch/BatchOutcome.h"
 #include "rebuild/RebuildProgress.h"
+#include "rebuild/RepairSource.h"
 #include "rebuild/ResultCode.h"
 #include "resources/Messages.h"
 
@@ -23,10 +24,12 @@ namespace mendora {
 class Rebuilder {
  public:
   virtual ~Rebuilder() = default;
+  // Repairs `source`, the file the probe's verdict came from, still open:
+  // every byte is read from `source.file`, and `source.path` only names it.
   // `progress` (may be null) hears how far the copy has come.
   [[nodiscard]] virtual RebuildResult Rebuild(RecoveryLevel level,
                                               const std::filesystem::path& output,
-                                              const std::filesystem::path& source,
+                                              RepairSource source,
                                               RebuildProgress* progress) = 0;
 };
 

@@ -195,7 +195,7 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
   if (!HasRawExtension(input.native())) {
     set(FileOutcome::kNotRaw, MessageId::kNotZefZem, kReasonNotZefZemName);
   } else if (FileDiagnosis diagnosis = DiagnoseDeeply(input); !diagnosis.opened) {
-    set(FileOutcome::kCannotOpen, MessageId::kCannotOpen, WhyProbeRefuses(input));
+    set(FileOutcome::kCannotOpen, MessageId::kCannotOpen, diagnosis.refusal);
   } else {
     switch (diagnosis.verdict) {
       case ProbeVerdict::Level1:

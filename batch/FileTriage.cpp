@@ -7,7 +7,7 @@
 #include "io/PathRules.h"
 #include "batch/RecoveredPath.h"
 #include "batch/RunLog.h"
-#include "probe/FileCheck.h"
+#include "io/SourceFile.h"
 #include "probe/FileProbe.h"
 
 namespace mendora {
@@ -48,25 +48,34 @@ MessageId FileTriage::Process(const std::filesystem::path& input) {
     logText_ += kNotZefLine;
     reason_ = kReasonNotZefZemName;
     message = MessageId::kNotZefZem;
-  } else if (const std::unique_ptr<FileProbe> probe = FileProbe::Open(input); !probe) {
+  } else if (ProbeOpening opening = FileProbe::Open(input); !opening.probe) {
     logText_ += kNotOpenedLine;
-    reason_ = WhyProbeRefuses(input);
+    reason_ = std::move(opening.refusal);
     message = MessageId::kCannotOpen;
   } else {
-    message = ReportVerdict(probe->Diagnose(), input);
+    const ProbeVerdict verdict = opening.probe->Diagnose();
+    const std::unique_ptr<SourceFile> source = opening.probe->TakeSource();
+    message = ReportVerdict(verdict, input, source.get());
   }
   logText_ += "\n";
   return message;
 }
 
-MessageId FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesystem::path& input) {
+MessageId FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesystem::path& input,
+                                    SourceFile* source) {
+  // A damaged verdict without the file it came from cannot be repaired from
+  // that file: it is a failed reopen.
+  if (source == nullptr && (verdict == ProbeVerdict::Level1 || verdict == ProbeVerdict::Level2)) {
+    verdict = ProbeVerdict::ReopenFailed;
+  }
   switch (verdict) {
     case ProbeVerdict::Level1:
     case ProbeVerdict::Level2: {
       const RecoveryLevel level =
           verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
       const std::filesystem::path output = MakeRecoveredPath(input);
-      const RebuildResult result = rebuilder_.Rebuild(level, output, input, nullptr);
+      const RebuildResult result =
+          rebuilder_.Rebuild(level, output, RepairSource{*source, input}, nullptr);
       const RebuildReport report = ReportRebuildResult(result.code, output, level);
       if (report.errorCode != 0) AppendErrorLine(report.errorCode);
       if (report.message == MessageId::kRecovered) {

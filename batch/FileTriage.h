@@ -15,6 +15,8 @@
 
 namespace mendora {
 
+class SourceFile;
+
 // Logged error codes that are not rebuild result codes.
 inline constexpr std::uint32_t kReopenFailedCode = 0x20000000;
 inline constexpr std::uint32_t kNoLayoutCode = 0x30000001;    // rebuild result 1
@@ -38,8 +40,11 @@ class FileTriage {
   [[nodiscard]] MessageId Process(const std::filesystem::path& input);
 
   // Acts on the probe's verdict for `input`: runs the rebuild a damaged file
-  // needs, and adds the verdict line(s) to the log block.
-  [[nodiscard]] MessageId ReportVerdict(ProbeVerdict verdict, const std::filesystem::path& input);
+  // needs on `source`, the file the verdict came from (FileProbe::TakeSource;
+  // a Level1 or Level2 verdict always comes with one), and adds the verdict
+  // line(s) to the log block.
+  [[nodiscard]] MessageId ReportVerdict(ProbeVerdict verdict, const std::filesystem::path& input,
+                                        SourceFile* source);
 
   // Turns a rebuild's result code into the message and the logged error
   // code. On success it adds the "Corrupted. Recovery OK." line and the

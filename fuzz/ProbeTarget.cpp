@@ -9,8 +9,8 @@ std::int64_t Outcome(const std::uint8_t* data, std::size_t size) {
   Workspace& w = Workspace::Get();
   const std::filesystem::path path = w.WriteInput(kInputName, data, size);
   std::int64_t outcome = -1;  // not a candidate
-  if (const std::unique_ptr<FileProbe> probe = FileProbe::Open(path)) {
-    outcome = static_cast<std::int64_t>(probe->Diagnose());
+  if (const ProbeOpening opening = FileProbe::Open(path); opening.probe) {
+    outcome = static_cast<std::int64_t>(opening.probe->Diagnose());
   }
   Check(SameBytes(ReadAll(path), data, size), "probe changed its file");
   Check(w.List() == std::vector<std::string>{kInputName}, "probe left a file behind");

@@ -207,8 +207,11 @@ class DamageFinder {
 FileDiagnosis DiagnoseDeeply(const std::filesystem::path& path) {
   FileDiagnosis diagnosis;
   const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
-  if (!file) return diagnosis;
-  const std::unique_ptr<FileProbe> probe = FileProbe::Read(*file, path);
+  if (!file) {
+    diagnosis.refusal = FileProbe::WhyNotOpened(path);
+    return diagnosis;
+  }
+  const std::unique_ptr<FileProbe> probe = FileProbe::Read(*file, path, &diagnosis.refusal);
   if (!probe) return diagnosis;
   diagnosis.opened = true;
   // A file in the sound order is not opened again; a damaged one is, for
@@ -229,31 +232,6 @@ std::vector<CheckFinding> FindDamage(const std::filesystem::path& path) {
   DamageFinder finder(*file);
   finder.Walk();
   return std::move(finder.findings);
-}
-
-std::string WhyProbeRefuses(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) return "the file does not exist";
-  if (std::filesystem::is_directory(status)) return "it is a folder";
-  if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
-  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
-  if (!file) return "the file cannot be opened for reading";
-  std::uint8_t header[kTiffHeaderSize];
-  if (!file->ReadExact(header, sizeof header)) return "the file is shorter than 8 bytes";
-  if (header[0] != 'I' || header[1] != 'I') {
-    return "the file does not begin with \"II\": it is not a little-endian TIFF file";
-  }
-  IfdBlock ifd0;
-  const bool whole = ifd0.ReadAvailable(*file) == IfdBlock::Extent::kWhole;
-  const char* const cut = whole ? "" : " (IFD0 is cut short by the end of the file)";
-  if (ifd0.FindEntry(tag::kSubIfds) == nullptr) {
-    return std::string("IFD0 has no SubIFDs entry (tag 330)") + cut;
-  }
-  if (ifd0.FindEntry(tag::kExifIfd) == nullptr) {
-    return std::string("IFD0 has no Exif IFD entry (tag 34665)") + cut;
-  }
-  return {};
 }
 
 }  // namespace mendora

@@ -7,7 +7,8 @@
 //                    past the end of the file (a truncated copy), and a
 //                    preview (IFD0's 513/514) or thumbnail (IFD1's 513/514)
 //                    that does not decode;
-//   WhyProbeRefuses  which of FileProbe::Open's checks a file fails.
+//   DiagnoseDeeply   the probe's verdict with those findings, or which of
+//                    the probe's checks a file fails.
 //
 // Both only read, and keep no file open when they return.
 
@@ -48,17 +49,14 @@ inline constexpr std::size_t kMaxFindings = 20;
 // The probe's verdict (FileProbe::Read and Diagnose) and, for the sound
 // order (Clear, Ifd1Unreadable), the findings: for a sound file the check's
 // whole diagnosis in one opening of the file. `opened` is false where
-// FileProbe::Open returns none; the verdict is then meaningless.
+// FileProbe::Open returns none; the verdict is then meaningless, and
+// `refusal` says why, as ProbeOpening::refusal does.
 struct FileDiagnosis {
   bool opened = false;
   ProbeVerdict verdict = ProbeVerdict::Clear;
   std::vector<CheckFinding> findings;
+  std::string refusal;
 };
 [[nodiscard]] FileDiagnosis DiagnoseDeeply(const std::filesystem::path& path);
-
-// Why FileProbe::Open returns none for `path`: "the file does not exist",
-// "the file is shorter than 8 bytes", "IFD0 has no SubIFDs entry (tag 330)"...
-// Empty when every check passes.
-[[nodiscard]] std::string WhyProbeRefuses(const std::filesystem::path& path);
 
 }  // namespace mendora

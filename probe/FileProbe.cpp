@@ -1,5 +1,7 @@
 #include "probe/FileProbe.h"
 
+#include <system_error>
+
 #include "io/SourceFile.h"
 
 namespace mendora {
@@ -23,28 +25,58 @@ constexpr std::uint8_t kLevel1MaxEntries = 16;
 
 }  // namespace
 
-std::unique_ptr<FileProbe> FileProbe::Open(const std::filesystem::path& path) {
+FileProbe::~FileProbe() = default;
+
+ProbeOpening FileProbe::Open(const std::filesystem::path& path) {
+  ProbeOpening opening;
   const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
-  if (!file) return nullptr;
-  return Read(*file, path);
+  if (!file) {
+    opening.refusal = WhyNotOpened(path);
+    return opening;
+  }
+  opening.probe = Read(*file, path, &opening.refusal);
+  return opening;
 }
 
-std::unique_ptr<FileProbe> FileProbe::Read(SourceFile& source, const std::filesystem::path& path) {
+std::string FileProbe::WhyNotOpened(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return "the file does not exist";
+  if (std::filesystem::is_directory(status)) return "it is a folder";
+  if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
+  return "the file cannot be opened for reading";
+}
+
+std::unique_ptr<FileProbe> FileProbe::Read(SourceFile& source, const std::filesystem::path& path,
+                                           std::string* refusal) {
+  const auto refuse = [refusal](std::string reason) -> std::unique_ptr<FileProbe> {
+    if (refusal != nullptr) *refusal = std::move(reason);
+    return nullptr;
+  };
   SourceFile* const file = &source;
   file->Seek(0);
   std::unique_ptr<FileProbe> probe(new FileProbe());
-  if (!file->ReadExact(probe->header_.data(), probe->header_.size())) return nullptr;
+  if (!file->ReadExact(probe->header_.data(), probe->header_.size())) {
+    return refuse("the file is shorter than 8 bytes");
+  }
   // Only the byte-order mark is tested; 42 and the stored IFD0 offset are not.
-  if (probe->header_[0] != 'I' || probe->header_[1] != 'I') return nullptr;
+  if (probe->header_[0] != 'I' || probe->header_[1] != 'I') {
+    return refuse("the file does not begin with \"II\": it is not a little-endian TIFF file");
+  }
   probe->path_ = path;
 
   // The file is now at offset 8. The read may stop inside IFD0: the entries
   // it did read are still searched, and the IFD1 offset is 0 unless read.
-  (void)probe->directory_.ReadAvailable(*file);
+  const bool whole = probe->directory_.ReadAvailable(*file) == IfdBlock::Extent::kWhole;
 
   const IfdEntry* subIfds = probe->directory_.FindEntry(tag::kSubIfds);
   const IfdEntry* exif = probe->directory_.FindEntry(tag::kExifIfd);
-  if (subIfds == nullptr || exif == nullptr) return nullptr;
+  if (subIfds == nullptr || exif == nullptr) {
+    const char* const cut = whole ? "" : " (IFD0 is cut short by the end of the file)";
+    return refuse(std::string(subIfds == nullptr ? "IFD0 has no SubIFDs entry (tag 330)"
+                                                 : "IFD0 has no Exif IFD entry (tag 34665)") +
+                  cut);
+  }
 
   // The value fields are taken as offsets whatever the type and count say.
   probe->subIfdOffset_ = subIfds->value;
@@ -53,18 +85,24 @@ std::unique_ptr<FileProbe> FileProbe::Read(SourceFile& source, const std::filesy
   return probe;
 }
 
-ProbeVerdict FileProbe::Diagnose() const {
+ProbeVerdict FileProbe::Diagnose() {
   if (InSoundOrder()) return ProbeVerdict::Clear;
 
-  const std::unique_ptr<SourceFile> file = SourceFile::Open(path_);
-  if (!file) return ProbeVerdict::ReopenFailed;
+  reopened_ = SourceFile::Open(path_);
+  if (!reopened_) return ProbeVerdict::ReopenFailed;
+  SourceFile* const file = reopened_.get();
 
   // An IFD1 offset of 0 reads the file header itself ("II" fails the count
   // test); an offset past the end reads nothing.
   file->Seek(ifd1Offset_);
   std::array<std::uint8_t, kIfd1ProbeSize> ifd1{};
-  if (!file->ReadExact(ifd1.data(), ifd1.size())) return ProbeVerdict::Ifd1Unreadable;
+  if (!file->ReadExact(ifd1.data(), ifd1.size())) {
+    reopened_.reset();  // no repair follows
+    return ProbeVerdict::Ifd1Unreadable;
+  }
   return HasLevel1Shape(ifd1) ? ProbeVerdict::Level1 : ProbeVerdict::Level2;
 }
+
+std::unique_ptr<SourceFile> FileProbe::TakeSource() noexcept { return std::move(reopened_); }
 
 }  // namespace mendora

@@ -97,27 +97,33 @@ void PlanOutput(SourceLayout& layout) {
 
 }  // namespace
 
-std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& path,
-                                                std::string_view* reason) {
+std::unique_ptr<SourceLayout> ParseLevel1Source(RepairSource source, std::string_view* reason) {
   Refusal refusal(reason);
-  const std::unique_ptr<SourceFile> source = SourceFile::Open(path);
-  if (!source) {
-    refusal(kCannotOpenReason);
-    return nullptr;
-  }
+  SourceFile& file = source.file;
+  file.Seek(0);
   auto layout = std::make_unique<SourceLayout>();
   IfdBlock ifd0;
-  if (!ParseSharedBlocks(*source, *layout, ifd0, refusal) ||
-      !ReadGps(*source, ifd0, *layout, refusal)) {
+  if (!ParseSharedBlocks(file, *layout, ifd0, refusal) ||
+      !ReadGps(file, ifd0, *layout, refusal)) {
     return nullptr;
   }
-  PlanInteropSlot(*source, *layout);
-  if (!ReadIfd1(*source, *layout, refusal) || !CheckRawIfdCount(*source, *layout, refusal)) {
+  PlanInteropSlot(file, *layout);
+  if (!ReadIfd1(file, *layout, refusal) || !CheckRawIfdCount(file, *layout, refusal)) {
     return nullptr;
   }
   PlanOutput(*layout);
-  if (IsZemPath(path) && !ScanPrivateRawIfd(*source, *layout, refusal)) return nullptr;
+  if (IsZemPath(source.path) && !ScanPrivateRawIfd(file, *layout, refusal)) return nullptr;
   return layout;
+}
+
+std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& path,
+                                                std::string_view* reason) {
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
+  if (!file) {
+    if (reason != nullptr) *reason = kCannotOpenReason;
+    return nullptr;
+  }
+  return ParseLevel1Source(RepairSource{*file, path}, reason);
 }
 
 }  // namespace mendora

@@ -7,14 +7,18 @@
 #include <memory>
 #include <string_view>
 
+#include "rebuild/RepairSource.h"
 #include "rebuild/SourceLayout.h"
 
 namespace mendora {
 
-// The plan, or null when the file cannot be repaired this way. Opens and
-// closes the source itself; reads only.
+// The plan, or null when the file cannot be repaired this way. Reads only,
+// from the start of `source.file`; its position is left anywhere.
 // When it gives none, `reason` (if given) receives why, in a few plain words.
-[[nodiscard]] std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& source,
+[[nodiscard]] std::unique_ptr<SourceLayout> ParseLevel1Source(RepairSource source,
+                                                            std::string_view* reason = nullptr);
+// The same for the file at `path`, opened and closed here.
+[[nodiscard]] std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& path,
                                                             std::string_view* reason = nullptr);
 
 }  // namespace mendora

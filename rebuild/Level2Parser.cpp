@@ -46,17 +46,13 @@ std::uint32_t RebuiltIfd1BlockSize(const IfdBlock& ifd0) noexcept {
   return size;
 }
 
-std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& path,
-                                                std::string_view* reason) {
+std::unique_ptr<SourceLayout> ParseLevel2Source(RepairSource source, std::string_view* reason) {
   Refusal refusal(reason);
-  const std::unique_ptr<SourceFile> source = SourceFile::Open(path);
-  if (!source) {
-    refusal(kCannotOpenReason);
-    return nullptr;
-  }
+  SourceFile& file = source.file;
+  file.Seek(0);
   auto layout = std::make_unique<SourceLayout>();
   IfdBlock ifd0;
-  if (!ParseSharedBlocks(*source, *layout, ifd0, refusal)) return nullptr;
+  if (!ParseSharedBlocks(file, *layout, ifd0, refusal)) return nullptr;
   layout->gpsOffset = 0;  // a GPS IFD is never carried over at level 2
   layout->newGpsOffset = 0;
   layout->interopBlockSize = kInteropSlotSize;
@@ -64,7 +60,7 @@ std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& pat
   // Wraps to 0xFFFFFF52 when IFD0 lacks one of the four strings; the IFD1
   // step then fails before it would use it.
   layout->ifd1DataSize = layout->ifd1BlockSize - kRebuiltIfd1TableSize;
-  if (!ReadRawImageSize(*source, *layout, refusal)) return nullptr;
+  if (!ReadRawImageSize(file, *layout, refusal)) return nullptr;
   PlanOutput(*layout);
   // The thumbnail room must end where the private data begins; a plan that
   // starts it beyond would have the new JPEG overwrite the private data's
@@ -73,8 +69,18 @@ std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& pat
     refusal("the rebuilt blocks would run into the private data");
     return nullptr;
   }
-  if (IsZemPath(path) && !ScanPrivateRawIfd(*source, *layout, refusal)) return nullptr;
+  if (IsZemPath(source.path) && !ScanPrivateRawIfd(file, *layout, refusal)) return nullptr;
   return layout;
+}
+
+std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& path,
+                                                std::string_view* reason) {
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
+  if (!file) {
+    if (reason != nullptr) *reason = kCannotOpenReason;
+    return nullptr;
+  }
+  return ParseLevel2Source(RepairSource{*file, path}, reason);
 }
 
 }  // namespace mendora

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "rebuild/RepairSource.h"
 #include "rebuild/SourceLayout.h"
 #include "tiff/Tags.h"
 
@@ -31,10 +32,13 @@ inline constexpr std::uint32_t kRebuiltIfd1FixedSize =
 // missing.
 [[nodiscard]] std::uint32_t RebuiltIfd1BlockSize(const IfdBlock& ifd0) noexcept;
 
-// The plan, or null when the file cannot be repaired this way. Opens and
-// closes the source itself; reads only.
+// The plan, or null when the file cannot be repaired this way. Reads only,
+// from the start of `source.file`; its position is left anywhere.
 // When it gives none, `reason` (if given) receives why, in a few plain words.
-[[nodiscard]] std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& source,
+[[nodiscard]] std::unique_ptr<SourceLayout> ParseLevel2Source(RepairSource source,
+                                                            std::string_view* reason = nullptr);
+// The same for the file at `path`, opened and closed here.
+[[nodiscard]] std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& path,
                                                             std::string_view* reason = nullptr);
 
 }  // namespace mendora

@@ -5,11 +5,20 @@
 #include <filesystem>
 
 #include "rebuild/RebuildProgress.h"
+#include "rebuild/RepairSource.h"
 #include "rebuild/ResultCode.h"
 
 namespace mendora {
 
-// `progress`, when not null, hears how far the copy has come.
+// `progress`, when not null, hears how far the copy has come. Every byte of
+// the copy is read from `source.file`, which is not opened again.
+[[nodiscard]] RebuildResult RebuildLevel1(const std::filesystem::path& output, RepairSource source,
+                                          RebuildProgress* progress);
+[[nodiscard]] RebuildResult RebuildLevel2(const std::filesystem::path& output, RepairSource source,
+                                          RebuildProgress* progress);
+
+// The same for the file at `source`, opened here once (result 1 with the
+// parser's reason when it cannot be opened).
 [[nodiscard]] RebuildResult RebuildLevel1(const std::filesystem::path& output,
                                           const std::filesystem::path& source,
                                           RebuildProgress* progress);

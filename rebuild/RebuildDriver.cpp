@@ -20,7 +20,7 @@ bool RunStep(RebuildWriter& writer, const RebuildStep& step) {
 
 }  // namespace
 
-RebuildResult RunRebuild(const std::filesystem::path& output, const std::filesystem::path& source,
+RebuildResult RunRebuild(const std::filesystem::path& output, RepairSource source,
                          SourceParser parse, std::span<const RebuildStep> steps,
                          RebuildProgress* progress) {
   // Running out of memory anywhere fails this repair, with the code of the

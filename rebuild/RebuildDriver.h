@@ -11,6 +11,7 @@
 
 #include "rebuild/RebuildProgress.h"
 #include "rebuild/RebuildWriter.h"
+#include "rebuild/RepairSource.h"
 #include "rebuild/ResultCode.h"
 #include "rebuild/SourceLayout.h"
 
@@ -39,17 +40,17 @@ inline constexpr RebuildStep kTailStep{
 inline constexpr RebuildStep kCloseStep{&RebuildWriter::Close, ResultCode::kClose,
                                         "the repaired copy could not be synced to the disk"};
 
-using SourceParser = std::unique_ptr<SourceLayout> (*)(const std::filesystem::path& source,
+using SourceParser = std::unique_ptr<SourceLayout> (*)(RepairSource source,
                                                         std::string_view* refusal);
 
 // 1 when the parser gives no plan, 3 when the writer cannot open or the
 // output's name is taken by the time it is published, the failing step's
 // code, 2 when the finished output fails its check, or 0 once the output is
 // durable, checked and named. After a failure no output is left behind, and
-// until success nothing stands under the output's name.
-[[nodiscard]] RebuildResult RunRebuild(const std::filesystem::path& output,
-                                    const std::filesystem::path& source, SourceParser parse,
-                                    std::span<const RebuildStep> steps,
-                                    RebuildProgress* progress = nullptr);
+// until success nothing stands under the output's name. Every step reads
+// `source.file`; the source is not opened again.
+[[nodiscard]] RebuildResult RunRebuild(const std::filesystem::path& output, RepairSource source,
+                                       SourceParser parse, std::span<const RebuildStep> steps,
+                                       RebuildProgress* progress = nullptr);
 
 }  // namespace mendora

@@ -1,4 +1,6 @@
+#include "io/SourceFile.h"
 #include "rebuild/Level1Parser.h"
+#include "rebuild/ParserShared.h"
 #include "rebuild/Rebuild.h"
 #include "rebuild/RebuildDriver.h"
 
@@ -27,9 +29,16 @@ constexpr RebuildStep kLevel1Steps[] = {
 
 }  // namespace
 
+RebuildResult RebuildLevel1(const std::filesystem::path& output, RepairSource source,
+                            RebuildProgress* progress) {
+  return RunRebuild(output, source, ParseLevel1Source, kLevel1Steps, progress);
+}
+
 RebuildResult RebuildLevel1(const std::filesystem::path& output,
                             const std::filesystem::path& source, RebuildProgress* progress) {
-  return RunRebuild(output, source, ParseLevel1Source, kLevel1Steps, progress);
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(source);
+  if (!file) return {ResultCode::kNoLayout, kCannotOpenReason};
+  return RebuildLevel1(output, RepairSource{*file, source}, progress);
 }
 
 }  // namespace mendora

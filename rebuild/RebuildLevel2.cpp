@@ -1,4 +1,6 @@
+#include "io/SourceFile.h"
 #include "rebuild/Level2Parser.h"
+#include "rebuild/ParserShared.h"
 #include "rebuild/Rebuild.h"
 #include "rebuild/RebuildDriver.h"
 
@@ -24,9 +26,16 @@ constexpr RebuildStep kLevel2Steps[] = {
 
 }  // namespace
 
+RebuildResult RebuildLevel2(const std::filesystem::path& output, RepairSource source,
+                            RebuildProgress* progress) {
+  return RunRebuild(output, source, ParseLevel2Source, kLevel2Steps, progress);
+}
+
 RebuildResult RebuildLevel2(const std::filesystem::path& output,
                             const std::filesystem::path& source, RebuildProgress* progress) {
-  return RunRebuild(output, source, ParseLevel2Source, kLevel2Steps, progress);
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(source);
+  if (!file) return {ResultCode::kNoLayout, kCannotOpenReason};
+  return RebuildLevel2(output, RepairSource{*file, source}, progress);
 }
 
 }  // namespace mendora

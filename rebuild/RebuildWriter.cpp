@@ -14,19 +14,14 @@ RebuildWriter::RebuildWriter() = default;
 // (a step failed, or an exception unwound): its output goes with it.
 RebuildWriter::~RebuildWriter() { Discard(); }
 
-bool RebuildWriter::Open(const std::filesystem::path& outputPath,
-                         const std::filesystem::path& sourcePath,
+bool RebuildWriter::Open(const std::filesystem::path& outputPath, RepairSource source,
                          std::unique_ptr<SourceLayout> layout) {
-  if (!layout || outputPath.lexically_normal() == sourcePath.lexically_normal()) return false;
-  // The source first: when it cannot be opened, nothing is created at all.
-  std::unique_ptr<SourceFile> source = SourceFile::Open(sourcePath);
-  if (!source) return false;
+  if (!layout || outputPath.lexically_normal() == source.path.lexically_normal()) return false;
   std::unique_ptr<OutputFile> output =
-      OutputFile::CreateUnpublished(outputPath, source->PermissionBits());
+      OutputFile::CreateUnpublished(outputPath, source.file.PermissionBits());
   if (!output) return false;
-  source_ = std::move(source);
+  source_ = &source.file;
   output_ = std::move(output);
-  sourcePath_ = sourcePath;
   layout_ = std::move(layout);
   return true;
 }
@@ -77,7 +72,7 @@ OutputFile::PublishResult RebuildWriter::Publish() {
     published_ = true;
     (void)output_->Close();  // its bytes were synced before it got its name
     output_.reset();
-    source_.reset();
+    source_ = nullptr;
   }
   return result;
 }
@@ -85,7 +80,7 @@ OutputFile::PublishResult RebuildWriter::Publish() {
 void RebuildWriter::Discard() noexcept {
   if (output_ && !published_) output_->Discard();
   output_.reset();
-  source_.reset();
+  source_ = nullptr;
 }
 
 void ShiftBlock(IfdBlock& directory, std::uint32_t distance) noexcept {

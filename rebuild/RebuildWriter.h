@@ -1,5 +1,6 @@
 #pragma once
-// Writes a repaired copy by a plan. The writer holds the source (read only),
+// Writes a repaired copy by a plan. The writer reads the source (the open
+// file it is given, never opened again),
 // the output (unpublished: it has no name, or only a hidden one, until
 // Publish) and the SourceLayout; each step appends one region of the output
 // in file order, at the position the plan gives it, and reports success or
@@ -17,6 +18,7 @@
 
 #include "tiff/IfdBlock.h"
 #include "rebuild/RebuildProgress.h"
+#include "rebuild/RepairSource.h"
 #include "rebuild/SourceLayout.h"
 
 namespace mendora {
@@ -31,13 +33,12 @@ class RebuildWriter {
   RebuildWriter(const RebuildWriter&) = delete;
   RebuildWriter& operator=(const RebuildWriter&) = delete;
 
-  // Opens the source and creates the output unpublished in the folder of
-  // `outputPath`, with the source's read and write permission bits (limited
-  // by the umask): nothing that exists under the output path (file, folder,
-  // link) is ever opened or changed, and an output path equal to the source
-  // path is refused. Takes the layout.
-  [[nodiscard]] bool Open(const std::filesystem::path& outputPath,
-                          const std::filesystem::path& sourcePath,
+  // Creates the output unpublished in the folder of `outputPath`, with the
+  // source's read and write permission bits (limited by the umask): nothing
+  // that exists under the output path (file, folder, link) is ever opened or
+  // changed, and an output path equal to the source's path is refused. Takes
+  // the layout; reads `source.file`, which must outlive the writer.
+  [[nodiscard]] bool Open(const std::filesystem::path& outputPath, RepairSource source,
                           std::unique_ptr<SourceLayout> layout);
 
   // Told after each piece copied from the source; null: nobody listens.
@@ -119,9 +120,8 @@ class RebuildWriter {
   [[nodiscard]] bool WritePatch32(std::uint64_t position, std::uint32_t value);
 
   std::unique_ptr<SourceLayout> layout_;
-  std::filesystem::path sourcePath_;
   std::unique_ptr<OutputFile> output_;
-  std::unique_ptr<SourceFile> source_;
+  SourceFile* source_ = nullptr;  // not owned
   RebuildProgress* progress_ = nullptr;
   bool published_ = false;
   mutable std::string_view failure_;  // set by the const patch step too

@@ -75,7 +75,7 @@ bool RebuildWriter::WriteExif() {
 
 bool RebuildWriter::WriteThumbnail() {
   std::string_view reason;
-  if (mendora::WriteThumbnail(*output_, sourcePath_, layout_->thumbnailOffset,
+  if (mendora::WriteThumbnail(*output_, *source_, layout_->thumbnailOffset,
                               layout_->thumbnailLength, &reason)) {
     return true;
   }

@@ -41,7 +41,7 @@ class HoldingRebuilder : public Rebuilder {
   HoldingRebuilder(MainWindow& window, QString file) : window_(window), file_(std::move(file)) {}
 
   RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                     const std::filesystem::path& source, RebuildProgress* progress) override {
+                     RepairSource source, RebuildProgress* progress) override {
     if (++calls_ == 2) {
       std::promise<void> taken;
       std::future<void> done = taken.get_future();
@@ -78,8 +78,7 @@ int RunScreenshots(int argc, char** argv) {
   struct Forward : Rebuilder {
     Rebuilder* to = nullptr;
     RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                       const std::filesystem::path& source,
-                       RebuildProgress* progress) override {
+                       RepairSource source, RebuildProgress* progress) override {
       return to->Rebuild(level, output, source, progress);
     }
   } forward;

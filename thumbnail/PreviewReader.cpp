@@ -8,9 +8,8 @@
 
 namespace mendora {
 
-std::optional<std::vector<std::uint8_t>> ReadPreviewJpeg(const std::filesystem::path& path) {
-  const auto file = SourceFile::Open(path);
-  if (!file) return std::nullopt;
+std::optional<std::vector<std::uint8_t>> ReadPreviewJpeg(SourceFile& source) {
+  SourceFile* const file = &source;
   // The preview is named by the directory at offset 8, whatever the header's
   // own directory offset says: that is where the camera writes IFD0. Its
   // whole table must be there; the next offset does not matter.

@@ -3,7 +3,6 @@
 // JPEG that the source's first directory names.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,20 +10,21 @@
 namespace mendora {
 
 class OutputFile;
+class SourceFile;
 
 // The preview JPEG named by tags 513/514 of the directory at offset 8 of
-// `path`, or none.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadPreviewJpeg(
-    const std::filesystem::path& path);
+// `source`, or none. Moves the file's position.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadPreviewJpeg(SourceFile& source);
 
 // The thumbnail step of a rebuild: writes the new thumbnail at
 // `thumbnailOffset` of `output` (zero-padding up to it) so that it fits in
 // `thumbnailLength` bytes, and leaves `output` positioned right after it. The
-// attempts are made in memory; no file is created or looked at besides the
-// source and `output`. False when no thumbnail fits the area or none can be
-// made (`output` is then unchanged), or when writing to `output` fails.
+// attempts are made in memory; no file is created or looked at besides
+// `source` (read at its preview; its position moves) and `output`. False when
+// no thumbnail fits the area or none can be made (`output` is then
+// unchanged), or when writing to `output` fails.
 // `reason` (if given) receives why the step failed, in a few plain words.
-[[nodiscard]] bool WriteThumbnail(OutputFile& output, const std::filesystem::path& sourcePath,
+[[nodiscard]] bool WriteThumbnail(OutputFile& output, SourceFile& source,
                                   std::uint32_t thumbnailOffset, std::uint32_t thumbnailLength,
                                   std::string_view* reason = nullptr);
 

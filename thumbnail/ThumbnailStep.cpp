@@ -45,7 +45,7 @@ bool Refuse(std::string_view* reason, std::string_view text) {
 
 }  // namespace
 
-bool WriteThumbnail(OutputFile& output, const std::filesystem::path& sourcePath,
+bool WriteThumbnail(OutputFile& output, SourceFile& source,
                     std::uint32_t thumbnailOffset, std::uint32_t thumbnailLength,
                     std::string_view* reason) {
   // The JPEG starts at the area, or where the output already stands when an
@@ -57,7 +57,7 @@ bool WriteThumbnail(OutputFile& output, const std::filesystem::path& sourcePath,
 
   std::optional<std::vector<std::uint8_t>> thumbnail;
   try {
-    const auto preview = ReadPreviewJpeg(sourcePath);
+    const auto preview = ReadPreviewJpeg(source);
     if (!preview) return Refuse(reason, "IFD0 names no preview that lies inside the file");
     thumbnail = MakeFittingThumbnail(*preview, room, reason);
   } catch (const std::bad_alloc&) {

@@ -87,11 +87,10 @@ class ScriptedRebuilder : public Rebuilder {
   };
 
   [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                                      const std::filesystem::path& source,
-                                      RebuildProgress*) override {
-    calls.push_back({level, output, source});
+                                      RepairSource source, RebuildProgress*) override {
+    calls.push_back({level, output, source.path});
     if (onRebuild) onRebuild();
-    const auto it = codes.find(PathText(source.filename()));
+    const auto it = codes.find(PathText(source.path.filename()));
     const ResultCode code = it == codes.end() ? fallback : it->second;
     if (code == ResultCode::kSuccess) std::ofstream(output, std::ios::binary) << "repaired";
     // Scripted codes come without a reason of their own, as from a rebuild

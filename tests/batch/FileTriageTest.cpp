@@ -181,7 +181,7 @@ TEST(FileTriageTest, DisplayNameOnlyAfterASuccessfulRebuild) {
 TEST(FileTriageTest, ReopenFailedLogsItsOwnCode) {
   test::ScriptedRebuilder rebuilder;
   FileTriage triage(rebuilder, test::kStartTime);
-  EXPECT_EQ(triage.ReportVerdict(ProbeVerdict::ReopenFailed, "/d/x.zef"),
+  EXPECT_EQ(triage.ReportVerdict(ProbeVerdict::ReopenFailed, "/d/x.zef", nullptr),
             MessageId::kUnrecoverable);
   EXPECT_EQ(triage.LogText(), "Recovery error. (20000000)");
   EXPECT_TRUE(rebuilder.calls.empty());

@@ -1,6 +1,6 @@
 // The check's findings beyond the probe: what runs past the end of a cut
-// copy, previews and thumbnails that do not decode; why the probe refuses a
-// file; whether a JPEG decodes.
+// copy, previews and thumbnails that do not decode; that the check and the
+// probe agree; whether a JPEG decodes.
 
 #include <functional>
 
@@ -136,14 +136,17 @@ TEST(FileCheckTest, DiagnoseDeeplyAgreesWithTheProbe) {
   for (const auto& file : files) {
     SCOPED_TRACE(file.name);
     test::WriteFileBytes(dir / "a.zef", file.bytes);
-    const std::unique_ptr<FileProbe> probe = FileProbe::Open(dir / "a.zef");
+    const ProbeOpening opening = FileProbe::Open(dir / "a.zef");
     const FileDiagnosis diagnosis = DiagnoseDeeply(dir / "a.zef");
-    ASSERT_EQ(diagnosis.opened, probe != nullptr);
-    if (probe) {
-      EXPECT_EQ(diagnosis.verdict, probe->Diagnose());
+    ASSERT_EQ(diagnosis.opened, opening.probe != nullptr);
+    EXPECT_EQ(diagnosis.refusal, opening.refusal);
+    if (opening.probe) {
+      EXPECT_EQ(diagnosis.verdict, opening.probe->Diagnose());
     }
   }
-  EXPECT_FALSE(DiagnoseDeeply(dir / "missing.zef").opened);
+  const FileDiagnosis missing = DiagnoseDeeply(dir / "missing.zef");
+  EXPECT_FALSE(missing.opened);
+  EXPECT_EQ(missing.refusal, "the file does not exist");
 }
 
 TEST(FileCheckTest, FindingsAreBounded) {
@@ -153,49 +156,6 @@ TEST(FileCheckTest, FindingsAreBounded) {
   TempDir dir;
   test::TiffBuilder().Ifd(8, entries).WriteTo(dir / "a.zef");
   EXPECT_EQ(FindDamage(dir / "a.zef").size(), kMaxFindings);
-}
-
-TEST(FileCheckTest, WhyProbeRefuses) {
-  TempDir dir;
-  const struct {
-    const char* name;
-    std::function<void(const std::filesystem::path&)> make;
-    std::string reason;
-  } rows[] = {
-      {"missing", [](const auto&) {}, "the file does not exist"},
-      {"folder", [](const auto& p) { std::filesystem::create_directory(p); }, "it is a folder"},
-#if !defined(_WIN32)
-      {"fifo", [](const auto& p) { ASSERT_TRUE(test::MakeFifo(p)); }, "it is not a regular file"},
-#endif
-      {"seven bytes", [](const auto& p) { test::TiffBuilder().Truncate(7).WriteTo(p); },
-       "the file is shorter than 8 bytes"},
-      {"big-endian", [](const auto& p) { test::TiffBuilder().Header("MM", 42, 8).MinSize(64).WriteTo(p); },
-       "the file does not begin with \"II\": it is not a little-endian TIFF file"},
-      {"no 330",
-       [](const auto& p) { test::TiffBuilder().Ifd(8, {{34665, test::kLong, 1, 0x100}}).MinSize(0x200).WriteTo(p); },
-       "IFD0 has no SubIFDs entry (tag 330)"},
-      {"no 34665",
-       [](const auto& p) { test::TiffBuilder().Ifd(8, {{330, test::kLong, 1, 0x100}}).MinSize(0x200).WriteTo(p); },
-       "IFD0 has no Exif IFD entry (tag 34665)"},
-      {"cut inside IFD0",
-       [](const auto& p) {
-         test::TiffBuilder().Ifd(8, {{254, test::kLong, 1, 0}, {330, test::kLong, 1, 0x100}}).Truncate(20).WriteTo(p);
-       },
-       "IFD0 has no SubIFDs entry (tag 330) (IFD0 is cut short by the end of the file)"},
-      {"sound", [](const auto& p) { test::WriteFileBytes(p, kSound.bytes); }, ""},
-  };
-  int n = 0;
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::filesystem::path path = dir / ("f" + std::to_string(n++) + ".zef");
-    row.make(path);
-    EXPECT_EQ(WhyProbeRefuses(path), row.reason);
-  }
-  if (test::PermissionsLockFiles()) {
-    test::WriteFileBytes(dir / "locked.zef", kSound.bytes);
-    std::filesystem::permissions(dir / "locked.zef", std::filesystem::perms::none);
-    EXPECT_EQ(WhyProbeRefuses(dir / "locked.zef"), "the file cannot be opened for reading");
-  }
 }
 
 TEST(JpegCheckTest, DecodesOnlyWholeJpegs) {

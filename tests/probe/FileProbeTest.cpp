@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/SourceFile.h"
 #include "probe/FileProbe.h"
 #include "tests/support/TestPlatform.h"
 #include "tests/support/TiffBuilder.h"
@@ -50,7 +51,7 @@ TEST_P(FileProbeTest, Verdict) {
   TempDir dir;
   c.file().WriteTo(dir / "x.zef");
   const auto before = test::ReadFileBytes(dir / "x.zef");
-  auto probe = FileProbe::Open(dir / "x.zef");
+  auto probe = FileProbe::Open(dir / "x.zef").probe;
   ASSERT_EQ(probe != nullptr, c.verdict.has_value());
   if (probe) {
     EXPECT_EQ(probe->Diagnose(), *c.verdict);
@@ -136,8 +137,10 @@ INSTANTIATE_TEST_SUITE_P(Files, FileProbeTest, ::testing::ValuesIn(kProbeCases),
 TEST(FileProbeOpenTest, KeepsHeaderOffsetsAndPath) {
   TempDir dir;
   Candidate(0x1000, 0x2000, 0x800, kLevel1Bytes).WriteTo(dir / "x.zef");
-  auto probe = FileProbe::Open(dir / "x.zef");
+  const ProbeOpening opening = FileProbe::Open(dir / "x.zef");
+  const std::unique_ptr<FileProbe>& probe = opening.probe;
   ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(opening.refusal, "");
   EXPECT_EQ(probe->Path(), dir / "x.zef");
   EXPECT_EQ(probe->Header()[0], 'I');
   EXPECT_EQ(probe->Header()[2], 42);
@@ -150,19 +153,73 @@ TEST(FileProbeOpenTest, KeepsHeaderOffsetsAndPath) {
 TEST(FileProbeOpenTest, OnlyRegularFilesAreOpened) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder.zef");
-  EXPECT_EQ(FileProbe::Open(dir / "folder.zef"), nullptr);
+  EXPECT_EQ(FileProbe::Open(dir / "folder.zef").probe, nullptr);
   if (test::MakeFifo(dir / "pipe.zef")) {
-    EXPECT_EQ(FileProbe::Open(dir / "pipe.zef"), nullptr);  // must return, not wait for a writer
+    EXPECT_EQ(FileProbe::Open(dir / "pipe.zef").probe, nullptr);  // must return, not wait for a writer
   }
-  EXPECT_EQ(FileProbe::Open(dir / "missing.zef"), nullptr);
+  EXPECT_EQ(FileProbe::Open(dir / "missing.zef").probe, nullptr);
+}
+
+// A refusal names the first check the file fails; an accepted file has none.
+TEST(FileProbeOpenTest, RefusalNamesTheFailedCheck) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string reason;
+  } rows[] = {
+      {"missing", [](const auto&) {}, "the file does not exist"},
+      {"folder", [](const auto& p) { std::filesystem::create_directory(p); }, "it is a folder"},
+#if !defined(_WIN32)
+      {"fifo", [](const auto& p) { ASSERT_TRUE(test::MakeFifo(p)); }, "it is not a regular file"},
+#endif
+      {"seven bytes", [](const auto& p) { TiffBuilder().Truncate(7).WriteTo(p); },
+       "the file is shorter than 8 bytes"},
+      {"big-endian", [](const auto& p) { TiffBuilder().Header("MM", 42, 8).MinSize(64).WriteTo(p); },
+       "the file does not begin with \"II\": it is not a little-endian TIFF file"},
+      {"no 330",
+       [](const auto& p) { TiffBuilder().Ifd(8, {{kExif, test::kLong, 1, 0x100}}).MinSize(0x200).WriteTo(p); },
+       "IFD0 has no SubIFDs entry (tag 330)"},
+      {"no 34665",
+       [](const auto& p) { TiffBuilder().Ifd(8, {{kSubIfds, test::kLong, 1, 0x100}}).MinSize(0x200).WriteTo(p); },
+       "IFD0 has no Exif IFD entry (tag 34665)"},
+      {"no 330 nor 34665",
+       [](const auto& p) { TiffBuilder().Ifd(8, {{256, test::kLong, 1, 0x100}}).MinSize(0x200).WriteTo(p); },
+       "IFD0 has no SubIFDs entry (tag 330)"},
+      {"cut inside IFD0",
+       [](const auto& p) {
+         TiffBuilder().Ifd(8, {{254, test::kLong, 1, 0}, {kSubIfds, test::kLong, 1, 0x100}}).Truncate(20).WriteTo(p);
+       },
+       "IFD0 has no SubIFDs entry (tag 330) (IFD0 is cut short by the end of the file)"},
+      {"cut inside IFD0 after 330",
+       [](const auto& p) {
+         TiffBuilder().Ifd(8, {{kSubIfds, test::kLong, 1, 0x100}, {kExif - 1, test::kLong, 1, 0}, {kExif, test::kLong, 1, 0x200}}).Truncate(32).WriteTo(p);
+       },
+       "IFD0 has no Exif IFD entry (tag 34665) (IFD0 is cut short by the end of the file)"},
+      {"accepted", [](const auto& p) { Candidate(0x2000, 0x1000, 0x800, kLevel1Bytes).WriteTo(p); }, ""},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::filesystem::path path = dir / ("f" + std::to_string(n++) + ".zef");
+    row.make(path);
+    const ProbeOpening opening = FileProbe::Open(path);
+    EXPECT_EQ(opening.refusal, row.reason);
+    EXPECT_EQ(opening.probe != nullptr, row.reason.empty());
+  }
+  if (test::PermissionsLockFiles()) {
+    Candidate(0x2000, 0x1000, 0x800, kLevel1Bytes).WriteTo(dir / "locked.zef");
+    std::filesystem::permissions(dir / "locked.zef", std::filesystem::perms::none);
+    EXPECT_EQ(FileProbe::Open(dir / "locked.zef").refusal, "the file cannot be opened for reading");
+  }
 }
 
 TEST(FileProbeDiagnoseTest, SoundOrderDoesNotOpenTheFileAgain) {
   TempDir dir;
   Candidate(0x2000, 0x1000, 0x800, kLevel1Bytes).WriteTo(dir / "sound.zef");
   Candidate(0x1000, 0x2000, 0x800, kLevel1Bytes).WriteTo(dir / "damaged.zef");
-  auto sound = FileProbe::Open(dir / "sound.zef");
-  auto damaged = FileProbe::Open(dir / "damaged.zef");
+  auto sound = FileProbe::Open(dir / "sound.zef").probe;
+  auto damaged = FileProbe::Open(dir / "damaged.zef").probe;
   ASSERT_NE(sound, nullptr);
   ASSERT_NE(damaged, nullptr);
   std::filesystem::remove(dir / "sound.zef");
@@ -174,11 +231,48 @@ TEST(FileProbeDiagnoseTest, SoundOrderDoesNotOpenTheFileAgain) {
 TEST(FileProbeDiagnoseTest, ReplacedByAFolderIsReopenFailed) {
   TempDir dir;
   Candidate(0x1000, 0x2000, 0x800, kLevel1Bytes).WriteTo(dir / "x.zef");
-  auto probe = FileProbe::Open(dir / "x.zef");
+  auto probe = FileProbe::Open(dir / "x.zef").probe;
   ASSERT_NE(probe, nullptr);
   std::filesystem::remove(dir / "x.zef");
   std::filesystem::create_directory(dir / "x.zef");
   EXPECT_EQ(probe->Diagnose(), ProbeVerdict::ReopenFailed);
+  EXPECT_EQ(probe->TakeSource(), nullptr);
+}
+
+// A damaged verdict hands on the file it read IFD1 from, once; the other
+// verdicts hand on none.
+TEST(FileProbeDiagnoseTest, DamagedVerdictKeepsTheFileItRead) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    TiffBuilder file;
+    ProbeVerdict verdict;
+  } rows[] = {
+      {"level 1", Candidate(0x1000, 0x2000, 0x800, kLevel1Bytes), ProbeVerdict::Level1},
+      {"level 2", Candidate(0x1000, 0x2000, 0x800, {0x11, 0, 0xFE, 0, 4, 0, 1, 0}), ProbeVerdict::Level2},
+      {"sound", Candidate(0x2000, 0x1000, 0x800, kLevel1Bytes), ProbeVerdict::Clear},
+      {"IFD1 unreadable", Candidate(0x1000, 0x2000, 0x100000, {}), ProbeVerdict::Ifd1Unreadable},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::uint8_t> bytes = row.file.Build();
+    test::WriteFileBytes(dir / "x.zef", bytes);
+    auto probe = FileProbe::Open(dir / "x.zef").probe;
+    ASSERT_NE(probe, nullptr);
+    ASSERT_EQ(probe->Diagnose(), row.verdict);
+    // Whatever the name holds afterwards, the file handed on is the one read.
+    std::filesystem::remove(dir / "x.zef");
+    std::unique_ptr<SourceFile> source = probe->TakeSource();
+    const bool damaged = row.verdict == ProbeVerdict::Level1 || row.verdict == ProbeVerdict::Level2;
+    ASSERT_EQ(source != nullptr, damaged);
+    EXPECT_EQ(probe->TakeSource(), nullptr);
+    if (source) {
+      std::vector<std::uint8_t> read;
+      source->Seek(0);
+      ASSERT_TRUE(source->ReadBytes(source->Size(), read));
+      EXPECT_EQ(read, bytes);
+    }
+  }
 }
 
 }  // namespace

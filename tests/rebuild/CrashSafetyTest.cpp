@@ -168,7 +168,9 @@ TEST(PublishTest, ATakenOutputPathIsRefusedAndUntouched) {
   for (const Ifd1Damage damage : {Ifd1Damage::None, Ifd1Damage::Garbage}) {
     recipe.ifd1Damage = damage;
     const ZefFile f = BuildZef(recipe);
-    const RebuildDriverFunction rebuild = damage == Ifd1Damage::None ? RebuildLevel1 : RebuildLevel2;
+    const RebuildDriverFunction rebuild =
+        damage == Ifd1Damage::None ? RebuildDriverFunction{RebuildLevel1}
+                                   : RebuildDriverFunction{RebuildLevel2};
     for (const char* kind : {"file", "empty file", "folder", "dangling symlink"}) {
       SCOPED_TRACE(testing::Message() << kind << (damage == Ifd1Damage::None ? ", level 1" : ", level 2"));
       TempDir dir;

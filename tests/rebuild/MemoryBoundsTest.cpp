@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 
+#include "io/SourceFile.h"
 #include "probe/FileProbe.h"
 #include "rebuild/Rebuild.h"
 #include "tests/rebuild/DirectoryBytes.h"
@@ -185,7 +186,9 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
       ExpectOutcome((std::string(claim.name) + (level1 ? " (level 1)" : " (level 2)")).c_str(),
                     [&] {
                       return std::int64_t{
-                          CodeNumber((level1 ? RebuildLevel1 : RebuildLevel2)(output, source, nullptr).code)};
+                          CodeNumber((level1 ? RebuildLevel1(output, source, nullptr)
+                                             : RebuildLevel2(output, source, nullptr))
+                                         .code)};
                     },
                     std::int64_t{CodeNumber(level1 ? claim.level1 : claim.level2)});
       EXPECT_EQ(ReadFileBytes(source), f.bytes);
@@ -204,7 +207,7 @@ TEST_F(MemoryBoundsTest, ProbeOfGigabyteClaimsGivesItsVerdict) {
   const std::filesystem::path ifd0Claim = dir / "ifd0.zef";
   WriteFileBytes(ifd0Claim, f.bytes);
   const auto diagnose = [](const std::filesystem::path& path) -> std::int64_t {
-    const std::unique_ptr<FileProbe> probe = FileProbe::Open(path);
+    const std::unique_ptr<FileProbe> probe = FileProbe::Open(path).probe;
     return probe ? static_cast<std::int64_t>(probe->Diagnose()) : -1;
   };
   constexpr auto kLevel2 = static_cast<std::int64_t>(ProbeVerdict::Level2);
@@ -232,7 +235,11 @@ TEST_F(MemoryBoundsTest, ThumbnailOfGigapixelClaimsIsRefused) {
   SetEntryValue(f.bytes, 8, 514, 0xFFFFFF00);
   WriteFileBytes(dir / "p.zef", f.bytes);
   ExpectOutcome("preview length of 4 GiB",
-                [&] { return std::int64_t{ReadPreviewJpeg(dir / "p.zef").has_value()}; }, 0);
+                [&] {
+                  const std::unique_ptr<SourceFile> file = SourceFile::Open(dir / "p.zef");
+                  return std::int64_t{file && ReadPreviewJpeg(*file).has_value()};
+                },
+                0);
 }
 
 }  // namespace

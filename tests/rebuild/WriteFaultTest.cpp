@@ -76,7 +76,7 @@ StepRanges RangesOf(const Level& level, const SourceLayout& plan) {
   r.endToCode[plan.newExifOffset] = ResultCode::kIfd0;
   r.endToCode[plan.newExifOffset + plan.exifBlockSize] = ResultCode::kExif;
   r.endToCode[plan.newMakerNoteOffset + plan.makerNoteBlockSize] = ResultCode::kMakerNote;
-  if (level.rebuild == RebuildLevel1) {
+  if (level.damage == Ifd1Damage::None) {  // level 1 carries the GPS IFD over
     r.endToCode[plan.newGpsOffset + plan.gpsBlockSize] = ResultCode::kGps;
   }
   // Two entries: the table fills the whole 30-byte slot.

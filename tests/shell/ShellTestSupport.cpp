@@ -82,7 +82,7 @@ BoxRecorder::BoxRecorder(MainWindow& window, std::function<void(const Box&)> onB
 }
 
 RebuildResult GateRebuilder::Rebuild(RecoveryLevel, const std::filesystem::path& output,
-                                     const std::filesystem::path&, RebuildProgress*) {
+                                     RepairSource, RebuildProgress*) {
   std::unique_lock lock(mutex_);
   const int ticket = ++entered_;
   changed_.notify_all();

@@ -78,8 +78,7 @@ class BoxRecorder {
 class GateRebuilder final : public Rebuilder {
  public:
   [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                                   const std::filesystem::path& source,
-                                   RebuildProgress* progress) override;
+                                   RepairSource source, RebuildProgress* progress) override;
   // Calls that have entered so far.
   [[nodiscard]] int Entered() const;
   // Lets one more call (or every call, with `all`) finish.

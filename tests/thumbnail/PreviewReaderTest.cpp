@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "io/SourceFile.h"
 #include "tests/support/TiffBuilder.h"
 #include "thumbnail/Thumbnail.h"
 
@@ -61,7 +62,9 @@ TEST(PreviewReaderTest, ReadsThePreviewNamedByTheFirstDirectory) {
   for (const ReaderCase& k : Cases()) {
     TempDir dir;
     k.file.WriteTo(dir / "x.zef");
-    const auto preview = ReadPreviewJpeg(dir / "x.zef");
+    const auto file = SourceFile::Open(dir / "x.zef");
+    ASSERT_NE(file, nullptr);
+    const auto preview = ReadPreviewJpeg(*file);
     ASSERT_EQ(preview.has_value(), k.found) << k.name;
     if (k.found) {
       EXPECT_EQ(*preview, kPreview) << k.name;
@@ -69,11 +72,21 @@ TEST(PreviewReaderTest, ReadsThePreviewNamedByTheFirstDirectory) {
   }
 }
 
-TEST(PreviewReaderTest, MissingFileOrFolderGivesNone) {
+// The preview comes from the open file, wherever it stands and whatever its
+// name holds by now.
+TEST(PreviewReaderTest, ReadsTheOpenFileNotItsName) {
   TempDir dir;
-  EXPECT_FALSE(ReadPreviewJpeg(dir / "absent.zef"));
-  std::filesystem::create_directory(dir / "folder.zef");
-  EXPECT_FALSE(ReadPreviewJpeg(dir / "folder.zef"));
+  const ReaderCase found = Cases().front();
+  ASSERT_TRUE(found.found);
+  found.file.WriteTo(dir / "x.zef");
+  const auto file = SourceFile::Open(dir / "x.zef");
+  ASSERT_NE(file, nullptr);
+  std::filesystem::remove(dir / "x.zef");
+  TiffBuilder().Truncate(8).WriteTo(dir / "x.zef");
+  file->Seek(file->Size());
+  const auto preview = ReadPreviewJpeg(*file);
+  ASSERT_TRUE(preview.has_value());
+  EXPECT_EQ(*preview, kPreview);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io/OutputFile.h"
+#include "io/SourceFile.h"
 #include "io/WriteHooks.h"
 #include "tests/support/JpegFixture.h"
 #include "tests/support/FaultyDisk.h"
@@ -84,7 +85,9 @@ class ThumbnailStepTest : public ::testing::Test {
   // leaves the output's bytes in `written_`.
   bool Run(std::uint64_t prefix, std::uint32_t offset, std::uint32_t length) {
     auto out = OutputWithPrefix(outDir_ / "out.zef", prefix);
-    const bool ok = WriteThumbnail(*out, source_, offset, length);
+    const auto source = SourceFile::Open(source_);
+    EXPECT_NE(source, nullptr);
+    const bool ok = source != nullptr && WriteThumbnail(*out, *source, offset, length);
     endPosition_ = out->Tell();
     EXPECT_TRUE(out->Close());
     written_ = ReadFileBytes(outDir_ / "out.zef");
@@ -221,10 +224,21 @@ TEST_F(ThumbnailStepTest, UnusablePreviewFailsWithOutputUntouchedAndNoTemporaryF
     ExpectOutputUntouched(100);
     ExpectNoTemporaryFile();
   }
+}
+
+// The step reads the source it is given, open: a name that has meanwhile
+// gone, or names an unusable file, does not matter.
+TEST_F(ThumbnailStepTest, ReadsTheOpenSourceNotItsName) {
+  const auto source = SourceFile::Open(source_);
+  ASSERT_NE(source, nullptr);
   std::filesystem::remove(source_);
-  std::filesystem::remove(outDir_ / "out.zef");
-  EXPECT_FALSE(Run(100, kThumbnailOffset, 1u << 20));
-  EXPECT_TRUE(dir_.List().empty());
+  SourceWith(std::vector<std::uint8_t>(3000, 0x42)).WriteTo(source_);
+  auto out = OutputWithPrefix(outDir_ / "out.zef", kThumbnailOffset);
+  ASSERT_TRUE(WriteThumbnail(*out, *source, kThumbnailOffset, 1u << 20));
+  EXPECT_TRUE(out->Close());
+  const std::vector<std::uint8_t> written = ReadFileBytes(outDir_ / "out.zef");
+  EXPECT_EQ(std::vector<std::uint8_t>(written.begin() + kThumbnailOffset, written.end()),
+            Thumbnails().at(90));
 }
 
 TEST_F(ThumbnailStepTest, PreviewCutInsideItsImageDataStillGivesAThumbnail) {
@@ -247,7 +261,9 @@ TEST_F(ThumbnailStepTest, FailedOutputWritesFailTheStep) {
     auto out = OutputWithPrefix(outDir_ / "out.zef", 40);
     test::FaultyDisk hooks({test::FaultKind::kNoSpace, budget});
     ScopedWriteHooks scoped(hooks);
-    EXPECT_FALSE(WriteThumbnail(*out, source_, kThumbnailOffset, 1u << 20));
+    const auto source = SourceFile::Open(source_);
+    ASSERT_NE(source, nullptr);
+    EXPECT_FALSE(WriteThumbnail(*out, *source, kThumbnailOffset, 1u << 20));
     ExpectNoTemporaryFile();
   }
 }
