@@ -23,27 +23,11 @@
 #include <vector>
 
 #include "batch/BatchOutcome.h"
+#include "batch/OutcomeTable.h"  // FileOutcome
 #include "probe/FileCheck.h"
 #include "resources/Messages.h"
 
 namespace mendora {
-
-// The outcome of one file as a stable word for scripts (see OutcomeWord).
-enum class FileOutcome : int {
-  kRecovered,      // 103
-  kSound,          // 104; --check: sound order, nothing else wrong
-  kUnrecoverable,  // 105
-  kCannotOpen,     // 106
-  kNotRaw,         // 107
-  kWriteFailed,    // 110: the repaired copy could not be written; the batch stops
-  kNeedsLevel1,    // --check: a level-1 repair is needed
-  kNeedsLevel2,    // --check: a level-2 repair is needed
-  kDamaged,        // --check: sound order, but findings (truncated, JPEG broken)
-};
-
-// "recovered", "sound", "unrecoverable", "cannot-open", "not-raw",
-// "write-failed", "needs-level1", "needs-level2", "damaged".
-[[nodiscard]] std::string_view OutcomeWord(FileOutcome outcome) noexcept;
 
 struct FileReport {
   std::size_t index = 0;        // position among the batch's files, from 0

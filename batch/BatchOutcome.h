@@ -4,15 +4,20 @@
 
 #include <cstdint>
 
+#include "batch/OutcomeTable.h"
+
 namespace mendora {
 
+// The tally of a repair batch (message 112); OutcomeTable.cpp says which
+// outcome counts in which column.
 struct BatchTally {
-  std::uint32_t recovered = 0;      // message 103
-  std::uint32_t unrecoverable = 0;  // messages 105 and 106
-  std::uint32_t uncorrupted = 0;    // message 104
+  std::uint32_t recovered = 0;      // kRecovered
+  std::uint32_t unrecoverable = 0;  // kUnrecoverable, kCannotOpen
+  std::uint32_t uncorrupted = 0;    // kSound
 };
 
-// The tally of a check (mendora-cli --check), which repairs nothing.
+// The tally of a check (mendora-cli --check, message 124), which repairs
+// nothing.
 struct CheckTally {
   std::uint32_t sound = 0;        // sound order, nothing else wrong
   std::uint32_t needsRepair = 0;  // a level-1 or level-2 repair is needed
@@ -23,12 +28,17 @@ struct CheckTally {
 
 struct BatchOutcome {
   BatchTally tally;
-  bool runLogFailed = false;     // the run log could not be created: nothing processed
-  bool stopped = false;          // a file gave message 110 and ended the batch
-  bool platformFailure = false;  // a platform failure (e.g. a failed log write) ended it
-  bool stopRequested = false;    // a stop request (window, signal) ended it: message 113
-  bool checkOnly = false;        // a check: `check` holds the tally, nothing was written
+  bool runLogFailed = false;         // the run log could not be created: nothing processed
+  bool endedByDriveFailure = false;  // a file's copy could not be written (message 110): it ended the batch
+  bool platformFailure = false;      // a platform failure (e.g. a failed log write) ended it
+  bool stopRequested = false;        // a stop request (window, signal) ended it: message 113
+  bool checkOnly = false;            // a check: `check` holds the tally, nothing was written
   CheckTally check;
+  Severity worst = Severity::kGood;  // the most severe outcome of the files that ended
 };
+
+// Counts a file's outcome in the tally of the batch's kind (`check` for a
+// check) and in `worst`.
+void CountOutcome(BatchOutcome& batch, FileOutcome outcome) noexcept;
 
 }  // namespace mendora

@@ -6,6 +6,7 @@
 #include "batch/CheckAhead.h"
 #include "batch/FileTriage.h"
 #include "batch/OutcomeReason.h"
+#include "batch/OutcomeTable.h"
 #include "io/PathRules.h"
 #include "probe/FileCheck.h"
 
@@ -14,55 +15,6 @@ namespace {
 
 // Put between the last file's lines and the summary: an empty line and "-- ".
 constexpr std::string_view kSummarySeparator = "\n-- \n";
-
-void Count(BatchTally& tally, MessageId message) {
-  switch (message) {
-    case MessageId::kRecovered:
-      ++tally.recovered;
-      break;
-    case MessageId::kNoRepairNeeded:
-      ++tally.uncorrupted;
-      break;
-    case MessageId::kUnrecoverable:
-    case MessageId::kCannotOpen:
-      ++tally.unrecoverable;
-      break;
-    default:  // 107 and 110 are not counted
-      break;
-  }
-}
-
-void Count(CheckTally& tally, FileOutcome outcome) {
-  switch (outcome) {
-    case FileOutcome::kSound:
-      ++tally.sound;
-      break;
-    case FileOutcome::kNeedsLevel1:
-    case FileOutcome::kNeedsLevel2:
-      ++tally.needsRepair;
-      break;
-    case FileOutcome::kDamaged:
-      ++tally.damaged;
-      break;
-    case FileOutcome::kCannotOpen:
-      ++tally.cannotOpen;
-      break;
-    default:
-      ++tally.notRaw;
-      break;
-  }
-}
-
-[[nodiscard]] FileOutcome OutcomeOf(MessageId message) noexcept {
-  switch (message) {
-    case MessageId::kRecovered: return FileOutcome::kRecovered;
-    case MessageId::kNoRepairNeeded: return FileOutcome::kSound;
-    case MessageId::kUnrecoverable: return FileOutcome::kUnrecoverable;
-    case MessageId::kCannotOpen: return FileOutcome::kCannotOpen;
-    case MessageId::kDriveError: return FileOutcome::kWriteFailed;
-    default: return FileOutcome::kNotRaw;
-  }
-}
 
 // "% 4d" takes an int; a count past INT_MAX (never reached by a real drop)
 // is shown as INT_MAX rather than as a negative number.
@@ -134,21 +86,6 @@ ListEnd RunList(const DropList& list, BatchObserver& observer, const BatchEnviro
 
 }  // namespace
 
-std::string_view OutcomeWord(FileOutcome outcome) noexcept {
-  switch (outcome) {
-    case FileOutcome::kRecovered: return "recovered";
-    case FileOutcome::kSound: return "sound";
-    case FileOutcome::kUnrecoverable: return "unrecoverable";
-    case FileOutcome::kCannotOpen: return "cannot-open";
-    case FileOutcome::kNotRaw: return "not-raw";
-    case FileOutcome::kWriteFailed: return "write-failed";
-    case FileOutcome::kNeedsLevel1: return "needs-level1";
-    case FileOutcome::kNeedsLevel2: return "needs-level2";
-    case FileOutcome::kDamaged: return "damaged";
-  }
-  return "unknown";
-}
-
 std::function<std::time_t()> ClockOf(const BatchEnvironment& environment) {
   if (environment.clock) return environment.clock;
   return [] { return std::time(nullptr); };
@@ -166,54 +103,54 @@ std::string CheckSummaryText(Language language, const CheckTally& tally) {
 
 FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input) {
   FileTriage triage(run.rebuilder, run.clock());
-  const MessageId message = triage.Process(input);
-  run.log.Write(triage.LogText());
-  Count(run.tally, message);
+  TriageResult result = triage.Process(input);
+  run.log.Write(result.logText);
+  CountOutcome(run.outcome, result.outcome);
 
   FileReport report;
   report.path = input;
-  report.message = message;
-  report.outcome = OutcomeOf(message);
-  report.text = message == MessageId::kRecovered
-                    ? FormatMessage(run.language, message, triage.DisplayName().c_str())
-                    : FormatMessage(run.language, message);
+  report.outcome = result.outcome;
+  report.message = result.message;
+  report.text = result.outcome == FileOutcome::kRecovered
+                    ? FormatMessage(run.language, result.message, result.displayName.c_str())
+                    : FormatMessage(run.language, result.message);
   report.lines = FileLines(input, report.text);
-  report.loggedCode = triage.LoggedCode();
-  report.reason = triage.Reason();
-  report.output = triage.Output();
+  report.loggedCode = result.loggedCode;
+  report.reason = std::move(result.reason);
+  report.output = std::move(result.output);
   return report;
 }
 
 FileReport CheckDroppedFile(Language language, const std::filesystem::path& input) {
   FileReport report;
   report.path = input;
-  const auto set = [&](FileOutcome outcome, MessageId message, std::string_view reason) {
+  const auto set = [&](FileOutcome outcome, std::string_view reason) {
     report.outcome = outcome;
-    report.message = message;
+    report.message = RowOf(outcome).checkMessage.value_or(MessageId::kNotZefZem);
     report.reason = reason;
   };
   if (!HasRawExtension(input.native())) {
-    set(FileOutcome::kNotRaw, MessageId::kNotZefZem, kReasonNotZefZemName);
+    set(FileOutcome::kNotRaw, kReasonNotZefZemName);
   } else if (FileDiagnosis diagnosis = DiagnoseDeeply(input); !diagnosis.opened) {
-    set(FileOutcome::kCannotOpen, MessageId::kCannotOpen, diagnosis.refusal);
+    set(FileOutcome::kCannotOpen, diagnosis.refusal);
   } else {
     switch (diagnosis.verdict) {
       case ProbeVerdict::Level1:
-        set(FileOutcome::kNeedsLevel1, MessageId::kCheckLevel1, kReasonLevel1);
+        set(FileOutcome::kNeedsLevel1, kReasonLevel1);
         break;
       case ProbeVerdict::Level2:
-        set(FileOutcome::kNeedsLevel2, MessageId::kCheckLevel2, kReasonLevel2);
+        set(FileOutcome::kNeedsLevel2, kReasonLevel2);
         break;
       case ProbeVerdict::ReopenFailed:
-        set(FileOutcome::kCannotOpen, MessageId::kCannotOpen, kReasonReopenFailed);
+        set(FileOutcome::kCannotOpen, kReasonReopenFailed);
         break;
       case ProbeVerdict::Clear:
       case ProbeVerdict::Ifd1Unreadable:
         report.findings = std::move(diagnosis.findings);
         if (report.findings.empty()) {
-          set(FileOutcome::kSound, MessageId::kCheckSound, {});
+          set(FileOutcome::kSound, {});
         } else {
-          set(FileOutcome::kDamaged, MessageId::kCheckDamaged, {});
+          set(FileOutcome::kDamaged, {});
         }
         break;
     }
@@ -261,7 +198,7 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
   const ListEnd end = RunList(list, observer, environment,
                               [&](std::size_t index, const std::filesystem::path& input) {
                                 BatchRun run{environment.language, rebuilder, clock, *log,
-                                             outcome.tally};
+                                             outcome};
                                 if (index > 0) log->Write("\n");  // the blank line between two blocks
                                 const auto start = std::chrono::steady_clock::now();
                                 FileReport report = ProcessDroppedFile(run, input);
@@ -270,7 +207,7 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
                                                      .count();
                                 return report;
                               });
-  outcome.stopped = end.stoppedByFile;
+  outcome.endedByDriveFailure = end.stoppedByFile;
   outcome.stopRequested = end.stopRequested;
 
   summary = std::string(kSummarySeparator) + SummaryText(environment.language, outcome.tally);
@@ -299,7 +236,7 @@ void RunCheckBatch(const std::vector<std::filesystem::path>& paths, BatchObserve
   const ListEnd end = RunList(list, observer, environment,
                               [&](std::size_t index, const std::filesystem::path&) {
                                 FileReport report = ahead.Take(index);
-                                Count(outcome.check, report.outcome);
+                                CountOutcome(outcome, report.outcome);
                                 return report;
                               });
   outcome.stopRequested = end.stopRequested;

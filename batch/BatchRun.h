@@ -21,7 +21,7 @@ struct BatchRun {
   Rebuilder& rebuilder;
   std::function<std::time_t()> clock;
   RunLog& log;
-  BatchTally& tally;
+  BatchOutcome& outcome;  // counts the file (CountOutcome)
 };
 
 // Triages `input`, writes its block to the run log and counts it. The

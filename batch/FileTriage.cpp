@@ -27,98 +27,89 @@ constexpr std::string_view kRecoveredL2Line = "Corrupted. Recovery OK. (L2) ";
   return std::string(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-}  // namespace
-
-void FileTriage::AppendErrorLine(std::uint32_t code) {
-  loggedCode_ = code;
-  logText_ += "Recovery error. (";
-  logText_ += HexCode(code);
-  logText_ += ")";
+// Gives `result` the outcome, its message and, where the table says the
+// outcome has one, the error line with `loggedCode`.
+void Conclude(TriageResult& result, FileOutcome outcome, std::uint32_t loggedCode = 0) {
+  const OutcomeRow& row = RowOf(outcome);
+  result.outcome = outcome;
+  result.message = row.repairMessage.value_or(MessageId::kNotZefZem);
+  if (!row.errorLine) return;
+  result.loggedCode = loggedCode;
+  result.logText += "Recovery error. (";
+  result.logText += HexCode(loggedCode);
+  result.logText += ")";
 }
 
-MessageId FileTriage::Process(const std::filesystem::path& input) {
-  displayName_.clear();
-  reason_.clear();
-  loggedCode_ = 0;
-  output_.clear();
-  logText_ = FormatLocalTime(startTime_, "%Y%m%d %H:%M:%S") + "\n" + Utf8Text(input.native()) + "\n";
-  MessageId message = MessageId::kUnrecoverable;
+// What a finished rebuild of `output` makes of the file.
+void ReportRebuild(TriageResult& result, const RebuildResult& rebuilt,
+                   const std::filesystem::path& output, RecoveryLevel level) {
+  const RebuildOutcome outcome = RebuildOutcomeOf(rebuilt.code);
+  if (outcome.outcome == FileOutcome::kRecovered) {
+    result.logText += level == RecoveryLevel::Level1 ? kRecoveredL1Line : kRecoveredL2Line;
+    result.logText += "\n";
+    result.logText += Utf8Text(output.native());
+    result.output = output;
+    result.displayName = Utf8Text(FileNameOf(output.native()));
+  } else {
+    result.reason = rebuilt.reason;
+  }
+  Conclude(result, outcome.outcome, outcome.loggedCode);
+}
 
+}  // namespace
+
+TriageResult FileTriage::Process(const std::filesystem::path& input) {
+  TriageResult result;
   if (!HasRawExtension(input.native())) {
-    logText_ += kNotZefLine;
-    reason_ = kReasonNotZefZemName;
-    message = MessageId::kNotZefZem;
+    result.logText = kNotZefLine;
+    result.reason = kReasonNotZefZemName;
+    Conclude(result, FileOutcome::kNotRaw);
   } else if (ProbeOpening opening = FileProbe::Open(input); !opening.probe) {
-    logText_ += kNotOpenedLine;
-    reason_ = std::move(opening.refusal);
-    message = MessageId::kCannotOpen;
+    result.logText = kNotOpenedLine;
+    result.reason = std::move(opening.refusal);
+    Conclude(result, FileOutcome::kCannotOpen);
   } else {
     const ProbeVerdict verdict = opening.probe->Diagnose();
     const std::unique_ptr<SourceFile> source = opening.probe->TakeSource();
-    message = ReportVerdict(verdict, input, source.get());
+    result = ReportVerdict(verdict, input, source.get());
   }
-  logText_ += "\n";
-  return message;
+  result.logText = FormatLocalTime(startTime_, "%Y%m%d %H:%M:%S") + "\n" +
+                   Utf8Text(input.native()) + "\n" + result.logText + "\n";
+  return result;
 }
 
-MessageId FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesystem::path& input,
-                                    SourceFile* source) {
+TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesystem::path& input,
+                                       SourceFile* source) {
   // A damaged verdict without the file it came from cannot be repaired from
   // that file: it is a failed reopen.
   if (source == nullptr && (verdict == ProbeVerdict::Level1 || verdict == ProbeVerdict::Level2)) {
     verdict = ProbeVerdict::ReopenFailed;
   }
+  TriageResult result;
   switch (verdict) {
     case ProbeVerdict::Level1:
     case ProbeVerdict::Level2: {
       const RecoveryLevel level =
           verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
       const std::filesystem::path output = MakeRecoveredPath(input);
-      const RebuildResult result =
+      const RebuildResult rebuilt =
           rebuilder_.Rebuild(level, output, RepairSource{*source, input}, nullptr);
-      const RebuildReport report = ReportRebuildResult(result.code, output, level);
-      if (report.errorCode != 0) AppendErrorLine(report.errorCode);
-      if (report.message == MessageId::kRecovered) {
-        output_ = output;
-      } else if (!result.reason.empty()) {
-        reason_ = result.reason;
-      } else {
-        reason_ = RebuildFailureReason(result.code);
-      }
-      return report.message;
+      ReportRebuild(result, rebuilt, output, level);
+      return result;
     }
     case ProbeVerdict::ReopenFailed:
-      AppendErrorLine(kReopenFailedCode);
-      reason_ = kReasonReopenFailed;
-      return MessageId::kUnrecoverable;
+      result.reason = kReasonReopenFailed;
+      Conclude(result, FileOutcome::kUnrecoverable, kReopenFailedCode);
+      return result;
     case ProbeVerdict::Ifd1Unreadable:
-      reason_ = kReasonIfd1Unreadable;
+      result.reason = kReasonIfd1Unreadable;
       break;
     case ProbeVerdict::Clear:
       break;
   }
-  logText_ += kClearLine;
-  return MessageId::kNoRepairNeeded;
-}
-
-RebuildReport FileTriage::ReportRebuildResult(ResultCode code, const std::filesystem::path& output,
-                                              RecoveryLevel level) {
-  switch (code) {
-    case ResultCode::kSuccess:
-      logText_ += level == RecoveryLevel::Level1 ? kRecoveredL1Line : kRecoveredL2Line;
-      logText_ += "\n";
-      logText_ += Utf8Text(output.native());
-      displayName_ = Utf8Text(FileNameOf(output.native()));
-      return {MessageId::kRecovered, 0};
-    case ResultCode::kNoLayout:
-      return {MessageId::kUnrecoverable, kNoLayoutCode};
-    case ResultCode::kUnsoundRepair:
-      return {MessageId::kUnrecoverable, kUnsoundRepairCode};
-    case ResultCode::kOpenFailed:
-      return {MessageId::kDriveError, kOpenFailedCode};
-    default:
-      return {MessageId::kDriveError, CodeNumber(code)};
-  }
+  result.logText += kClearLine;
+  Conclude(result, FileOutcome::kSound);
+  return result;
 }
 
 }  // namespace mendora

@@ -1,13 +1,9 @@
 #pragma once
-// The reasons the triage gives for its outcomes, in plain words, for the
-// batch's events and mendora-cli --json. The run log and the two window lines
-// never show them.
+// The reasons the triage and the check give for their outcomes, in plain
+// words, for the batch's events and mendora-cli --json; a failed rebuild
+// gives its own. The run log and the two window lines never show them.
 
-#include <string>
 #include <string_view>
-
-#include "probe/ProbeVerdict.h"
-#include "rebuild/ResultCode.h"
 
 namespace mendora {
 
@@ -20,9 +16,5 @@ inline constexpr std::string_view kReasonLevel1 =
     "the SubIFD lies before the Exif IFD; IFD1 is usable";
 inline constexpr std::string_view kReasonLevel2 =
     "the SubIFD lies before the Exif IFD; IFD1 is not usable";
-
-// What a failed rebuild's result code says happened. Generic: the rebuild
-// itself will name the block and the check that refused.
-[[nodiscard]] std::string RebuildFailureReason(ResultCode code);
 
 }  // namespace mendora

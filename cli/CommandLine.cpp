@@ -66,16 +66,28 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-int ExitStatus(const BatchOutcome& outcome) noexcept {
-  if (outcome.runLogFailed || outcome.stopped || outcome.platformFailure) return kExitStopped;
-  if (outcome.stopRequested) return kExitStopRequested;
-  if (outcome.checkOnly) {
-    const CheckTally& check = outcome.check;
-    return check.needsRepair + check.damaged + check.cannotOpen > 0 ? kExitUnrecoverable
-                                                                    : kExitSuccess;
+int ExitStatusOf(Severity severity) noexcept {
+  switch (severity) {
+    case Severity::kGood:
+    case Severity::kSkipped:
+      return kExitSuccess;
+    case Severity::kNeedsRepair:
+    case Severity::kProblem:
+      return kExitUnrecoverable;
+    case Severity::kDriveFailure:
+      return kExitStopped;
   }
-  if (outcome.tally.unrecoverable > 0) return kExitUnrecoverable;
-  return kExitSuccess;
+  return kExitStopped;
+}
+
+int ExitStatus(const BatchOutcome& outcome) noexcept {
+  if (outcome.runLogFailed || outcome.endedByDriveFailure || outcome.platformFailure) {
+    return kExitStopped;
+  }
+  const int files = ExitStatusOf(outcome.worst);
+  if (files == kExitStopped) return kExitStopped;
+  if (outcome.stopRequested) return kExitStopRequested;
+  return files;
 }
 
 }  // namespace mendora

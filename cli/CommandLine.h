@@ -34,10 +34,15 @@ struct CommandLine {
 // number, and so as a PATH).
 [[nodiscard]] CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// 3 when the batch was stopped by message 110, had no run log or met a
-// platform failure; else 4 when a stop request ended it; else 1 when a file
-// counted as unrecoverable (a check: when a file needs a repair, is damaged
-// or cannot be opened); else 0.
+// What the most severe outcome among a batch's files makes of its exit
+// status: 0 when every file is good or was skipped, 1 when one could not be
+// recovered, opened or (a check) needs a repair or is damaged, 3 when a
+// repaired copy could not be written (message 110 ended the batch).
+[[nodiscard]] int ExitStatusOf(Severity severity) noexcept;
+
+// 3 when the run log could not be created, message 110 or a platform
+// failure ended the batch, or a file's severity gives 3; else 4 when a stop request ended it;
+// else the files' status (ExitStatusOf the worst severity).
 [[nodiscard]] int ExitStatus(const BatchOutcome& outcome) noexcept;
 
 }  // namespace mendora

@@ -111,6 +111,8 @@ void JsonView::BatchEnded(const BatchEnd& end) {
     object["unrecoverable"] = outcome.tally.unrecoverable;
     object["uncorrupted"] = outcome.tally.uncorrupted;
   }
+  // "stopped": a stop request ended the batch; message 110 shows in the
+  // exit status and in the last file's outcome ("write-failed").
   object["stopped"] = outcome.stopRequested;
   object["message"] = static_cast<int>(end.completion);
   object["text"] = end.completionText;

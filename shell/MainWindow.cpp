@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "batch/DropList.h"
+#include "batch/OutcomeTable.h"
 #include "batch/RunLog.h"
 #include "io/PathRules.h"
 #include "resources/Messages.h"
@@ -48,18 +49,14 @@ constexpr int kProgressSteps = 1000;
 enum class RowKind { kGood, kSkipped, kFailed };
 
 RowKind KindOf(FileOutcome outcome) {
-  switch (outcome) {
-    case FileOutcome::kRecovered:
-    case FileOutcome::kSound:
+  switch (SeverityOf(outcome)) {
+    case Severity::kGood:
       return RowKind::kGood;
-    case FileOutcome::kNotRaw:
-    case FileOutcome::kNeedsLevel1:
-    case FileOutcome::kNeedsLevel2:
+    case Severity::kSkipped:
+    case Severity::kNeedsRepair:
       return RowKind::kSkipped;
-    case FileOutcome::kUnrecoverable:
-    case FileOutcome::kCannotOpen:
-    case FileOutcome::kWriteFailed:
-    case FileOutcome::kDamaged:
+    case Severity::kProblem:
+    case Severity::kDriveFailure:
       return RowKind::kFailed;
   }
   return RowKind::kFailed;
@@ -541,9 +538,10 @@ void MainWindow::OnBatchEnded(const BatchOutcome& outcome, const std::string& su
   if (!numbers.isEmpty()) parts << numbers;
   status_->setText(parts.join(QStringLiteral("  ")));
   QPalette palette = status_->palette();
-  palette.setColor(QPalette::WindowText, failed > 0 || outcome.runLogFailed || outcome.stopped
-                                             ? QColor(0xb0, 0x00, 0x20)
-                                             : QApplication::palette().color(QPalette::WindowText));
+  const bool failedOrEnded = failed > 0 || outcome.runLogFailed || outcome.endedByDriveFailure;
+  palette.setColor(QPalette::WindowText,
+                   failedOrEnded ? QColor(0xb0, 0x00, 0x20)
+                                 : QApplication::palette().color(QPalette::WindowText));
   status_->setPalette(palette);
 
   if (currentCheckOnly_) {

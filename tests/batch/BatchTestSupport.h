@@ -93,10 +93,12 @@ class ScriptedRebuilder : public Rebuilder {
     const auto it = codes.find(PathText(source.path.filename()));
     const ResultCode code = it == codes.end() ? fallback : it->second;
     if (code == ResultCode::kSuccess) std::ofstream(output, std::ios::binary) << "repaired";
-    // Scripted codes come without a reason of their own, as from a rebuild
-    // that names none.
-    return {code, {}};
+    // A failure names its reason, as every failed rebuild does.
+    return {code, code == ResultCode::kSuccess ? std::string_view() : kScriptedFailure};
   }
+
+  // The reason of every scripted failure.
+  static constexpr std::string_view kScriptedFailure = "the scripted rebuild failed";
 
   std::map<std::string, ResultCode> codes;
   ResultCode fallback = ResultCode::kSuccess;

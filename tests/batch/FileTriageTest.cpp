@@ -1,4 +1,5 @@
 #include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -54,12 +55,15 @@ TEST_P(OutcomeTableTest, MessageLogBlockTallyAndStop) {
   rebuilder.fallback = c.rebuildCode;
   auto log = RunLog::Create(dir / "run.log");
   ASSERT_NE(log, nullptr);
-  BatchTally tally;
-  BatchRun run{Language::kEnglish, rebuilder, [] { return test::kStartTime; }, *log, tally};
+  BatchOutcome batch;
+  BatchRun run{Language::kEnglish, rebuilder, [] { return test::kStartTime; }, *log, batch};
 
   const FileReport report = ProcessDroppedFile(run, input);
   EXPECT_EQ(report.message, c.message);
+  EXPECT_EQ(report.message, RowOf(report.outcome).repairMessage);
   EXPECT_EQ(report.message == MessageId::kDriveError, c.stops);
+  EXPECT_EQ(report.loggedCode != 0, RowOf(report.outcome).errorLine)
+      << "an error line exactly where the table says";
   log->Close();
 
   std::filesystem::path output;
@@ -91,9 +95,10 @@ TEST_P(OutcomeTableTest, MessageLogBlockTallyAndStop) {
   EXPECT_EQ(report.lines, std::string(c.fileName) + "\n  : " + window + "\n");
   EXPECT_EQ(report.text, window);
   EXPECT_EQ(report.output, c.message == MessageId::kRecovered ? output : std::filesystem::path());
-  EXPECT_EQ(tally.recovered, c.tally.recovered);
-  EXPECT_EQ(tally.unrecoverable, c.tally.unrecoverable);
-  EXPECT_EQ(tally.uncorrupted, c.tally.uncorrupted);
+  EXPECT_EQ(batch.tally.recovered, c.tally.recovered);
+  EXPECT_EQ(batch.tally.unrecoverable, c.tally.unrecoverable);
+  EXPECT_EQ(batch.tally.uncorrupted, c.tally.uncorrupted);
+  EXPECT_EQ(batch.worst, SeverityOf(report.outcome));
 }
 
 const char* const kNotZef = "Skipped. The file is not an ZEF/ZEM file.";
@@ -160,56 +165,70 @@ TEST(FileTriageTest, RecoveredNameIsTheRepairedCopysFileName) {
   test::WriteFileBytes(dir / "IMG_recovered.ZEF", std::vector<std::uint8_t>{1});
   test::ScriptedRebuilder rebuilder;
   FileTriage triage(rebuilder, test::kStartTime);
-  EXPECT_EQ(triage.Process(dir / "IMG.ZEF"), MessageId::kRecovered);
-  EXPECT_EQ(triage.DisplayName(), "IMG_recovered(1).ZEF");
+  const TriageResult result = triage.Process(dir / "IMG.ZEF");
+  EXPECT_EQ(result.message, MessageId::kRecovered);
+  EXPECT_EQ(result.displayName, "IMG_recovered(1).ZEF");
+  EXPECT_EQ(result.output, dir / "IMG_recovered(1).ZEF");
   ASSERT_EQ(rebuilder.calls.size(), 1u);
   EXPECT_EQ(rebuilder.calls[0].output, dir / "IMG_recovered(1).ZEF");
 }
 
-TEST(FileTriageTest, DisplayNameOnlyAfterASuccessfulRebuild) {
+// A failed rebuild names no repaired copy and passes the rebuild's reason on.
+TEST(FileTriageTest, NoOutputAfterAFailedRebuild) {
   TempDir dir;
   test::DamagedLevel1().WriteTo(dir / "a.zef");
   test::ScriptedRebuilder rebuilder;
-  FileTriage triage(rebuilder, test::kStartTime);
-  ASSERT_EQ(triage.Process(dir / "a.zef"), MessageId::kRecovered);
-  EXPECT_FALSE(triage.DisplayName().empty());
   rebuilder.fallback = ResultCode::kNoLayout;
-  EXPECT_EQ(triage.Process(dir / "a.zef"), MessageId::kUnrecoverable);
-  EXPECT_TRUE(triage.DisplayName().empty()) << "cleared for the next file";
+  FileTriage triage(rebuilder, test::kStartTime);
+  const TriageResult result = triage.Process(dir / "a.zef");
+  EXPECT_EQ(result.outcome, FileOutcome::kUnrecoverable);
+  EXPECT_TRUE(result.displayName.empty());
+  EXPECT_TRUE(result.output.empty());
+  EXPECT_EQ(result.reason, test::ScriptedRebuilder::kScriptedFailure);
 }
 
 TEST(FileTriageTest, ReopenFailedLogsItsOwnCode) {
   test::ScriptedRebuilder rebuilder;
   FileTriage triage(rebuilder, test::kStartTime);
-  EXPECT_EQ(triage.ReportVerdict(ProbeVerdict::ReopenFailed, "/d/x.zef", nullptr),
-            MessageId::kUnrecoverable);
-  EXPECT_EQ(triage.LogText(), "Recovery error. (20000000)");
+  const TriageResult result = triage.ReportVerdict(ProbeVerdict::ReopenFailed, "/d/x.zef", nullptr);
+  EXPECT_EQ(result.outcome, FileOutcome::kUnrecoverable);
+  EXPECT_EQ(result.message, MessageId::kUnrecoverable);
+  EXPECT_EQ(result.logText, "Recovery error. (20000000)");
+  EXPECT_EQ(result.loggedCode, kReopenFailedCode);
   EXPECT_TRUE(rebuilder.calls.empty());
 }
 
-TEST(FileTriageTest, ReportRebuildResultTable) {
-  test::ScriptedRebuilder rebuilder;
-  const std::filesystem::path output = "/d/a_recovered.zef";
+// Every result code a rebuild can give: the failures of the file itself (1,
+// 2) let the batch go on, the others end it; each logs a code of its own, so
+// the run log tells them apart.
+TEST(FileTriageTest, RebuildOutcomeOfEveryResultCode) {
   const struct {
     ResultCode code;
-    MessageId message;
-    std::uint32_t errorCode;
-  } rows[] = {{ResultCode::kSuccess, MessageId::kRecovered, 0},
-              {ResultCode::kNoLayout, MessageId::kUnrecoverable, 0x30000001},
-              {ResultCode::kUnsoundRepair, MessageId::kUnrecoverable, 0x30000002},
-              {ResultCode::kOpenFailed, MessageId::kDriveError, 0x30000003},
-              {ResultCode::kThumbnailFailed, MessageId::kDriveError, 5},
-              {ResultCode::kGps, MessageId::kDriveError, 0x10000009}};
+    FileOutcome outcome;
+    std::uint32_t loggedCode;
+  } rows[] = {{ResultCode::kSuccess, FileOutcome::kRecovered, 0},
+              {ResultCode::kNoLayout, FileOutcome::kUnrecoverable, 0x30000001},
+              {ResultCode::kUnsoundRepair, FileOutcome::kUnrecoverable, 0x30000002},
+              {ResultCode::kOpenFailed, FileOutcome::kWriteFailed, 0x30000003},
+              {ResultCode::kThumbnailFailed, FileOutcome::kWriteFailed, 5},
+              {ResultCode::kHeaderWrite, FileOutcome::kWriteFailed, 0x10000001},
+              {ResultCode::kIfd0, FileOutcome::kWriteFailed, 0x10000002},
+              {ResultCode::kExif, FileOutcome::kWriteFailed, 0x10000003},
+              {ResultCode::kMakerNote, FileOutcome::kWriteFailed, 0x10000004},
+              {ResultCode::kInterop, FileOutcome::kWriteFailed, 0x10000005},
+              {ResultCode::kIfd1, FileOutcome::kWriteFailed, 0x10000006},
+              {ResultCode::kTail, FileOutcome::kWriteFailed, 0x10000007},
+              {ResultCode::kClose, FileOutcome::kWriteFailed, 0x10000008},
+              {ResultCode::kGps, FileOutcome::kWriteFailed, 0x10000009}};
+  std::set<std::uint32_t> logged = {kReopenFailedCode};
   for (const auto& row : rows) {
-    FileTriage triage(rebuilder, test::kStartTime);
-    const RebuildReport report = triage.ReportRebuildResult(row.code, output, RecoveryLevel::Level2);
-    EXPECT_EQ(report.message, row.message) << CodeNumber(row.code);
-    EXPECT_EQ(report.errorCode, row.errorCode) << CodeNumber(row.code);
-    if (row.code == ResultCode::kSuccess) {
-      EXPECT_EQ(triage.LogText(), "Corrupted. Recovery OK. (L2) \n/d/a_recovered.zef");
-      EXPECT_EQ(triage.DisplayName(), "a_recovered.zef");
-    } else {
-      EXPECT_EQ(triage.LogText(), "") << "the error line is the caller's";
+    SCOPED_TRACE(CodeNumber(row.code));
+    const RebuildOutcome outcome = RebuildOutcomeOf(row.code);
+    EXPECT_EQ(outcome.outcome, row.outcome);
+    EXPECT_EQ(outcome.loggedCode, row.loggedCode);
+    EXPECT_EQ(RowOf(outcome.outcome).errorLine, row.code != ResultCode::kSuccess);
+    if (row.code != ResultCode::kSuccess) {
+      EXPECT_TRUE(logged.insert(outcome.loggedCode).second) << "logged once only";
     }
   }
 }

@@ -60,7 +60,7 @@ TEST(RepairFaultReportTest, FailedStepEndsTheBatchWithMessage110AndItsCode) {
       ScopedWriteHooks hooks(disk);
       outcome = RunDrop({dir / "a.zef", dir / "b.zef"}, view, environment);
     }
-    EXPECT_TRUE(outcome.stopped);
+    EXPECT_TRUE(outcome.endedByDriveFailure);
     EXPECT_EQ(outcome.tally.recovered + outcome.tally.unrecoverable, 0u);
     EXPECT_EQ(view.output.rfind("a.zef\n  : Unable to open the file in the corresponding drive.\n", 0), 0u)
         << view.output;

@@ -64,7 +64,7 @@ TEST_F(RunDropTest, OneFileFromStartToCompletion) {
   EXPECT_EQ(view.reports[0].reason, "");
   EXPECT_EQ(view.reports[0].bytes, 4096u);
   EXPECT_EQ(outcome.tally.recovered, 1u);
-  EXPECT_FALSE(outcome.stopped || outcome.runLogFailed || outcome.platformFailure);
+  EXPECT_FALSE(outcome.endedByDriveFailure || outcome.runLogFailed || outcome.platformFailure);
 
   EXPECT_EQ(test::ReadText(dir / "Mendora_20240102030405.log"),
             "\xEF\xBB\xBF"
@@ -99,7 +99,7 @@ TEST_F(RunDropTest, EventsOfASmallBatch) {
     std::string reason;
   } rows[] = {{FileOutcome::kSound, 0, ""},
               {FileOutcome::kUnrecoverable, 0x30000001,
-               "the file's directories cannot be planned for a repair"},
+               std::string(ScriptedRebuilder::kScriptedFailure)},
               {FileOutcome::kNotRaw, 0, std::string(kReasonNotZefZemName)}};
   ASSERT_EQ(view.reports.size(), std::size(rows));
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -113,6 +113,7 @@ TEST_F(RunDropTest, EventsOfASmallBatch) {
   }
   EXPECT_EQ(outcome.tally.unrecoverable, 1u);
   EXPECT_EQ(outcome.tally.uncorrupted, 1u);
+  EXPECT_EQ(outcome.worst, Severity::kProblem) << "b.zef's";
   EXPECT_EQ(test::RunLogsIn(dir / "card").size(), 1u) << "a folder is its own folder";
   EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty());
 }
@@ -129,7 +130,7 @@ TEST_F(RunDropTest, FoldersWithoutRawFilesGiveOneLineEach) {
                 "No ZEF/ZEM files were found in the folder " + (dir / "folder.zef").string() +
                 ".\n\n-- \nRecovered files :    0.\nUnrecoverable files :    0.\n"
                 "Uncorrupted files :    0.");
-  EXPECT_FALSE(outcome.stopped || outcome.runLogFailed || outcome.platformFailure ||
+  EXPECT_FALSE(outcome.endedByDriveFailure || outcome.runLogFailed || outcome.platformFailure ||
                outcome.stopRequested);
   EXPECT_TRUE(test::RunLogsIn(dir / "empty").empty());
   EXPECT_TRUE(rebuilder.calls.empty());
@@ -165,7 +166,7 @@ TEST_P(StopTest, EndsAfterTheFileInHand) {
 
   const BatchOutcome outcome = Drop(paths);
   EXPECT_TRUE(outcome.stopRequested);
-  EXPECT_FALSE(outcome.stopped) << "not the stop of message 110";
+  EXPECT_FALSE(outcome.endedByDriveFailure) << "not the stop of message 110";
   EXPECT_EQ(rebuilder.calls.size(), c.filesDone);
   EXPECT_EQ(outcome.tally.recovered, c.filesDone);
   EXPECT_EQ(view.calls.back(), std::string("end:113:") + c.completion);
@@ -258,7 +259,8 @@ TEST_F(RunDropTest, MessageOneHundredTenStopsAfterThatFile) {
   for (const char* name : names) paths.push_back(dir / name);
 
   const BatchOutcome outcome = Drop(paths);
-  EXPECT_TRUE(outcome.stopped);
+  EXPECT_TRUE(outcome.endedByDriveFailure);
+  EXPECT_EQ(outcome.worst, Severity::kDriveFailure);
   EXPECT_EQ(outcome.tally.recovered, 1u);
   EXPECT_EQ(outcome.tally.uncorrupted, 1u);
   EXPECT_EQ(outcome.tally.unrecoverable, 0u) << "110 is not counted";
@@ -418,7 +420,7 @@ TEST_F(RunDropTest, LibraryRebuilderIsUsedWithoutAnInjectedOne) {
   // source is never touched and nothing but the log is written.
   EXPECT_EQ(outcome.tally.unrecoverable, 1u);
   EXPECT_EQ(outcome.tally.recovered + outcome.tally.uncorrupted, 0u);
-  EXPECT_FALSE(outcome.stopped);
+  EXPECT_FALSE(outcome.endedByDriveFailure);
   ASSERT_EQ(view.reports.size(), 1u);
   EXPECT_EQ(view.reports[0].message, MessageId::kUnrecoverable);
   EXPECT_EQ(view.reports[0].loggedCode, 0x30000001u);

@@ -142,7 +142,7 @@ class SourceSwapTest : public ::testing::TestWithParam<Pair> {
             [&] { outcome = RunDrop({dir / "a.zef", dir / "c.zef"}, view, environment); });
     if (!changed) return false;
 
-    EXPECT_FALSE(outcome.stopped) << "no message 110: " << view.output;
+    EXPECT_FALSE(outcome.endedByDriveFailure) << "no message 110: " << view.output;
     EXPECT_FALSE(outcome.platformFailure);
     EXPECT_EQ(view.Count("ended:"), 2) << "the batch goes on to the next file";
     if (view.reports.size() != 2) return true;

@@ -47,43 +47,55 @@ TEST(CommandLineTest, UsageErrors) {
   EXPECT_TRUE(ParseCommandLine({"--version"}).error.empty());
 }
 
-// 3 wins over 4 and 1, 4 over 1; a check is 1 when any file is not sound.
+// The files' worst severity gives 0, 1 or 3; 3 wins over 4 and 1, 4 over 1.
+// A check's severities give its statuses the same way.
 TEST(CommandLineTest, ExitStatusTable) {
-  const auto batch = [](std::uint32_t unrecoverable, bool stopped110, bool runLog, bool failure,
-                        bool stopRequest) {
+  const struct {
+    Severity severity;
+    int status;
+  } severities[] = {{Severity::kGood, 0},
+                    {Severity::kSkipped, 0},
+                    {Severity::kNeedsRepair, 1},
+                    {Severity::kProblem, 1},
+                    {Severity::kDriveFailure, 3}};
+  for (const auto& row : severities) {
+    EXPECT_EQ(ExitStatusOf(row.severity), row.status) << static_cast<int>(row.severity);
+  }
+
+  const auto batch = [](Severity worst, bool ended110, bool runLog, bool failure,
+                        bool stopRequest, bool check = false) {
     BatchOutcome outcome;
-    outcome.tally = {3, unrecoverable, 2};
-    outcome.stopped = stopped110;
+    outcome.worst = worst;
+    outcome.endedByDriveFailure = ended110;
     outcome.runLogFailed = runLog;
     outcome.platformFailure = failure;
     outcome.stopRequested = stopRequest;
+    outcome.checkOnly = check;
     return outcome;
   };
-  const auto check = [](CheckTally tally, bool stopRequest) {
-    BatchOutcome outcome;
-    outcome.checkOnly = true;
-    outcome.check = tally;
-    outcome.stopRequested = stopRequest;
-    return outcome;
-  };
+  const Severity good = Severity::kGood;
+  const Severity problem = Severity::kProblem;
+  const Severity drive = Severity::kDriveFailure;
   const struct {
     const char* name;
     BatchOutcome outcome;
     int status;
   } rows[] = {
-      {"all done", batch(0, false, false, false, false), 0},
-      {"unrecoverable", batch(1, false, false, false, false), 1},
-      {"110 over 1", batch(1, true, false, false, false), 3},
-      {"110 over 4", batch(0, true, false, false, true), 3},
-      {"no run log", batch(0, false, true, false, false), 3},
-      {"platform failure over 4", batch(1, false, false, true, true), 3},
-      {"stop request", batch(0, false, false, false, true), 4},
-      {"4 over 1", batch(2, false, false, false, true), 4},
-      {"check: all sound, one not raw", check({5, 0, 0, 0, 1}, false), 0},
-      {"check: needs a repair", check({5, 1, 0, 0, 0}, false), 1},
-      {"check: damaged", check({5, 0, 1, 0, 0}, false), 1},
-      {"check: cannot open", check({0, 0, 0, 1, 0}, false), 1},
-      {"check: stopped", check({0, 1, 0, 0, 0}, true), 4},
+      {"all done", batch(good, false, false, false, false), 0},
+      {"one skipped", batch(Severity::kSkipped, false, false, false, false), 0},
+      {"unrecoverable", batch(problem, false, false, false, false), 1},
+      {"110", batch(drive, true, false, false, false), 3},
+      {"110 over 4", batch(drive, true, false, false, true), 3},
+      {"110 flag alone", batch(problem, true, false, false, false), 3},
+      {"no run log", batch(good, false, true, false, false), 3},
+      {"platform failure over 4", batch(problem, false, false, true, true), 3},
+      {"stop request", batch(good, false, false, false, true), 4},
+      {"4 over 1", batch(problem, false, false, false, true), 4},
+      {"check: all sound, one not raw", batch(Severity::kSkipped, false, false, false, false, true),
+       0},
+      {"check: needs a repair", batch(Severity::kNeedsRepair, false, false, false, false, true), 1},
+      {"check: damaged", batch(problem, false, false, false, false, true), 1},
+      {"check: stopped", batch(Severity::kNeedsRepair, false, false, false, true, true), 4},
   };
   for (const auto& row : rows) EXPECT_EQ(ExitStatus(row.outcome), row.status) << row.name;
 }
