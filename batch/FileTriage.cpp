@@ -66,7 +66,7 @@ MessageId FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesystem:
       const RecoveryLevel level =
           verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
       const std::filesystem::path output = MakeRecoveredPath(input);
-      const RebuildResult result = rebuilder_.Rebuild(level, output, input, nullptr);
+      const RebuildResult result = rebuilder_.Rebuild(level, output, input, progress_);
       const RebuildReport report = ReportRebuildResult(result.code, output, level);
       if (report.errorCode != 0) AppendErrorLine(report.errorCode);
       if (report.message == MessageId::kRecovered) {

@@ -29,8 +29,10 @@ struct RebuildReport {
 
 class FileTriage {
  public:
-  FileTriage(Rebuilder& rebuilder, std::time_t startTime) noexcept
-      : rebuilder_(rebuilder), startTime_(startTime) {}
+  // A repair tells `progress` (may be null) how far its copy has come.
+  FileTriage(Rebuilder& rebuilder, std::time_t startTime,
+             RebuildProgress* progress = nullptr) noexcept
+      : rebuilder_(rebuilder), startTime_(startTime), progress_(progress) {}
 
   // Triage of `input`; fills DisplayName() and LogText(). The log block is
   // stamped with the start time given at construction, taken before the
@@ -65,6 +67,7 @@ class FileTriage {
 
   Rebuilder& rebuilder_;
   std::time_t startTime_;
+  RebuildProgress* progress_;
   std::string displayName_;
   std::string logText_;
   std::string reason_;
