@@ -43,6 +43,13 @@ void Guarded(BatchObserver& observer, BatchOutcome& outcome, Language language, 
   }
 }
 
+void EndBatch(BatchObserver& observer, const BatchReached& reached, MessageId completion,
+              Language language) {
+  observer.BatchEnded({reached.outcome, reached.summary, completion,
+                       FormatMessage(language, completion), reached.runLog,
+                       !reached.summary.empty()});
+}
+
 }  // namespace
 
 Rebuilder& LibraryRebuilder() {
@@ -52,10 +59,10 @@ Rebuilder& LibraryRebuilder() {
 
 BatchOutcome RunDrop(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
                      const BatchEnvironment& environment) {
-  BatchOutcome outcome;
-  std::string summary;
+  BatchReached reached;
+  BatchOutcome& outcome = reached.outcome;
   Guarded(observer, outcome, environment.language,
-          [&] { RunBatch(paths, observer, environment, outcome, summary); });
+          [&] { RunBatch(paths, observer, environment, reached); });
 
   // Also after a stopped or failed batch: what was repaired stays repaired.
   try {
@@ -67,22 +74,20 @@ BatchOutcome RunDrop(const std::vector<std::filesystem::path>& paths, BatchObser
     // of the batch.
   }
   const MessageId completion = outcome.stopRequested ? MessageId::kStopped : MessageId::kCompleted;
-  observer.BatchEnded(
-      {outcome, summary, completion, FormatMessage(environment.language, completion)});
+  EndBatch(observer, reached, completion, environment.language);
   return outcome;
 }
 
 BatchOutcome RunCheck(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
                       const BatchEnvironment& environment) {
-  BatchOutcome outcome;
+  BatchReached reached;
+  BatchOutcome& outcome = reached.outcome;
   outcome.checkOnly = true;
-  std::string summary;
   Guarded(observer, outcome, environment.language,
-          [&] { RunCheckBatch(paths, observer, environment, outcome, summary); });
+          [&] { RunCheckBatch(paths, observer, environment, reached); });
   const MessageId completion =
       outcome.stopRequested ? MessageId::kCheckStopped : MessageId::kCheckCompleted;
-  observer.BatchEnded(
-      {outcome, summary, completion, FormatMessage(environment.language, completion)});
+  EndBatch(observer, reached, completion, environment.language);
   return outcome;
 }
 

@@ -5,6 +5,7 @@
 // what happens to a BatchObserver; the front ends show it.
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -44,6 +45,9 @@ struct BatchEnvironment {
   Rebuilder* rebuilder = nullptr;        // null: LibraryRebuilder()
   std::filesystem::path counterPlace;     // empty: DefaultCounterPlace()
   std::function<std::time_t()> clock;    // empty: the system clock (log name, time stamps)
+  // Paces the FileProgress events and times each file. Empty: the
+  // steady clock of the standard library.
+  std::function<std::chrono::steady_clock::time_point()> steadyClock;
   // The stop request: when it is set (from any thread, or from a signal
   // handler), the batch ends after the file in hand. It is read before each
   // file and after the last; a request met there makes the batch a stopped

@@ -1,19 +1,26 @@
 #pragma once
 // What a batch reports as it runs. The core never shows anything: it tells
-// an observer that the batch started, that a file started and ended (with its
-// outcome, its two lines of text and the reason), that a folder gave nothing,
-// and how the batch ended. The window turns that into its output area, busy
-// cursor and boxes; mendora-cli into lines, a progress line or JSON objects.
+// an observer that the batch started (its files, their bytes, its run log),
+// that a file started, how far its repair has come and how it ended (with
+// its outcome, its two lines of text and the reason), that a folder gave
+// nothing, and how the batch ended (its tally and run log). Every event
+// carries its data as values, so a front end builds its own texts from them.
+// The window turns that into its list, bar, status line and boxes;
+// mendora-cli into lines, a progress line or JSON objects.
 //
 // The events of one batch, in order:
 //   RunLogFailed                        the run log cannot be created: nothing
 //                                       else but BatchEnded follows
 //   BatchStarted                        once, when the first file is about to
 //                                       run (or the list holds no file at all)
-//   FolderNoted | FileStarted FileEnded  per entry of the list, in its order
+//   FolderNoted | FileStarted FileProgress* FileEnded
+//                                       per entry of the list, in its order;
+//                                       FileProgress only while a repair
+//                                       copies, at most about ten a second
 //   BatchFailed                         a platform failure ended the batch
 //   BatchEnded                          always, last; also for an empty drop
-// Every event is sent on the thread that runs the batch.
+// Every event is sent on the thread that runs the batch (see BatchQueue.h
+// for handing them to another thread).
 
 #include <cstddef>
 #include <cstdint>
@@ -57,27 +64,46 @@ struct FolderNote {
   std::string text;  // one line, without its line end
 };
 
+struct BatchStart {
+  // The files the batch will run over (folders expanded); folder notes are
+  // not among them.
+  const std::vector<std::filesystem::path>& files;
+  std::uint64_t totalBytes = 0;  // their sizes added up
+  // The run log the batch writes, already created; empty for a check and for
+  // a list without a file, which write none.
+  std::filesystem::path runLog;
+};
+
 struct BatchEnd {
+  // The tally (`outcome.tally`, or `outcome.check` for a check) and why the
+  // batch ended.
   const BatchOutcome& outcome;
   // "\n-- \n" and the summary (message 112, or 124 for a check), without a
-  // final line end; empty when the batch did not reach its summary (no run
-  // log, a platform failure, an empty drop).
+  // final line end; empty when the batch did not reach its summary.
   std::string summary;
   MessageId completion;  // 109, 113 after a stop request; 125 or 126 for a check
   std::string completionText;
+  // The run log the batch wrote (also after a stop or a platform failure);
+  // empty when it wrote none: a check, no file in the list, the log could
+  // not be created.
+  std::filesystem::path runLog;
+  // The batch reached its summary, so the tally covers every file it meant
+  // to count; false for no run log, a platform failure, an empty drop.
+  bool summarized = false;
 };
 
 class BatchObserver {
  public:
   virtual ~BatchObserver() = default;
 
-  // `files` are the files the batch will run over (folders expanded) with
-  // their sizes added up in `totalBytes`; folder notes are not among them.
-  virtual void BatchStarted(const std::vector<std::filesystem::path>& /*files*/,
-                            std::uint64_t /*totalBytes*/) {}
+  virtual void BatchStarted(const BatchStart& /*start*/) {}
   virtual void FolderNoted(const FolderNote& /*note*/) {}
   virtual void FileStarted(std::size_t /*index*/, const std::filesystem::path& /*path*/,
                            std::uint64_t /*bytes*/) {}
+  // The repair of file `index` has written `done` of about `total` bytes
+  // (the source's size). Never after the file's FileEnded.
+  virtual void FileProgress(std::size_t /*index*/, std::uint64_t /*done*/,
+                            std::uint64_t /*total*/) {}
   virtual void FileEnded(const FileReport& /*report*/) {}
   // Message 110 (`text`): the run log cannot be created; nothing is processed.
   virtual void RunLogFailed(const std::string& /*text*/) {}

@@ -77,6 +77,55 @@ ListEnd RunList(const DropList& list, BatchObserver& observer, const BatchEnviro
   return end;
 }
 
+// Hands a repair's progress to the observer as FileProgress events of the
+// file in hand: the first at once, then at most one per
+// kFileProgressInterval; nothing outside a file (before it starts, after it
+// ends).
+class PacedProgress final : public RebuildProgress {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  PacedProgress(BatchObserver& observer, Clock clock)
+      : observer_(observer), clock_(std::move(clock)) {}
+
+  void Advanced(std::uint64_t written, std::uint64_t total) noexcept override {
+    if (!inFile_) return;
+    try {
+      const auto now = clock_();
+      if (reported_ && now - last_ < kFileProgressInterval) return;
+      reported_ = true;
+      last_ = now;
+      observer_.FileProgress(index_, written, total);
+    } catch (...) {
+      // A lost progress report costs nothing but a bar that waits for the
+      // next one; the repair must go on.
+    }
+  }
+
+  // File `index` is in hand until the returned guard ends.
+  [[nodiscard]] auto InFile(std::size_t index) {
+    index_ = index;
+    inFile_ = true;
+    reported_ = false;
+    struct Guard {
+      explicit Guard(bool* flag) noexcept : inFile(flag) {}
+      Guard(const Guard&) = delete;
+      Guard& operator=(const Guard&) = delete;
+      ~Guard() { *inFile = false; }
+      bool* inFile;
+    };
+    return Guard(&inFile_);
+  }
+
+ private:
+  BatchObserver& observer_;
+  Clock clock_;
+  std::size_t index_ = 0;
+  bool inFile_ = false;
+  bool reported_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
 [[nodiscard]] bool HasFile(const DropList& list) {
   for (const DropEntry& entry : list.entries) {
     if (!entry.isNote) return true;
@@ -91,6 +140,12 @@ std::function<std::time_t()> ClockOf(const BatchEnvironment& environment) {
   return [] { return std::time(nullptr); };
 }
 
+std::function<std::chrono::steady_clock::time_point()> SteadyClockOf(
+    const BatchEnvironment& environment) {
+  if (environment.steadyClock) return environment.steadyClock;
+  return [] { return std::chrono::steady_clock::now(); };
+}
+
 std::string SummaryText(Language language, const BatchTally& tally) {
   return FormatMessage(language, MessageId::kSummary, AsInt(tally.recovered),
                        AsInt(tally.unrecoverable), AsInt(tally.uncorrupted));
@@ -101,8 +156,9 @@ std::string CheckSummaryText(Language language, const CheckTally& tally) {
                        AsInt(tally.needsRepair), AsInt(tally.damaged + tally.cannotOpen));
 }
 
-FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input) {
-  FileTriage triage(run.rebuilder, run.clock());
+FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
+                              RebuildProgress* progress) {
+  FileTriage triage(run.rebuilder, run.clock(), progress);
   TriageResult result = triage.Process(input);
   run.log.Write(result.logText);
   CountOutcome(run.outcome, result.outcome);
@@ -178,8 +234,9 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
 }
 
 void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
-              const BatchEnvironment& environment, BatchOutcome& outcome, std::string& summary) {
+              const BatchEnvironment& environment, BatchReached& reached) {
   if (paths.empty()) return;
+  BatchOutcome& outcome = reached.outcome;
   const DropList list = ExpandDrop(paths);
   const std::function<std::time_t()> clock = ClockOf(environment);
   // A list without a file (only empty folders) has nothing to log.
@@ -191,37 +248,44 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
       outcome.runLogFailed = true;
       return;
     }
+    reached.runLog = log->Path();
   }
 
-  observer.BatchStarted(list.Files(), list.TotalBytes());
+  const std::vector<std::filesystem::path> files = list.Files();
+  observer.BatchStarted({files, list.TotalBytes(), reached.runLog});
   Rebuilder& rebuilder = environment.rebuilder ? *environment.rebuilder : LibraryRebuilder();
+  const auto steadyClock = SteadyClockOf(environment);
+  PacedProgress progress(observer, steadyClock);
   const ListEnd end = RunList(list, observer, environment,
                               [&](std::size_t index, const std::filesystem::path& input) {
                                 BatchRun run{environment.language, rebuilder, clock, *log,
                                              outcome};
                                 if (index > 0) log->Write("\n");  // the blank line between two blocks
-                                const auto start = std::chrono::steady_clock::now();
-                                FileReport report = ProcessDroppedFile(run, input);
-                                report.seconds = std::chrono::duration<double>(
-                                                     std::chrono::steady_clock::now() - start)
-                                                     .count();
+                                const auto start = steadyClock();
+                                FileReport report = [&] {
+                                  const auto inFile = progress.InFile(index);
+                                  return ProcessDroppedFile(run, input, &progress);
+                                }();
+                                report.seconds =
+                                    std::chrono::duration<double>(steadyClock() - start).count();
                                 return report;
                               });
   outcome.endedByDriveFailure = end.stoppedByFile;
   outcome.stopRequested = end.stopRequested;
 
-  summary = std::string(kSummarySeparator) + SummaryText(environment.language, outcome.tally);
+  reached.summary =
+      std::string(kSummarySeparator) + SummaryText(environment.language, outcome.tally);
   if (log) log->Close();
 }
 
 void RunCheckBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
-                   const BatchEnvironment& environment, BatchOutcome& outcome,
-                   std::string& summary) {
+                   const BatchEnvironment& environment, BatchReached& reached) {
+  BatchOutcome& outcome = reached.outcome;
   outcome.checkOnly = true;
   if (paths.empty()) return;
   const DropList list = ExpandDrop(paths);
   const std::vector<std::filesystem::path> files = list.Files();
-  observer.BatchStarted(files, list.TotalBytes());
+  observer.BatchStarted({files, list.TotalBytes(), {}});
   // The files are checked ahead of their reports, on as many threads as
   // the machine has processors: on a card of small files, reading a file
   // and decoding its two JPEGs then overlap.
@@ -240,7 +304,8 @@ void RunCheckBatch(const std::vector<std::filesystem::path>& paths, BatchObserve
                                 return report;
                               });
   outcome.stopRequested = end.stopRequested;
-  summary = std::string(kSummarySeparator) + CheckSummaryText(environment.language, outcome.check);
+  reached.summary =
+      std::string(kSummarySeparator) + CheckSummaryText(environment.language, outcome.check);
 }
 
 }  // namespace mendora

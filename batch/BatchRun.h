@@ -2,6 +2,7 @@
 // The loops of a batch and of a check: the list, each file's outcome and
 // report, the tally, the stops (message 110, a stop request) and the summary.
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -27,24 +28,31 @@ struct BatchRun {
 // Triages `input`, writes its block to the run log and counts it. The
 // report's path, outcome, message, text, lines ("name\n  : text\n"), logged
 // code, reason and output are filled; index, bytes and seconds are the
-// caller's. The batch must stop when the message is 110. Throws
-// PlatformFailure when the log cannot be written.
-[[nodiscard]] FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input);
+// caller's. A repair tells `progress` (may be null) how far its copy has
+// come. The batch must stop when the message is 110. Throws PlatformFailure
+// when the log cannot be written.
+[[nodiscard]] FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
+                                            RebuildProgress* progress = nullptr);
 
 // The check of `input` (mendora-cli --check), filled like ProcessDroppedFile's
 // report, with the findings; nothing is written.
 [[nodiscard]] FileReport CheckDroppedFile(Language language, const std::filesystem::path& input);
 
-// Runs the batch over `paths`, reporting to `observer` and filling `outcome`
-// as it goes, so a caller that catches a platform failure still knows the
-// tally reached. `summary` gets the summary once the batch reaches it.
-void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
-              const BatchEnvironment& environment, BatchOutcome& outcome, std::string& summary);
+// How far a batch has come, filled as it goes, so a caller that catches a
+// platform failure still knows the tally reached and the log written.
+struct BatchReached {
+  BatchOutcome outcome;
+  std::string summary;           // once the batch reaches its summary
+  std::filesystem::path runLog;  // once the run log has been created
+};
 
-// The same for a check.
+// Runs the batch over `paths`, reporting to `observer` and filling `reached`.
+void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
+              const BatchEnvironment& environment, BatchReached& reached);
+
+// The same for a check, which writes no run log.
 void RunCheckBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& observer,
-                   const BatchEnvironment& environment, BatchOutcome& outcome,
-                   std::string& summary);
+                   const BatchEnvironment& environment, BatchReached& reached);
 
 // The three summary lines of message 112.
 [[nodiscard]] std::string SummaryText(Language language, const BatchTally& tally);
@@ -53,5 +61,11 @@ void RunCheckBatch(const std::vector<std::filesystem::path>& paths, BatchObserve
 
 // The clock the environment names, or the system clock.
 [[nodiscard]] std::function<std::time_t()> ClockOf(const BatchEnvironment& environment);
+// The steady clock the environment names, or the standard library's.
+[[nodiscard]] std::function<std::chrono::steady_clock::time_point()> SteadyClockOf(
+    const BatchEnvironment& environment);
+
+// The shortest time between two FileProgress events of one file.
+inline constexpr std::chrono::milliseconds kFileProgressInterval{100};
 
 }  // namespace mendora

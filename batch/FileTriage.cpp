@@ -93,7 +93,7 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
           verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
       const std::filesystem::path output = MakeRecoveredPath(input);
       const RebuildResult rebuilt =
-          rebuilder_.Rebuild(level, output, RepairSource{*source, input}, nullptr);
+          rebuilder_.Rebuild(level, output, RepairSource{*source, input}, progress_);
       ReportRebuild(result, rebuilt, output, level);
       return result;
     }

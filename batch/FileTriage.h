@@ -32,8 +32,10 @@ struct TriageResult {
 
 class FileTriage {
  public:
-  FileTriage(Rebuilder& rebuilder, std::time_t startTime) noexcept
-      : rebuilder_(rebuilder), startTime_(startTime) {}
+  // A repair tells `progress` (may be null) how far its copy has come.
+  FileTriage(Rebuilder& rebuilder, std::time_t startTime,
+             RebuildProgress* progress = nullptr) noexcept
+      : rebuilder_(rebuilder), startTime_(startTime), progress_(progress) {}
 
   // Triage of `input`. The log block is stamped with the start time given
   // at construction, taken before the probe runs.
@@ -50,6 +52,7 @@ class FileTriage {
  private:
   Rebuilder& rebuilder_;
   std::time_t startTime_;
+  RebuildProgress* progress_;
 };
 
 }  // namespace mendora

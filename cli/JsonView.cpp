@@ -36,9 +36,8 @@ void JsonView::ClearProgress() {
   if (progress_ != nullptr) progress_->Clear();
 }
 
-void JsonView::BatchStarted(const std::vector<std::filesystem::path>& files,
-                            std::uint64_t totalBytes) {
-  if (progress_ != nullptr) progress_->Start(files.size(), totalBytes);
+void JsonView::BatchStarted(const BatchStart& start) {
+  if (progress_ != nullptr) progress_->Start(start.files.size(), start.totalBytes);
 }
 
 void JsonView::FolderNoted(const FolderNote& note) {

@@ -24,8 +24,7 @@ class JsonView final : public BatchObserver {
   JsonView(std::FILE* out, std::FILE* err, bool check, ProgressLine* progress = nullptr) noexcept
       : out_(out), err_(err), check_(check), progress_(progress) {}
 
-  void BatchStarted(const std::vector<std::filesystem::path>& files,
-                    std::uint64_t totalBytes) override;
+  void BatchStarted(const BatchStart& start) override;
   void FolderNoted(const FolderNote& note) override;
   void FileStarted(std::size_t index, const std::filesystem::path& path,
                    std::uint64_t bytes) override;

@@ -17,9 +17,8 @@ void TerminalView::ClearProgress() {
   if (progress_ != nullptr) progress_->Clear();
 }
 
-void TerminalView::BatchStarted(const std::vector<std::filesystem::path>& files,
-                                std::uint64_t totalBytes) {
-  if (progress_ != nullptr) progress_->Start(files.size(), totalBytes);
+void TerminalView::BatchStarted(const BatchStart& start) {
+  if (progress_ != nullptr) progress_->Start(start.files.size(), start.totalBytes);
 }
 
 void TerminalView::FolderNoted(const FolderNote& note) {

@@ -19,8 +19,7 @@ class TerminalView final : public BatchObserver {
   TerminalView(std::FILE* out, std::FILE* err, ProgressLine* progress = nullptr) noexcept
       : out_(out), err_(err), progress_(progress) {}
 
-  void BatchStarted(const std::vector<std::filesystem::path>& files,
-                    std::uint64_t totalBytes) override;
+  void BatchStarted(const BatchStart& start) override;
   void FolderNoted(const FolderNote& note) override;
   void FileStarted(std::size_t index, const std::filesystem::path& path,
                    std::uint64_t bytes) override;

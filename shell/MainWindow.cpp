@@ -17,17 +17,15 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <ctime>
+#include <algorithm>
 #include <string>
 #include <utility>
 
-#include "batch/DropList.h"
+#include "batch/BatchRun.h"
 #include "batch/OutcomeTable.h"
-#include "batch/RunLog.h"
 #include "io/PathRules.h"
 #include "resources/Messages.h"
 #include "resources/Version.h"
@@ -76,42 +74,28 @@ QIcon IconOf(RowKind kind, const QStyle* style) {
 
 }  // namespace
 
-// Runs on the worker thread: copies each event of the core and hands it to
-// the window's thread as a queued call.
-class MainWindow::Relay : public BatchObserver {
+// Hands the queue's events, on the window's thread, to the window.
+class MainWindow::Events final : public QueueObserver {
  public:
-  explicit Relay(MainWindow* window) : window_(window) {}
+  explicit Events(MainWindow* window) : window_(window) {}
 
-  void BatchStarted(const std::vector<std::filesystem::path>& files,
-                    std::uint64_t totalBytes) override {
-    Post([w = window_, n = files.size(), totalBytes] { w->OnBatchStarted(n, totalBytes); });
-  }
-  void FolderNoted(const FolderNote& note) override {
-    Post([w = window_, note] { w->OnFolderNoted(note); });
-  }
+  void JobStarted(const QueuedJob& job) override { window_->OnJobStarted(job); }
+  void BatchStarted(const BatchStart& start) override { window_->OnBatchStarted(start); }
+  void FolderNoted(const FolderNote& note) override { window_->OnFolderNoted(note); }
   void FileStarted(std::size_t index, const std::filesystem::path& path,
                    std::uint64_t bytes) override {
-    Post([w = window_, index, path, bytes] { w->OnFileStarted(index, path, bytes); });
+    window_->OnFileStarted(index, path, bytes);
   }
-  void FileEnded(const FileReport& report) override {
-    Post([w = window_, report] { w->OnFileEnded(report); });
+  void FileProgress(std::size_t, std::uint64_t done, std::uint64_t total) override {
+    window_->OnFileProgress(done, total);
   }
-  void RunLogFailed(const std::string& text) override {
-    Post([w = window_, text] { w->OnRunLogFailed(text); });
-  }
-  void BatchFailed(const std::string& text) override {
-    Post([w = window_, text] { w->OnBatchFailed(text); });
-  }
-  void BatchEnded(const BatchEnd& end) override {
-    Post([w = window_, outcome = end.outcome, summary = end.summary,
-          completion = end.completionText] { w->OnBatchEnded(outcome, summary, completion); });
-  }
+  void FileEnded(const FileReport& report) override { window_->OnFileEnded(report); }
+  void RunLogFailed(const std::string& text) override { window_->OnRunLogFailed(text); }
+  void BatchFailed(const std::string& text) override { window_->OnBatchFailed(text); }
+  void BatchEnded(const BatchEnd& end) override { window_->OnBatchEnded(end); }
+  void JobEnded(const JobEnd& end) override { window_->OnJobEnded(end); }
 
  private:
-  template <typename F>
-  void Post(F&& call) {
-    QMetaObject::invokeMethod(window_, std::forward<F>(call), Qt::QueuedConnection);
-  }
   MainWindow* window_;
 };
 
@@ -123,7 +107,12 @@ BatchEnvironment MainWindow::DefaultEnvironment() {
 
 MainWindow::MainWindow(const BatchEnvironment& environment, QWidget* parent)
     : QMainWindow(parent), environment_(environment), icon_(ApplicationIcon()),
-      relay_(std::make_unique<Relay>(this)) {
+      events_(std::make_unique<Events>(this)) {
+  // The events are posted to the window's thread; Qt drops what is still on
+  // its way when the window goes.
+  queue_ = std::make_unique<BatchQueue>(environment_, *events_, [this](std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+  });
   setWindowIcon(icon_);
   setAcceptDrops(true);
   BuildLayout();
@@ -138,12 +127,9 @@ MainWindow::MainWindow(const BatchEnvironment& environment, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-  // The worker holds a pointer to this window's relay: it ends first.
-  stop_ = true;
-  if (worker_ != nullptr) {
-    worker_->wait();
-    delete worker_;
-  }
+  // The queue's worker reports to this window: it ends first, after the
+  // file in hand.
+  queue_.reset();
 }
 
 void MainWindow::BuildLayout() {
@@ -214,7 +200,7 @@ void MainWindow::BuildLayout() {
   close_ = new QPushButton(central);
   close_->setObjectName(QStringLiteral("close"));
   connect(close_, &QPushButton::clicked, this, [this] {
-    if (worker_ != nullptr) {
+    if (queue_->Pending()) {
       RequestStop();
     } else {
       close();
@@ -272,7 +258,7 @@ void MainWindow::BuildLayout() {
 
 void MainWindow::RetranslateClose() {
   close_->setText(FromUtf8(FormatMessage(
-      environment_.language, worker_ != nullptr ? MessageId::kStop : MessageId::kClose)));
+      environment_.language, queue_->Pending() ? MessageId::kStop : MessageId::kClose)));
 }
 
 QString MainWindow::StatusText() const { return status_->text(); }
@@ -334,59 +320,35 @@ void MainWindow::dropEvent(QDropEvent* event) {
   QueueDrop(paths);
 }
 
-// ---- the queue and the worker ----------------------------------------------
+// ---- the queue ---------------------------------------------------------------
 
 void MainWindow::QueueDrop(const std::vector<std::filesystem::path>& paths) {
-  if (paths.empty()) return;
-  queue_.push_back({paths, false});
-  if (worker_ != nullptr) {
-    status_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kWaiting,
-                                            queue_.size())));
-    return;
+  const std::size_t waiting = queue_->Submit(paths, JobMode::kRepair);
+  if (waiting > 0) {
+    status_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kWaiting, waiting)));
   }
-  // Started from the event loop: the program the files were dragged from
-  // waits for the drop event to return.
-  QMetaObject::invokeMethod(this, &MainWindow::StartNext, Qt::QueuedConnection);
 }
 
 void MainWindow::CheckFirst(const std::vector<std::filesystem::path>& paths) {
-  if (paths.empty()) return;
-  queue_.push_back({paths, true});
-  if (worker_ == nullptr) QMetaObject::invokeMethod(this, &MainWindow::StartNext, Qt::QueuedConnection);
+  (void)queue_->Submit(paths, JobMode::kCheckThenRepair);
 }
 
-bool MainWindow::BatchPending() const { return worker_ != nullptr || !queue_.empty(); }
+bool MainWindow::BatchPending() const { return queue_->Pending(); }
 
 void MainWindow::RequestStop() {
-  if (worker_ == nullptr) return;
-  stop_ = true;
+  if (!queue_->RequestStop()) return;
   close_->setEnabled(false);  // asked once; the batch ends after the file in hand
 }
 
-void MainWindow::StartNext() {
-  if (worker_ != nullptr || queue_.empty()) return;
-  Job job = std::move(queue_.front());
-  queue_.pop_front();
+// ---- the queue's events ----------------------------------------------------------
 
-  stop_ = false;
-  logTime_ = 0;
+void MainWindow::OnJobStarted(const QueuedJob& job) {
   failedRows_ = 0;
-  currentCheckOnly_ = job.checkOnly;
-  currentPaths_ = job.paths;
+  fileCount_ = 0;
+  totalBytes_ = 0;
+  doneBytes_ = 0;
+  fileBytes_ = 0;
   if (!job.paths.empty()) lastFolder_ = job.paths.front().parent_path();
-
-  BatchEnvironment environment = environment_;
-  environment.stopRequest = &stop_;
-  // The run log is named after the first time the batch asks for; the
-  // window keeps it to find the log afterwards.
-  std::function<std::time_t()> clock = environment_.clock;
-  if (!clock) clock = [] { return std::time(nullptr); };
-  environment.clock = [this, clock] {
-    const std::time_t now = clock();
-    std::time_t none = 0;
-    logTime_.compare_exchange_strong(none, now);
-    return now;
-  };
 
   results_->clear();
   batchText_.clear();
@@ -399,54 +361,38 @@ void MainWindow::StartNext() {
   progress_->setValue(0);
   progress_->setVisible(true);
   addFiles_->setEnabled(true);
-
-  Relay* relay = relay_.get();
-  const bool checkOnly = job.checkOnly;
-  worker_ = QThread::create([relay, environment, paths = std::move(job.paths), checkOnly] {
-    // The core reports its own failures as events; should even that fail
-    // (memory exhausted while wording the failure), the batch simply ends:
-    // nothing may escape a thread's function.
-    try {
-      if (checkOnly) {
-        (void)RunCheck(paths, *relay, environment);
-      } else {
-        (void)RunDrop(paths, *relay, environment);
-      }
-    } catch (const std::exception&) {
-    }
-  });
-  connect(worker_, &QThread::finished, this, &MainWindow::WorkerFinished, Qt::QueuedConnection);
   RetranslateClose();
   close_->setEnabled(true);
-  worker_->start();
 }
 
-void MainWindow::WorkerFinished() {
-  if (worker_ == nullptr) return;
-  worker_->wait();
-  delete worker_;
-  worker_ = nullptr;
+void MainWindow::OnJobEnded(const JobEnd& end) {
   progress_->setVisible(false);
   inHand_->clear();
+  if (end.repairOffered) {
+    status_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kChecked,
+                                            fileCount_)) +
+                     QStringLiteral("  ") + status_->text());
+    repair_->setVisible(true);
+    repair_->setFocus();
+  }
   RetranslateClose();
   close_->setEnabled(true);
   if (closeAfterBatch_) {
-    queue_.clear();
-    close();
+    // Whatever came in since the question goes too.
+    (void)queue_->CancelQueued();
+    if (queue_->Pending()) {
+      RequestStop();
+    } else {
+      close();
+    }
     return;
   }
-  if (!queue_.empty()) {
-    StartNext();
-    return;
-  }
-  emit BatchesFinished();
+  if (end.idle) emit BatchesFinished();
 }
 
-// ---- the core's events -------------------------------------------------------
-
-void MainWindow::OnBatchStarted(std::size_t files, std::uint64_t totalBytes) {
-  fileCount_ = files;
-  totalBytes_ = totalBytes;
+void MainWindow::OnBatchStarted(const BatchStart& start) {
+  fileCount_ = start.files.size();
+  totalBytes_ = start.totalBytes;
   doneBytes_ = 0;
 }
 
@@ -462,17 +408,34 @@ void MainWindow::OnFolderNoted(const FolderNote& note) {
 }
 
 void MainWindow::OnFileStarted(std::size_t index, const std::filesystem::path& path,
-                               std::uint64_t) {
+                               std::uint64_t bytes) {
+  fileBytes_ = bytes;
   inHand_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kFileInHand,
                                           index + 1, fileCount_,
                                           PathText(path.filename()).c_str())));
   inHand_->setToolTip(FromPath(path));
 }
 
+// The bar by bytes: the files ended, and `doneInFile` of the one in hand.
+void MainWindow::ShowProgress(std::uint64_t doneInFile) {
+  if (totalBytes_ == 0) return;
+  const double done = static_cast<double>(doneBytes_) + static_cast<double>(doneInFile);
+  const double share = std::min(done / static_cast<double>(totalBytes_), 1.0);
+  progress_->setValue(static_cast<int>(share * kProgressSteps));
+}
+
+void MainWindow::OnFileProgress(std::uint64_t done, std::uint64_t total) {
+  if (total == 0) return;
+  // `total` is the repair's own estimate; the bar counts the file's size.
+  const double share = std::min(static_cast<double>(done) / static_cast<double>(total), 1.0);
+  ShowProgress(static_cast<std::uint64_t>(share * static_cast<double>(fileBytes_)));
+}
+
 void MainWindow::OnFileEnded(const FileReport& report) {
   doneBytes_ += report.bytes;
+  fileBytes_ = 0;
   if (totalBytes_ > 0) {
-    progress_->setValue(static_cast<int>(doneBytes_ * kProgressSteps / totalBytes_));
+    ShowProgress(0);
   } else if (fileCount_ > 0) {
     progress_->setValue(static_cast<int>((report.index + 1) * kProgressSteps / fileCount_));
   }
@@ -514,28 +477,31 @@ void MainWindow::OnBatchFailed(const std::string& text) {
   Ask(QMessageBox::Critical, FromUtf8(text));
 }
 
-void MainWindow::OnBatchEnded(const BatchOutcome& outcome, const std::string& summary,
-                              const std::string& completionText) {
-  if (!summary.empty()) {
-    batchText_ += summary;
-    output_->AppendText(FromUtf8(summary));
+void MainWindow::OnBatchEnded(const BatchEnd& end) {
+  const BatchOutcome& outcome = end.outcome;
+  if (!end.summary.empty()) {
+    batchText_ += end.summary;
+    output_->AppendText(FromUtf8(end.summary));
   }
-  batchText_ += "\n" + completionText;
-  output_->AppendText(FromUtf8("\n" + completionText));
+  batchText_ += "\n" + end.completionText;
+  output_->AppendText(FromUtf8("\n" + end.completionText));
 
   // The status line: how it ended, whether something failed, the numbers.
+  const Language language = environment_.language;
   QStringList parts;
-  parts << FromUtf8(completionText);
+  parts << FromUtf8(end.completionText);
   const std::size_t failed = failedRows_;
   if (failed > 0 && !outcome.checkOnly) {
-    parts << FromUtf8(FormatMessage(environment_.language, MessageId::kFailuresFound,
+    parts << FromUtf8(FormatMessage(language, MessageId::kFailuresFound,
                                     static_cast<unsigned>(failed)));
   }
   if (outcome.runLogFailed) parts << FromUtf8(batchText_);
-  QString numbers = FromUtf8(summary).replace(QStringLiteral("\n-- \n"), QString());
-  numbers.replace(QLatin1Char('\t'), QLatin1Char(' '));
-  numbers = numbers.simplified();
-  if (!numbers.isEmpty()) parts << numbers;
+  if (end.summarized) {
+    // The summary's numbers on one line.
+    parts << FromUtf8(outcome.checkOnly ? CheckSummaryText(language, outcome.check)
+                                        : SummaryText(language, outcome.tally))
+                 .simplified();
+  }
   status_->setText(parts.join(QStringLiteral("  ")));
   QPalette palette = status_->palette();
   const bool failedOrEnded = failed > 0 || outcome.runLogFailed || outcome.endedByDriveFailure;
@@ -544,21 +510,8 @@ void MainWindow::OnBatchEnded(const BatchOutcome& outcome, const std::string& su
                                  : QApplication::palette().color(QPalette::WindowText));
   status_->setPalette(palette);
 
-  if (currentCheckOnly_) {
-    checkedPaths_ = currentPaths_;
-    if (!outcome.stopRequested) {
-      status_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kChecked,
-                                              fileCount_)) +
-                       QStringLiteral("  ") + status_->text());
-      repair_->setVisible(true);
-      repair_->setFocus();
-    }
-    return;
-  }
-
-  if (!outcome.runLogFailed && logTime_ != 0) {
-    const DropList list = ExpandDrop(currentPaths_);
-    lastLog_ = std::filesystem::path(list.logFolder) / RunLogName(logTime_);
+  if (!end.runLog.empty()) {
+    lastLog_ = end.runLog;
     openFolder_->setVisible(true);
     showLog_->setVisible(true);
   }
@@ -566,8 +519,7 @@ void MainWindow::OnBatchEnded(const BatchOutcome& outcome, const std::string& su
 
 void MainWindow::Repair() {
   repair_->setVisible(false);
-  QueueDrop(checkedPaths_);
-  checkedPaths_.clear();
+  (void)queue_->RepairChecked();
 }
 
 void MainWindow::OpenFolder() { OpenUrl(QUrl::fromLocalFile(FromPath(lastLog_.parent_path()))); }
@@ -596,8 +548,7 @@ bool MainWindow::Ask(QMessageBox::Icon icon, const QString& text) {
 // ---- closing -------------------------------------------------------------------
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (worker_ == nullptr) {
-    queue_.clear();
+  if (!queue_->Pending()) {
     QMainWindow::closeEvent(event);
     return;
   }
@@ -606,6 +557,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (Ask(QMessageBox::Question,
           FromUtf8(FormatMessage(environment_.language, MessageId::kStopAndClose)))) {
     closeAfterBatch_ = true;
+    (void)queue_->CancelQueued();
     RequestStop();
   }
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The main window. Work comes in by a drop (file URLs, anywhere on the
 // window), by "Add Files..." (Ctrl+O) and "Add Folder...", and from the
-// command line. Each drop runs as one batch of the core on a worker thread;
-// the core's events come back to the window as queued calls, so the window
-// stays responsive whatever a file costs. The window shows "file i of N",
-// a progress bar by bytes and the file in hand, then one row per finished
+// command line. Each drop is a job of the core's BatchQueue, which runs it on
+// its worker thread; the events come back to the window as queued calls, so
+// the window stays responsive whatever a file costs. The window shows
+// "file i of N", a progress bar by bytes (moving inside a file while it is
+// repaired) and the file in hand, then one row per finished
 // file (status icon, name, outcome; full path and reason as tooltip), the
 // batch's text as the command line prints it, and a summary in the status
 // line. During a batch Close becomes Stop (the batch ends after the file in
@@ -20,8 +21,6 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <atomic>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,12 +29,12 @@
 
 #include "batch/Batch.h"
 #include "batch/BatchObserver.h"
+#include "batch/BatchQueue.h"
 
 class QAction;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QThread;
 class QTreeWidget;
 
 namespace mendora {
@@ -111,17 +110,11 @@ class MainWindow : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  struct Job {
-    std::vector<std::filesystem::path> paths;
-    bool checkOnly = false;
-  };
-  class Relay;
-  friend class Relay;
+  class Events;
+  friend class Events;
 
   void BuildLayout();
   void RetranslateClose();
-  void StartNext();
-  void WorkerFinished();
   void AddFiles();
   void AddFolder();
   void Repair();
@@ -130,15 +123,18 @@ class MainWindow : public QMainWindow {
   void OpenUrl(const QUrl& url);
   bool Ask(QMessageBox::Icon icon, const QString& text);
 
-  // The core's events, on the window's thread.
-  void OnBatchStarted(std::size_t files, std::uint64_t totalBytes);
+  // The queue's events, on the window's thread.
+  void OnJobStarted(const QueuedJob& job);
+  void OnBatchStarted(const BatchStart& start);
   void OnFolderNoted(const FolderNote& note);
   void OnFileStarted(std::size_t index, const std::filesystem::path& path, std::uint64_t bytes);
+  void OnFileProgress(std::uint64_t done, std::uint64_t total);
   void OnFileEnded(const FileReport& report);
   void OnRunLogFailed(const std::string& text);
   void OnBatchFailed(const std::string& text);
-  void OnBatchEnded(const BatchOutcome& outcome, const std::string& summary,
-                    const std::string& completionText);
+  void OnBatchEnded(const BatchEnd& end);
+  void OnJobEnded(const JobEnd& end);
+  void ShowProgress(std::uint64_t doneInFile);
 
   BatchEnvironment environment_;
   QIcon icon_;
@@ -159,22 +155,20 @@ class MainWindow : public QMainWindow {
   BoxHandler boxHandler_;
   UrlOpener urlOpener_;
 
-  std::deque<Job> queue_;
-  QThread* worker_ = nullptr;
-  std::unique_ptr<Relay> relay_;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::time_t> logTime_{0};  // the first time the running batch asked for
   bool closeAfterBatch_ = false;
-  bool currentCheckOnly_ = false;
-  std::vector<std::filesystem::path> currentPaths_;
-  std::vector<std::filesystem::path> checkedPaths_;  // what "Repair" runs
+  // What the widgets show of the running batch.
   std::size_t fileCount_ = 0;
   std::size_t failedRows_ = 0;  // rows of the running batch shown as failures
   std::uint64_t totalBytes_ = 0;
-  std::uint64_t doneBytes_ = 0;
+  std::uint64_t doneBytes_ = 0;    // bytes of the files ended
+  std::uint64_t fileBytes_ = 0;    // bytes of the file in hand
   std::string batchText_;
   std::filesystem::path lastLog_;
   std::filesystem::path lastFolder_;
+
+  // Last: the queue's worker ends before anything it reports to goes.
+  std::unique_ptr<Events> events_;
+  std::unique_ptr<BatchQueue> queue_;
 };
 
 }  // namespace mendora

@@ -28,10 +28,11 @@ namespace mendora::test {
 // come, message 110 alone when the run log fails, then the summary.
 class FakeView : public BatchObserver {
  public:
-  void BatchStarted(const std::vector<std::filesystem::path>& files,
-                    std::uint64_t totalBytes) override {
-    calls.push_back("started:" + std::to_string(files.size()) + ":" + std::to_string(totalBytes));
+  void BatchStarted(const BatchStart& start) override {
+    calls.push_back("started:" + std::to_string(start.files.size()) + ":" +
+                    std::to_string(start.totalBytes));
     output.clear();
+    startLog = start.runLog;
   }
   void FolderNoted(const FolderNote& note) override {
     calls.push_back("note:" + note.text);
@@ -40,6 +41,11 @@ class FakeView : public BatchObserver {
   void FileStarted(std::size_t index, const std::filesystem::path& path,
                    std::uint64_t) override {
     calls.push_back("file:" + std::to_string(index) + ":" + PathText(path.filename()));
+  }
+  // Progress is kept apart from `calls` (how often it comes depends on the
+  // clock), with the number of calls before it.
+  void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t total) override {
+    progress.push_back({index, done, total, calls.size()});
   }
   void FileEnded(const FileReport& report) override {
     calls.push_back("ended:" + std::to_string(report.index) + ":" +
@@ -59,6 +65,8 @@ class FakeView : public BatchObserver {
     output += end.summary;
     summary = end.summary;
     ended = end.outcome;
+    endLog = end.runLog;
+    summarized = end.summarized;
   }
 
   [[nodiscard]] int Count(const std::string& prefix) const {
@@ -71,7 +79,16 @@ class FakeView : public BatchObserver {
   std::string output;
   std::string summary;
   std::vector<FileReport> reports;
+  struct Progress {
+    std::size_t index;
+    std::uint64_t done, total;
+    std::size_t after;  // calls recorded before it
+    bool operator==(const Progress&) const = default;
+  };
+  std::vector<Progress> progress;
   BatchOutcome ended;
+  std::filesystem::path startLog, endLog;
+  bool summarized = false;
   std::function<void(const FileReport&)> onFileEnded;
 };
 
@@ -87,9 +104,10 @@ class ScriptedRebuilder : public Rebuilder {
   };
 
   [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                                      RepairSource source, RebuildProgress*) override {
+                                      RepairSource source, RebuildProgress* progress) override {
     calls.push_back({level, output, source.path});
     if (onRebuild) onRebuild();
+    if (onCopy) onCopy(progress);
     const auto it = codes.find(PathText(source.path.filename()));
     const ResultCode code = it == codes.end() ? fallback : it->second;
     if (code == ResultCode::kSuccess) std::ofstream(output, std::ios::binary) << "repaired";
@@ -103,6 +121,8 @@ class ScriptedRebuilder : public Rebuilder {
   std::map<std::string, ResultCode> codes;
   ResultCode fallback = ResultCode::kSuccess;
   std::function<void()> onRebuild;
+  // Runs where a real repair copies, with the progress it was given.
+  std::function<void(RebuildProgress*)> onCopy;
   std::vector<Call> calls;
 };
 

@@ -46,7 +46,8 @@ class TerminalViewTest : public ::testing::Test {
 
 TEST_F(TerminalViewTest, LinesAsFilesEndThenSummaryAndCompletion) {
   TerminalView view(out_, err_);
-  view.BatchStarted({"/d/a.zef", "/d/b.zef"}, 10);
+  const std::vector<std::filesystem::path> files = {"/d/a.zef", "/d/b.zef"};
+  view.BatchStarted({files, 10, {}});
   view.FileStarted(0, "/d/a.zef", 4);
   view.FileEnded(Report(0, "a.zef\n  : Recovered. [a_recovered.zef]\n", 4));
   EXPECT_EQ(Out(), "a.zef\n  : Recovered. [a_recovered.zef]\n") << "printed as it ends";
@@ -57,7 +58,7 @@ TEST_F(TerminalViewTest, LinesAsFilesEndThenSummaryAndCompletion) {
   view.FileEnded(damaged);
   BatchOutcome outcome;
   view.BatchEnded({outcome, "\n-- \nRecovered files :    1.", MessageId::kCompleted,
-                   "The recovery process has been completed."});
+                   "The recovery process has been completed.", "/d/Mendora_1.log", true});
   EXPECT_EQ(Out(),
             "a.zef\n  : Recovered. [a_recovered.zef]\n"
             "No ZEF/ZEM files were found in the folder /d/e.\n"
@@ -74,7 +75,7 @@ TEST_F(TerminalViewTest, RunLogFailureAndErrors) {
   view.RunLogFailed("Unable to open the file in the corresponding drive.");
   view.BatchFailed("Unable to write the run log /x/Mendora_1.log.");
   BatchOutcome outcome;
-  view.BatchEnded({outcome, "", MessageId::kCompleted, "Done."});
+  view.BatchEnded({outcome, "", MessageId::kCompleted, "Done.", {}, false});
   EXPECT_EQ(Out(), "Unable to open the file in the corresponding drive.\nDone.\n");
   EXPECT_EQ(Err(), "mendora-cli: Unable to write the run log /x/Mendora_1.log.\n");
 }
@@ -85,14 +86,15 @@ TEST_F(TerminalViewTest, ProgressLineIsClearedBeforeEachFilesLines) {
   auto now = std::chrono::steady_clock::time_point();
   ProgressLine progress(err_, Language::kEnglish, [&] { return now; });
   TerminalView view(out_, err_, &progress);
-  view.BatchStarted({"/d/a.zef", "/d/b.zef"}, 3000000);
+  const std::vector<std::filesystem::path> files = {"/d/a.zef", "/d/b.zef"};
+  view.BatchStarted({files, 3000000, {}});
   view.FileStarted(0, "/d/a.zef", 1000000);
   now += std::chrono::seconds(2);
   view.FileEnded(Report(0, "a.zef\n  : x\n", 1000000));
   view.FileStarted(1, "/d/b.zef", 2000000);
   view.FileEnded(Report(1, "b.zef\n  : y\n", 2000000));
   BatchOutcome outcome;
-  view.BatchEnded({outcome, "", MessageId::kCompleted, "Done."});
+  view.BatchEnded({outcome, "", MessageId::kCompleted, "Done.", {}, false});
   EXPECT_EQ(Err(),
             "\rFile 1 of 2, 0 B of 3.0 MB, --, --:-- left\x1b[K"
             "\r\x1b[K"

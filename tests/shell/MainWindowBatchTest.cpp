@@ -15,7 +15,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <memory>
+#include <mutex>
 
 #include "resources/Messages.h"
 #include "shell/DropArea.h"
@@ -363,6 +368,87 @@ TEST(SlowBatchTest, ClosingDuringABatchAsksWhetherToStop) {
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(held.gate.Entered(), 2);
+}
+
+// A repair that reports a quarter of its copy, then three quarters, and
+// waits after each report until the test lets it go on.
+class SteppedRebuilder final : public Rebuilder {
+ public:
+  explicit SteppedRebuilder(std::uint64_t total) : total_(total) {}
+
+  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel, const std::filesystem::path& output,
+                                      RepairSource,
+                                      RebuildProgress* progress) override {
+    for (const std::uint64_t quarters : {1u, 3u}) {
+      if (progress != nullptr) progress->Advanced(total_ * quarters / 4, total_);
+      std::unique_lock lock(mutex_);
+      ++reported_;
+      changed_.wait(lock, [&] { return released_ >= reported_; });
+    }
+    std::ofstream(output, std::ios::binary) << "repaired";
+    return {ResultCode::kSuccess, {}};
+  }
+  [[nodiscard]] int Reported() const {
+    std::lock_guard lock(mutex_);
+    return reported_;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = 1000;
+    changed_.notify_all();
+  }
+  void ReleaseOne() {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+  }
+
+ private:
+  const std::uint64_t total_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int reported_ = 0;
+  int released_ = 0;
+};
+
+// The bar moves inside a file while it is repaired, as its copy reports
+// progress: a quarter, then three quarters, then the whole batch.
+TEST(SlowBatchTest, ProgressBarMovesInsideOneFile) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "big.zef";
+  WriteSample(file, Sample::DamagedL1);
+  SteppedRebuilder rebuilder(std::filesystem::file_size(file));
+  BatchEnvironment environment = TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder);
+  // A steady clock a second on at each reading: no report is held back.
+  environment.steadyClock = [ticks = std::make_shared<std::atomic<int>>(0)] {
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(++*ticks));
+  };
+  struct ReleaseAtEnd {
+    SteppedRebuilder& rebuilder;
+    ~ReleaseAtEnd() { rebuilder.Release(); }
+  } releaseAtEnd{rebuilder};
+  MainWindow window(environment);
+  window.QueueDrop({file});
+  const QProgressBar* bar = window.Progress();
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilder.Reported() == 1; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > bar->minimum(); }, 10000))
+      << "a quarter of the file";
+  const int quarter = bar->value();
+  EXPECT_LT(quarter, bar->maximum() / 2);
+  EXPECT_EQ(window.Results()->topLevelItemCount(), 0) << "the file is still in hand";
+
+  rebuilder.ReleaseOne();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilder.Reported() == 2; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > bar->maximum() / 2; }, 10000))
+      << "three quarters of the file";
+  EXPECT_LT(bar->value(), bar->maximum());
+  EXPECT_EQ(window.Results()->topLevelItemCount(), 0);
+
+  rebuilder.Release();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window.Results()->topLevelItemCount(), 1);
+  EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 // Files from the command line are checked (nothing written) and listed with
