@@ -208,13 +208,17 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
         set(FileOutcome::kCannotOpen, MessageId::kCannotOpen, kReasonReopenFailed);
         break;
       case ProbeVerdict::Clear:
-      case ProbeVerdict::Ifd1Unreadable:
         report.findings = std::move(diagnosis.findings);
         if (report.findings.empty()) {
           set(FileOutcome::kSound, MessageId::kCheckSound, {});
         } else {
           set(FileOutcome::kDamaged, MessageId::kCheckDamaged, {});
         }
+        break;
+      case ProbeVerdict::Ifd1Unreadable:
+        // Out of order, and no repair can help: damaged whatever is found.
+        report.findings = std::move(diagnosis.findings);
+        set(FileOutcome::kDamaged, MessageId::kCheckOutOfOrderDamaged, {});
         break;
     }
   }

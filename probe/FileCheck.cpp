@@ -1,5 +1,6 @@
 #include "probe/FileCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -49,8 +50,15 @@ class DamageFinder final : public DirectoryVisitor {
   std::vector<CheckFinding> findings;
 
  private:
+  // Each finding is listed once: a garbage directory (a pointer of a file in
+  // the damaged order that lands in other data) can repeat one many times.
   void Report(FindingKind kind, std::string where) {
-    if (findings.size() < kMaxFindings) findings.push_back({kind, std::move(where)});
+    CheckFinding finding{kind, std::move(where)};
+    if (findings.size() >= kMaxFindings ||
+        std::find(findings.begin(), findings.end(), finding) != findings.end()) {
+      return;
+    }
+    findings.push_back(std::move(finding));
   }
 
   void PastEnd(WalkedDirectory which, std::uint64_t) override {
