@@ -10,14 +10,12 @@ namespace mendora {
 
 // The header: byte order "II", 42, the offset of IFD0.
 inline constexpr std::uint32_t kTiffHeaderSize = 8;
-// The byte-order mark every file these cameras write carries: little-endian.
-inline constexpr std::uint8_t kLittleEndianMark = 'I';
-
-// The one test of a header's byte order: true when `header` (at least its
-// first 2 bytes) begins with "II". Only the mark is tested; 42 and the
-// stored IFD0 offset are not.
+// The one test of a header's byte order, the little-endian mark "II" that
+// every file these cameras write carries: true when `header` (at least its
+// first 2 bytes) begins with it. Only the mark is tested; 42 and the stored
+// IFD0 offset are not.
 [[nodiscard]] constexpr bool IsLittleEndianTiff(const std::uint8_t* header) noexcept {
-  return header[0] == kLittleEndianMark && header[1] == kLittleEndianMark;
+  return header[0] == 'I' && header[1] == 'I';
 }
 // IFD0 is read right after the header, whatever offset the header stores:
 // that is where the camera writes it, and where a repair keeps it.
