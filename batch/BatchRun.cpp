@@ -201,13 +201,19 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
         set(FileOutcome::kCannotOpen, kReasonReopenFailed);
         break;
       case ProbeVerdict::Clear:
-      case ProbeVerdict::Ifd1Unreadable:
         report.findings = std::move(diagnosis.findings);
         if (report.findings.empty()) {
           set(FileOutcome::kSound, {});
         } else {
           set(FileOutcome::kDamaged, {});
         }
+        break;
+      case ProbeVerdict::Ifd1Unreadable:
+        // Out of order, and no repair can help: damaged whatever is found.
+        report.findings = std::move(diagnosis.findings);
+        // The outcome is "damaged"; its text says the order is wrong too.
+        set(FileOutcome::kDamaged, {});
+        report.message = MessageId::kCheckOutOfOrderDamaged;
         break;
     }
   }

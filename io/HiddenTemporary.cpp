@@ -51,4 +51,9 @@ void FormatHiddenTemporaryName(unsigned int bits, HiddenTemporary& temporary) no
   temporary.name[i] = 0;
 }
 
+unsigned int FallbackNameBits(unsigned int processId, unsigned int clock) noexcept {
+  static unsigned int counter = 0;
+  return processId * 2654435761u ^ clock ^ (++counter * 40503u);
+}
+
 }  // namespace mendora

@@ -1,174 +1,96 @@
 #include "probe/FileCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <set>
+#include <string>
 
 #include "io/LittleEndian.h"
 #include "io/SourceFile.h"
 #include "probe/FileProbe.h"
 #include "thumbnail/JpegCheck.h"
+#include "tiff/DirectoryWalk.h"
 #include "tiff/IfdBlock.h"
 #include "tiff/Tags.h"
 
 namespace mendora {
 namespace {
 
-// Tags the walk follows or measures that the repair itself never reads.
-constexpr std::uint16_t kTagTileOffsets = 324;
-constexpr std::uint16_t kTagTileByteCounts = 325;
-
-// A ZEF holds about ten directories; 64 leaves room for files with more
-// SubIFDs and still bounds the walk of a hostile file.
-constexpr std::size_t kMaxDirectories = 64;
-// SubIFD offsets and strip offsets are read as arrays; no camera file has
-// more than a few hundred strips.
-constexpr std::uint32_t kMaxArrayValues = 65536;
 // A camera preview is a few MB; a JPEG range claiming more than this is
 // taken as not decoding rather than read into memory.
 constexpr std::uint64_t kMaxJpegBytes = 64ull * 1024 * 1024;
 
-// Bytes per value of a TIFF field type (TIFF 6.0, plus type 13, IFD); none
-// for types TIFF does not define.
-[[nodiscard]] std::optional<std::uint64_t> TypeSize(std::uint16_t type) noexcept {
-  switch (type) {
-    case 1: case 2: case 6: case 7: return 1;   // BYTE, ASCII, SBYTE, UNDEFINED
-    case 3: case 8: return 2;                   // SHORT, SSHORT
-    case 4: case 9: case 11: case 13: return 4; // LONG, SLONG, FLOAT, IFD
-    case 5: case 10: case 12: return 8;         // RATIONAL, SRATIONAL, DOUBLE
-    default: return std::nullopt;
+// The words a finding uses for each directory.
+[[nodiscard]] const char* NameOf(WalkedDirectory which) noexcept {
+  switch (which) {
+    case WalkedDirectory::kIfd0: return "IFD0";
+    case WalkedDirectory::kSubIfd: return "the SubIFD";
+    case WalkedDirectory::kExif: return "the Exif IFD";
+    case WalkedDirectory::kMakerNote: return "the MakerNote directory";
+    case WalkedDirectory::kInterop: return "the interoperability IFD";
+    case WalkedDirectory::kGps: return "the GPS IFD";
+    case WalkedDirectory::kPrivateData: return "the private data directory";
+    case WalkedDirectory::kRawIfd: return "the raw-image IFD";
+    case WalkedDirectory::kIfd1: return "IFD1";
   }
+  return "";
 }
 
-[[nodiscard]] const IfdEntry* Find(const std::vector<IfdEntry>& entries, std::uint16_t wanted) noexcept {
-  for (const IfdEntry& e : entries) {
-    if (e.tag == wanted) return &e;
-  }
-  return nullptr;
-}
-
-class DamageFinder {
+// Every directory, out-of-line value, strip, tile and JPEG that the walk
+// meets is checked against the end of the file; the preview and the
+// thumbnail must decode.
+class DamageFinder final : public DirectoryVisitor {
  public:
-  explicit DamageFinder(SourceFile& file) : file_(file), size_(file.Size()) {}
+  explicit DamageFinder(SourceFile& file)
+      : file_(file), size_(file.Size()), walk_(file, WalkPlan{}) {}
 
-  void Walk() {
-    std::uint32_t ifd1 = 0;
-    const std::optional<std::vector<IfdEntry>> ifd0 = Visit(kIfd0Offset, "IFD0", &ifd1);
-    if (!ifd0) return;
-    CheckJpeg(*ifd0, "the preview JPEG", FindingKind::kPreviewUndecodable);
-
-    if (const IfdEntry* sub = Find(*ifd0, tag::kSubIfds)) {
-      for (const std::uint32_t offset : Values(*sub)) (void)Visit(offset, "the SubIFD");
-    }
-    if (const IfdEntry* exifEntry = Find(*ifd0, tag::kExifIfd)) {
-      if (const auto exif = Visit(exifEntry->value, "the Exif IFD")) {
-        if (const IfdEntry* note = Find(*exif, tag::kMakerNote); note != nullptr && note->value != 0) {
-          (void)Visit(static_cast<std::uint64_t>(note->value) + kMakerNoteHeaderSize,
-                      "the MakerNote directory");
-        }
-        if (const IfdEntry* interop = Find(*exif, tag::kInteropIfd)) {
-          (void)Visit(interop->value, "the interoperability IFD");
-        }
-      }
-    }
-    if (const IfdEntry* gps = Find(*ifd0, tag::kGpsIfd); gps != nullptr && gps->count != 0) {
-      (void)Visit(gps->value, "the GPS IFD");
-    }
-    if (const IfdEntry* priv = Find(*ifd0, tag::kDngPrivateData)) {
-      if (const auto directory = Visit(priv->value, "the private data directory")) {
-        if (const IfdEntry* raw = Find(*directory, tag::kRawIfdPointer);
-            raw != nullptr && raw->value != 0) {
-          (void)Visit(static_cast<std::uint64_t>(raw->value) + tag::kRawIfdPrefixSize,
-                      "the raw-image IFD");
-        }
-      }
-    }
-    if (ifd1 != 0) {
-      if (const auto entries = Visit(ifd1, "IFD1")) {
-        CheckJpeg(*entries, "the thumbnail JPEG", FindingKind::kThumbnailUndecodable);
-      }
-    }
-  }
+  void Walk() { walk_.Run(*this); }
 
   std::vector<CheckFinding> findings;
 
  private:
+  // Each finding is listed once: a garbage directory (a pointer of a file in
+  // the damaged order that lands in other data) can repeat one many times.
   void Report(FindingKind kind, std::string where) {
-    if (findings.size() < kMaxFindings) findings.push_back({kind, std::move(where)});
+    CheckFinding finding{kind, std::move(where)};
+    if (findings.size() >= kMaxFindings ||
+        std::find(findings.begin(), findings.end(), finding) != findings.end()) {
+      return;
+    }
+    findings.push_back(std::move(finding));
   }
 
-  // The directory at `offset` with its values and strips checked, or none
-  // when it runs past the end of the file (reported) or was visited already
-  // (one directory reached by two pointers, or a loop). Offset 0 names no
-  // directory.
-  std::optional<std::vector<IfdEntry>> Visit(std::uint64_t offset, const std::string& name,
-                                          std::uint32_t* next = nullptr) {
-    if (offset == 0 || visited_.size() >= kMaxDirectories || !visited_.insert(offset).second) {
-      return std::nullopt;
-    }
-    file_.Seek(offset);
-    IfdBlock block;
-    if (!block.ReadFrom(file_)) {
-      Report(FindingKind::kPastEnd, name);
-      return std::nullopt;
-    }
-    if (next != nullptr) *next = block.nextOffset;
-    std::vector<IfdEntry> entries = std::move(block.entries);
-    CheckValues(entries, name);
-    CheckPieces(entries, tag::kStripOffsets, tag::kStripByteCounts, "strip", name);
-    CheckPieces(entries, kTagTileOffsets, kTagTileByteCounts, "tile", name);
-    return entries;
+  void PastEnd(WalkedDirectory which, std::uint64_t) override {
+    Report(FindingKind::kPastEnd, NameOf(which));
   }
 
-  // Every value that does not fit in its entry must lie inside the file.
-  void CheckValues(const std::vector<IfdEntry>& entries, const std::string& name) {
-    for (const IfdEntry& e : entries) {
-      const std::optional<std::uint64_t> unit = TypeSize(e.type);
-      if (!unit) continue;
-      const std::uint64_t bytes = *unit * e.count;
-      if (bytes <= 4) continue;
-      if (!RangeFits(e.value, bytes, size_)) {
-        Report(FindingKind::kPastEnd,
-               "the value of tag " + std::to_string(e.tag) + " in " + name);
+  void Read(WalkedDirectory which, std::uint64_t, const IfdBlock& directory,
+            const std::vector<ByteRange>& values) override {
+    const std::string name = NameOf(which);
+    for (const ByteRange& value : values) {
+      if (!RangeFits(value.offset, value.length, size_)) {
+        Report(FindingKind::kPastEnd, "the value of tag " + std::to_string(value.tag) + " in " + name);
       }
     }
-  }
-
-  // The values of a SHORT or LONG entry: from the entry itself when they fit
-  // in it, else read from the file. Empty for other types and for values
-  // that cannot be read (CheckValues reports those).
-  std::vector<std::uint32_t> Values(const IfdEntry& e) {
-    std::vector<std::uint32_t> values;
-    if ((e.type != 3 && e.type != 4) || e.count == 0 || e.count > kMaxArrayValues) return values;
-    const std::uint64_t unit = e.type == 3 ? 2 : 4;
-    std::vector<std::uint8_t> bytes(4);
-    if (unit * e.count <= 4) {
-      StoreU32(bytes.data(), e.value);
-    } else {
-      file_.Seek(e.value);
-      if (!file_.ReadBytes(unit * e.count, bytes)) return values;
+    CheckPieces(which, directory, tag::kStripOffsets, tag::kStripByteCounts, "strip", name);
+    CheckPieces(which, directory, tag::kTileOffsets, tag::kTileByteCounts, "tile", name);
+    if (which == WalkedDirectory::kIfd0) {
+      CheckJpeg(which, directory, "the preview JPEG", FindingKind::kPreviewUndecodable);
+    } else if (which == WalkedDirectory::kIfd1) {
+      CheckJpeg(which, directory, "the thumbnail JPEG", FindingKind::kThumbnailUndecodable);
     }
-    values.reserve(e.count);
-    for (std::uint32_t i = 0; i < e.count; ++i) {
-      const std::uint8_t* p = bytes.data() + i * unit;
-      values.push_back(unit == 2 ? LoadU16(p) : LoadU32(p));
-    }
-    return values;
   }
 
   // Strips (or tiles): each offset with its byte count must lie inside the
   // file. Only the first piece that does not is reported.
-  void CheckPieces(const std::vector<IfdEntry>& entries, std::uint16_t offsetsTag,
+  void CheckPieces(WalkedDirectory which, const IfdBlock& directory, std::uint16_t offsetsTag,
                    std::uint16_t countsTag, const char* piece, const std::string& name) {
-    const IfdEntry* offsetsEntry = Find(entries, offsetsTag);
-    const IfdEntry* countsEntry = Find(entries, countsTag);
-    if (offsetsEntry == nullptr || countsEntry == nullptr) return;
-    const std::vector<std::uint32_t> offsets = Values(*offsetsEntry);
-    const std::vector<std::uint32_t> counts = Values(*countsEntry);
-    for (std::size_t i = 0; i < offsets.size() && i < counts.size(); ++i) {
-      if (!RangeFits(offsets[i], counts[i], size_)) {
-        Report(FindingKind::kPastEnd, std::string(piece) + " " + std::to_string(i) + " of " + name);
+    const auto pieces = walk_.Pieces(which, directory, offsetsTag, countsTag);
+    if (!pieces) return;
+    for (const ByteRange& p : *pieces) {
+      if (!RangeFits(p.offset, p.length, size_)) {
+        Report(FindingKind::kPastEnd, std::string(piece) + " " + std::to_string(p.index) + " of " + name);
         return;
       }
     }
@@ -176,20 +98,20 @@ class DamageFinder {
 
   // The JPEG named by 513/514 of a directory must lie inside the file and
   // decode. A directory that names none has nothing to check.
-  void CheckJpeg(const std::vector<IfdEntry>& entries, const char* what, FindingKind undecodable) {
-    const IfdEntry* offset = Find(entries, tag::kJpegOffset);
-    const IfdEntry* length = Find(entries, tag::kJpegLength);
-    if (offset == nullptr || length == nullptr || offset->value == 0 || length->value == 0) return;
-    if (!RangeFits(offset->value, length->value, size_)) {
+  void CheckJpeg(WalkedDirectory which, const IfdBlock& directory, const char* what,
+                 FindingKind undecodable) {
+    const std::optional<ByteRange> range = walk_.Jpeg(which, directory);
+    if (!range || range->offset == 0 || range->length == 0) return;
+    if (!RangeFits(range->offset, range->length, size_)) {
       Report(FindingKind::kPastEnd, what);
       return;
     }
     std::vector<std::uint8_t> jpeg;
     bool decodes = false;
-    if (length->value <= kMaxJpegBytes) {
-      file_.Seek(offset->value);
+    if (range->length <= kMaxJpegBytes) {
+      file_.Seek(range->offset);
       try {
-        decodes = file_.ReadBytes(length->value, jpeg) && JpegDecodes(jpeg.data(), jpeg.size());
+        decodes = file_.ReadBytes(range->length, jpeg) && JpegDecodes(jpeg.data(), jpeg.size());
       } catch (const std::bad_alloc&) {
         decodes = false;
       }
@@ -199,7 +121,7 @@ class DamageFinder {
 
   SourceFile& file_;
   std::uint64_t size_;
-  std::set<std::uint64_t> visited_;
+  DirectoryWalk walk_;
 };
 
 }  // namespace

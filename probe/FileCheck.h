@@ -42,12 +42,14 @@ inline constexpr std::size_t kMaxFindings = 20;
 // The findings for the file at `path`, in the order the directories are met:
 // IFD0 (its values, strips and preview), the SubIFDs, the Exif IFD, the
 // MakerNote, the interoperability IFD, the GPS IFD, the private data and its
-// raw-image IFD, then IFD1 and its thumbnail. Empty when nothing is wrong, and
-// when the file cannot be opened (the probe reports that).
+// raw-image IFD, then IFD1 and its thumbnail; each finding once. Empty when
+// nothing is wrong, and when the file cannot be opened (the probe reports
+// that).
 [[nodiscard]] std::vector<CheckFinding> FindDamage(const std::filesystem::path& path);
 
 // The probe's verdict (FileProbe::Read and Diagnose) and, for the sound
-// order (Clear, Ifd1Unreadable), the findings: for a sound file the check's
+// order (Clear) and a damaged order no repair can help (Ifd1Unreadable),
+// the findings: for a sound file the check's
 // whole diagnosis in one opening of the file. `opened` is false where
 // FileProbe::Open returns none; the verdict is then meaningless, and
 // `refusal` says why, as ProbeOpening::refusal does.

@@ -1,12 +1,15 @@
 #include "rebuild/RepairCheck.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "io/LittleEndian.h"
 #include "io/SourceFile.h"
 #include "probe/FileProbe.h"
+#include "tiff/DirectoryWalk.h"
 #include "tiff/IfdBlock.h"
 #include "tiff/Tags.h"
 #include "thumbnail/JpegCheck.h"
@@ -22,79 +25,113 @@ namespace {
 // cannot make the check read a whole raw file into memory.
 constexpr std::uint32_t kThumbnailReadLimit = 1024 * 1024;
 
-class RepairReader {
+// How a directory the read-back needs fared in the walk.
+enum class Met { kNotNamed, kPastEnd, kRefused, kRead };
+
+// The read-back's view of the walk: for each directory it needs, whether it
+// lies inside the file with every value the repair moves, and the first
+// SubIFD (the raw-image directory), IFD0, the Exif IFD and IFD1 as read.
+class RepairReader final : public DirectoryVisitor {
  public:
-  explicit RepairReader(SourceFile& file) : file_(file) {}
+  explicit RepairReader(SourceFile& file)
+      : file_(file), walk_(file, WalkPlan{.makerNoteDirectoryOffset = 0}) {}
+
+  void Walk() { walk_.Run(*this); }
 
   [[nodiscard]] bool Inside(std::uint64_t offset, std::uint64_t length) const noexcept {
     return RangeFits(offset, length, file_.Size());
   }
 
-  // The directory at `offset`, with every out-of-line value inside the file.
-  [[nodiscard]] bool ReadDirectory(std::uint32_t offset, IfdBlock& directory) {
-    file_.Seek(offset);
-    if (!directory.ReadFrom(file_)) return false;
-    return std::all_of(directory.entries.begin(), directory.entries.end(),
-                       [this](const IfdEntry& entry) { return ValueInside(entry); });
-  }
-
-  // Every strip that the StripOffsets and StripByteCounts of `directory`
-  // name lies inside the file (a directory without strips passes).
-  [[nodiscard]] bool StripsInside(const IfdBlock& directory) {
-    const IfdEntry* offsets = directory.FindEntry(tag::kStripOffsets);
-    const IfdEntry* counts = directory.FindEntry(tag::kStripByteCounts);
+  // Every strip that the StripOffsets and StripByteCounts of `raw` name lies
+  // inside the file (a directory without strips passes).
+  [[nodiscard]] bool StripsInside() {
+    const IfdEntry* offsets = raw.FindEntry(tag::kStripOffsets);
+    const IfdEntry* counts = raw.FindEntry(tag::kStripByteCounts);
     if (offsets == nullptr && counts == nullptr) return true;
     if (offsets == nullptr || counts == nullptr || offsets->count != counts->count) return false;
-    for (std::uint32_t i = 0; i < offsets->count; ++i) {
-      const auto offset = ArrayValue(*offsets, i);
-      const auto length = ArrayValue(*counts, i);
-      if (!offset || !length || !Inside(*offset, *length)) return false;
-    }
-    return true;
+    const auto strips =
+        walk_.Pieces(WalkedDirectory::kSubIfd, raw, tag::kStripOffsets, tag::kStripByteCounts);
+    return strips && std::all_of(strips->begin(), strips->end(), [this](const ByteRange& strip) {
+             return Inside(strip.offset, strip.length);
+           });
   }
 
-  [[nodiscard]] bool ThumbnailDecodes(const IfdBlock& ifd1) {
-    const IfdEntry* offset = ifd1.FindEntry(tag::kJpegOffset);
-    const IfdEntry* length = ifd1.FindEntry(tag::kJpegLength);
-    if (offset == nullptr || length == nullptr || !Inside(offset->value, length->value)) {
+  // IFD0's preview lies inside the file (a directory that names none passes).
+  [[nodiscard]] bool PreviewInside() {
+    const std::optional<ByteRange> preview = walk_.Jpeg(WalkedDirectory::kIfd0, ifd0);
+    return !preview || Inside(preview->offset, preview->length);
+  }
+
+  [[nodiscard]] bool ThumbnailDecodes() {
+    const std::optional<ByteRange> thumbnail = walk_.Jpeg(WalkedDirectory::kIfd1, ifd1);
+    if (!thumbnail || !Inside(thumbnail->offset, thumbnail->length)) return false;
+    std::vector<std::uint8_t> jpeg;
+    file_.Seek(thumbnail->offset);
+    if (!file_.ReadBytes(std::min<std::uint64_t>(thumbnail->length, kThumbnailReadLimit), jpeg)) {
       return false;
     }
-    std::vector<std::uint8_t> jpeg;
-    file_.Seek(offset->value);
-    if (!file_.ReadBytes(std::min(length->value, kThumbnailReadLimit), jpeg)) return false;
     return JpegDecodesTo(jpeg.data(), jpeg.size(), kThumbnailWidth, kThumbnailHeight);
   }
 
- private:
-  [[nodiscard]] bool ValueInside(const IfdEntry& entry) const noexcept {
-    if (!IsOutOfLine(entry)) return true;
-    // The size without 32-bit wrapping: a count that wraps is a value that
-    // does not fit.
-    const IfdEntry one{entry.tag, entry.type, 1, 0};
-    const std::uint64_t size = std::uint64_t{*ValueByteSize(one)} * entry.count;
-    return Inside(entry.value, size);
+  [[nodiscard]] Met State(WalkedDirectory which) const noexcept {
+    return met_[static_cast<std::size_t>(which)];
   }
 
-  // Element `index` of a SHORT or LONG array entry: in the entry itself when
-  // it fits there, else at its value offset (known to lie inside the file).
-  [[nodiscard]] std::optional<std::uint32_t> ArrayValue(const IfdEntry& entry,
-                                                        std::uint32_t index) {
-    if (entry.type != type::kShort && entry.type != type::kLong) return std::nullopt;
-    const std::uint32_t width = entry.type == type::kShort ? type::kShortSize : type::kLongSize;
-    std::uint8_t bytes[4] = {};
-    if (IsOutOfLine(entry)) {
-      file_.Seek(std::uint64_t{entry.value} + std::uint64_t{width} * index);
-      if (!file_.ReadExact(bytes, width)) return std::nullopt;
-    } else {
-      StoreU32(bytes, entry.value);
-      if (std::uint64_t{width} * (index + 1) > sizeof bytes) return std::nullopt;
-      std::copy_n(bytes + width * index, width, bytes);
+  IfdBlock ifd0;
+  IfdBlock exif;
+  IfdBlock raw;
+  IfdBlock ifd1;
+
+ private:
+  void Read(WalkedDirectory which, std::uint64_t, const IfdBlock& directory,
+            const std::vector<ByteRange>& values) override {
+    // Only the first of several SubIFDs is the raw-image directory.
+    if (which == WalkedDirectory::kSubIfd && State(which) != Met::kNotNamed) return;
+    // The values the repair moves must lie inside the copy; the others it
+    // never touches.
+    const bool inside = std::all_of(values.begin(), values.end(), [this](const ByteRange& value) {
+      return !value.movedByRepair || Inside(value.offset, value.length);
+    });
+    Set(which, inside ? Met::kRead : Met::kPastEnd);
+    switch (which) {
+      case WalkedDirectory::kIfd0: ifd0 = directory; break;
+      case WalkedDirectory::kExif: exif = directory; break;
+      case WalkedDirectory::kSubIfd: raw = directory; break;
+      case WalkedDirectory::kIfd1: ifd1 = directory; break;
+      default: break;
     }
-    return width == 2 ? LoadU16(bytes) : LoadU32(bytes);
   }
+
+  void PastEnd(WalkedDirectory which, std::uint64_t) override {
+    if (which == WalkedDirectory::kSubIfd && State(which) != Met::kNotNamed) return;
+    Set(which, Met::kPastEnd);
+  }
+
+  void Refused(WalkedDirectory which, std::uint64_t) override {
+    if (which == WalkedDirectory::kSubIfd && State(which) != Met::kNotNamed) return;
+    Set(which, Met::kRefused);
+  }
+
+  void Set(WalkedDirectory which, Met met) noexcept { met_[static_cast<std::size_t>(which)] = met; }
 
   SourceFile& file_;
+  DirectoryWalk walk_;
+  std::array<Met, static_cast<std::size_t>(WalkedDirectory::kIfd1) + 1> met_{};
 };
+
+// The fault for a directory the copy must hold whole, or empty: `pastEnd`
+// when it is not there or runs past the end, `overlaps` when its bytes are
+// those of another directory.
+[[nodiscard]] std::string_view DirectoryFault(Met met, std::string_view pastEnd,
+                                              std::string_view overlaps) noexcept {
+  switch (met) {
+    case Met::kRead: return {};
+    case Met::kRefused: return overlaps;
+    case Met::kNotNamed:
+    case Met::kPastEnd: return pastEnd;
+  }
+  return pastEnd;
+}
 
 }  // namespace
 
@@ -103,50 +140,48 @@ std::string_view FindRepairFault(SourceFile& repaired) {
   if (!probe || !probe->InSoundOrder()) return "the repaired copy is not in the sound order";
 
   RepairReader reader(repaired);
-  IfdBlock ifd0;
-  if (!reader.ReadDirectory(kIfd0Offset, ifd0)) {
-    return "the repaired copy's IFD0 runs past its end";
+  reader.Walk();
+  const auto fault = [&](WalkedDirectory which, std::string_view pastEnd) {
+    return DirectoryFault(reader.State(which), pastEnd,
+                          "the repaired copy's directories overlap one another");
+  };
+  if (const auto f = fault(WalkedDirectory::kIfd0, "the repaired copy's IFD0 runs past its end"); !f.empty()) {
+    return f;
   }
-  const IfdEntry* preview = ifd0.FindEntry(tag::kJpegOffset);
-  const IfdEntry* previewLength = ifd0.FindEntry(tag::kJpegLength);
-  if (preview != nullptr && previewLength != nullptr &&
-      !reader.Inside(preview->value, previewLength->value)) {
-    return "the repaired copy's preview lies past its end";
+  if (!reader.PreviewInside()) return "the repaired copy's preview lies past its end";
+  if (const auto f = fault(WalkedDirectory::kExif, "the repaired copy's Exif IFD runs past its end");
+      !f.empty()) {
+    return f;
   }
-
-  IfdBlock exif;
-  if (!reader.ReadDirectory(probe->ExifOffset(), exif)) {
-    return "the repaired copy's Exif IFD runs past its end";
-  }
-  if (const IfdEntry* makerNote = exif.FindEntry(tag::kMakerNote)) {
-    IfdBlock directory;
-    if (!reader.ReadDirectory(makerNote->value, directory)) {
-      return "the repaired copy's MakerNote runs past its end";
+  if (reader.exif.FindEntry(tag::kMakerNote) != nullptr) {
+    if (const auto f = fault(WalkedDirectory::kMakerNote, "the repaired copy's MakerNote runs past its end");
+        !f.empty()) {
+      return f;
     }
   }
-  if (const IfdEntry* interop = exif.FindEntry(tag::kInteropIfd)) {
-    IfdBlock directory;
-    if (!reader.ReadDirectory(interop->value, directory)) {
-      return "the repaired copy's interoperability IFD runs past its end";
+  if (reader.exif.FindEntry(tag::kInteropIfd) != nullptr) {
+    if (const auto f = fault(WalkedDirectory::kInterop,
+                             "the repaired copy's interoperability IFD runs past its end");
+        !f.empty()) {
+      return f;
     }
   }
-  if (const IfdEntry* gps = ifd0.FindEntry(tag::kGpsIfd); gps != nullptr && gps->value != 0) {
-    IfdBlock directory;
-    if (!reader.ReadDirectory(gps->value, directory)) {
-      return "the repaired copy's GPS IFD runs past its end";
+  if (const IfdEntry* gps = reader.ifd0.FindEntry(tag::kGpsIfd); gps != nullptr && gps->value != 0) {
+    if (const auto f = fault(WalkedDirectory::kGps, "the repaired copy's GPS IFD runs past its end");
+        !f.empty()) {
+      return f;
     }
   }
-  IfdBlock raw;
-  if (!reader.ReadDirectory(probe->SubIfdOffset(), raw)) {
-    return "the repaired copy's raw-image directory runs past its end";
+  if (const auto f = fault(WalkedDirectory::kSubIfd,
+                           "the repaired copy's raw-image directory runs past its end");
+      !f.empty()) {
+    return f;
   }
-  if (!reader.StripsInside(raw)) return "the repaired copy's raw data lies past its end";
-
-  IfdBlock ifd1;
-  if (!reader.ReadDirectory(ifd0.nextOffset, ifd1)) {
-    return "the repaired copy's IFD1 runs past its end";
+  if (!reader.StripsInside()) return "the repaired copy's raw data lies past its end";
+  if (const auto f = fault(WalkedDirectory::kIfd1, "the repaired copy's IFD1 runs past its end"); !f.empty()) {
+    return f;
   }
-  if (!reader.ThumbnailDecodes(ifd1)) {
+  if (!reader.ThumbnailDecodes()) {
     return "the repaired copy's thumbnail does not decode to 160 x 120";
   }
   return {};

@@ -94,6 +94,8 @@ constexpr MessageText kMessages[] = {
     {MessageId::kLogWriteFailed, "Unable to write the run log %s.", "ログファイル %s に書き込めませんでした。"},
     {MessageId::kOk, "OK", "OK"},
     {MessageId::kVersion, "Version %s", "バージョン %s"},
+    {MessageId::kCheckOutOfOrderDamaged, "The directories are out of order, and the file is damaged:",
+     "ディレクトリの順序が異常で、ファイルも破損しています:"},
 };
 
 }  // namespace

@@ -55,6 +55,7 @@ enum class MessageId : int {
   kLogWriteFailed = 145,   // "%s": the run log that could not be written
   kOk = 146,               // the About box's button
   kVersion = 147,          // "%s": the About box's version line
+  kCheckOutOfOrderDamaged = 148,  // --check: damaged order, no repair possible; findings follow
 };
 
 enum class Language { kEnglish, kJapanese };

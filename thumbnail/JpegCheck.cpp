@@ -1,58 +1,21 @@
 #include "thumbnail/JpegCheck.h"
 
-// clang-format off
-#include <csetjmp>
-#include <cstddef>
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
 
+#include "thumbnail/JpegSession.h"
 #include "thumbnail/ThumbnailJpeg.h"
 
 namespace mendora {
 namespace {
 
-// The same bounds as the thumbnail's own decode of a preview (see
-// ThumbnailJpeg.cpp for where the numbers come from): 1/8 scale, the
-// library's whole-image buffers under 256 MiB, at most 100 scans.
-constexpr unsigned int kScaleDenom = 8;
-constexpr long kLibraryMemoryLimit = 256L * 1024 * 1024;
-constexpr int kMaxScans = 100;
-
-// libjpeg reports fatal errors through error_exit, which must not return: the
-// trap jumps back to the frame that set it up. Messages are not printed.
-struct CheckTrap {
-  jpeg_error_mgr manager;  // first member: libjpeg only sees this part
-  std::jmp_buf jump;
-};
-static_assert(std::is_standard_layout_v<CheckTrap> && offsetof(CheckTrap, manager) == 0);
-
-[[noreturn]] void JumpBack(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<CheckTrap*>(cinfo->err)->jump, 1);
-}
-
-void Silent(j_common_ptr) {}
-
-// Ends a decode whose scans do not stop coming, through the fatal path.
-void StopRunawayScans(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-    (*cinfo->err->error_exit)(cinfo);
-  }
-}
-
-boolean IgnoreMarker(j_decompress_ptr) { return TRUE; }
-
 // Everything the error path touches lives here, outside the frame that calls
 // setjmp; only trivially destructible objects are in that frame.
 struct CheckSession {
   jpeg_decompress_struct cinfo;
-  CheckTrap trap;
+  JpegTrap trap;
   jpeg_progress_mgr progress;
   JSAMPROW row;
 };
@@ -65,7 +28,7 @@ struct ExpectedSize {
 };
 
 // One output row: 1/8 of JPEG's largest width (65,535), one byte a pixel.
-constexpr std::size_t kRowBufferSize = 65535 / kScaleDenom + 1;
+constexpr std::size_t kRowBufferSize = 65535 / kJpegDecodeScaleDenom + 1;
 
 // One decompressor a thread, made on first use and kept between checks: for
 // the small thumbnails and previews of a card, making and destroying one
@@ -100,16 +63,10 @@ class Checker {
       return false;
     }
     if (!created) {
-      s.cinfo.err = jpeg_std_error(&s.trap.manager);
-      s.trap.manager.error_exit = JumpBack;
-      s.trap.manager.output_message = Silent;
+      s.cinfo.err = InstallJpegTrap(s.trap, JpegMessages::kSilent);
       created = true;  // from here on the error path destroys it
       jpeg_create_decompress(&s.cinfo);
-      s.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
-      s.progress.progress_monitor = StopRunawayScans;
-      s.cinfo.progress = &s.progress;
-      jpeg_set_marker_processor(&s.cinfo, JPEG_COM, IgnoreMarker);
-      jpeg_set_marker_processor(&s.cinfo, JPEG_APP0 + 12, IgnoreMarker);
+      PrepareJpegDecode(s.cinfo, s.progress);
     }
     s.trap.manager.num_warnings = 0;
     jpeg_mem_src(&s.cinfo, jpeg, length);
@@ -119,8 +76,8 @@ class Checker {
       jpeg_abort_decompress(&s.cinfo);
       return false;
     }
-    s.cinfo.scale_num = 1;
-    s.cinfo.scale_denom = kScaleDenom;
+    s.cinfo.scale_num = kJpegDecodeScaleNum;
+    s.cinfo.scale_denom = kJpegDecodeScaleDenom;
     // Every component's coded data is still read and entropy-decoded; only
     // the colour work that tells nothing about damage is left out.
     s.cinfo.out_color_space = JCS_GRAYSCALE;

@@ -1,13 +1,6 @@
 #include "thumbnail/ThumbnailJpeg.h"
 
-// clang-format off
-#include <csetjmp>
-#include <cstddef>
-#include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
-#include <jerror.h>
-// clang-format on
 
 #include <algorithm>
 #include <limits>
@@ -15,17 +8,14 @@
 #include <new>
 #include <type_traits>
 
+#include "thumbnail/JpegSession.h"
 #include "thumbnail/ThumbnailRaster.h"
+
+// After jpeglib.h (through JpegSession.h): the error codes need its types.
+#include <jerror.h>
 
 namespace mendora {
 namespace {
-
-// The preview is decoded at 1/8 of its size inside the library's inverse DCT:
-// every 8 x 8 block becomes one pixel.
-constexpr unsigned int kDecodeScaleNum = 1;
-constexpr unsigned int kDecodeScaleDenom = 8;
-// APP12 segments of camera previews are skipped like comments.
-constexpr int kApp12Marker = JPEG_APP0 + 12;
 
 // In Huffman-coded data every 8 x 8 block costs at least one bit (its DC code),
 // so complete data of n bytes describes at most 8n blocks, that is 8n decoded
@@ -35,72 +25,6 @@ constexpr int kApp12Marker = JPEG_APP0 + 12;
 // header that claims more than both is refused before anything is allocated.
 constexpr std::uint64_t kBlocksPerPreviewByte = 8;
 constexpr std::uint64_t kMinDecodedPixelLimit = std::uint64_t{1} << 20;
-
-// Bound on the library's own whole-image buffers (a progressive preview keeps
-// all its DCT coefficients: 128 bytes a block). 256 MiB holds those of a
-// progressive preview of about 100 megapixels; beyond it the library fails
-// with an error instead of allocating more.
-constexpr long kLibraryMemoryLimit = 256L * 1024 * 1024;
-
-// Bound on the scans of a preview. Every scan of a progressive (or
-// multi-scan sequential) preview makes the library walk all blocks of its
-// components once, even a scan that carries no coded data at all, so a few
-// bytes per scan can buy a full pass over a large picture each. Real
-// progressive previews use about 10 scans (libjpeg's own script: 10 for
-// colour, 6 for greyscale); 100 leaves ample room and caps the work at 100
-// passes.
-constexpr int kMaxPreviewScans = 100;
-
-// Our own error, reported through the library's error manager so that it
-// takes the same fatal path as the library's errors. Codes of the add-on
-// table must lie above the library's; 1000 is well clear of them.
-constexpr int kTooManyScansCode = 1000;
-const char* const kAddonMessages[] = {"Preview has more than %d scans", nullptr};
-
-// libjpeg reports fatal errors through error_exit, which must not return. The
-// trap keeps the standard manager (messages go to standard error as usual)
-// and jumps back to the frame that set it up.
-struct ErrorTrap {
-  jpeg_error_mgr manager;  // first member: libjpeg only sees this part
-  std::jmp_buf jump;
-};
-static_assert(std::is_standard_layout_v<ErrorTrap> && offsetof(ErrorTrap, manager) == 0);
-
-[[noreturn]] void JumpToTrap(j_common_ptr cinfo) {
-  (*cinfo->err->output_message)(cinfo);
-  std::longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->jump, 1);
-}
-
-jpeg_error_mgr* InstallTrap(ErrorTrap& trap) {
-  jpeg_error_mgr* manager = jpeg_std_error(&trap.manager);
-  manager->error_exit = JumpToTrap;
-  return manager;
-}
-
-// Called by the library before each piece of input it absorbs (a row of
-// blocks) and before each output row. Once a further scan starts beyond the
-// bound, the decode stops with a fatal error, which jumps to the trap.
-void StopRunawayScans(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxPreviewScans) {
-    cinfo->err->msg_code = kTooManyScansCode;
-    cinfo->err->msg_parm.i[0] = kMaxPreviewScans;
-    (*cinfo->err->error_exit)(cinfo);
-  }
-}
-
-void InstallScanBound(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress) {
-  cinfo.err->addon_message_table = kAddonMessages;
-  cinfo.err->first_addon_message = kTooManyScansCode;
-  cinfo.err->last_addon_message = kTooManyScansCode;
-  progress.progress_monitor = StopRunawayScans;
-  cinfo.progress = &progress;
-}
-
-// Marker handler for COM and APP12: reads nothing. The library then scans
-// forward to the next marker and passes the segment over as extraneous data,
-// whatever its length field says.
-boolean IgnoreMarker(j_decompress_ptr) { return TRUE; }
 
 struct DecodedImage {
   std::uint32_t width = 0;
@@ -124,7 +48,7 @@ struct DecodedImage {
 // nothing the error path uses is an indeterminate local after the jump.
 struct DecodeSession {
   jpeg_decompress_struct cinfo;
-  ErrorTrap trap;
+  JpegTrap trap;
   jpeg_progress_mgr progress;
 };
 static_assert(std::is_trivially_destructible_v<DecodeSession>);
@@ -179,7 +103,7 @@ void FinishDestination(j_compress_ptr cinfo) {
 
 struct EncodeSession {
   jpeg_compress_struct cinfo;
-  ErrorTrap trap;
+  JpegTrap trap;
   MemoryDestination destination;
   JSAMPROW rows[kThumbnailHeight];
 };
@@ -190,8 +114,8 @@ struct FreeDeleter {
 };
 
 void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
-  cinfo.scale_num = kDecodeScaleNum;
-  cinfo.scale_denom = kDecodeScaleDenom;
+  cinfo.scale_num = kJpegDecodeScaleNum;
+  cinfo.scale_denom = kJpegDecodeScaleDenom;
   cinfo.out_color_space = JCS_RGB;
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.do_fancy_upsampling = FALSE;
@@ -206,16 +130,13 @@ void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
 // below. `image` belongs to the caller, which releases it on every path.
 [[nodiscard]] bool DecodeScaled(DecodeSession& s, const std::uint8_t* preview,
                                 std::uint32_t previewLength, DecodedImage& image) {
-  s.cinfo.err = InstallTrap(s.trap);
+  s.cinfo.err = InstallJpegTrap(s.trap, JpegMessages::kPrinted);
   if (setjmp(s.trap.jump) != 0) {
     jpeg_destroy_decompress(&s.cinfo);
     return false;
   }
   jpeg_create_decompress(&s.cinfo);
-  s.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
-  InstallScanBound(s.cinfo, s.progress);
-  jpeg_set_marker_processor(&s.cinfo, JPEG_COM, IgnoreMarker);
-  jpeg_set_marker_processor(&s.cinfo, kApp12Marker, IgnoreMarker);
+  PrepareJpegDecode(s.cinfo, s.progress);
   jpeg_mem_src(&s.cinfo, preview, previewLength);
   (void)jpeg_read_header(&s.cinfo, TRUE);
   SetDecodeParameters(s.cinfo);
@@ -252,7 +173,7 @@ void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
 // EOI; no JFIF or Adobe segment. Same setjmp discipline as DecodeScaled; the
 // caller frees the destination's buffer whatever the outcome.
 [[nodiscard]] bool EncodeRaster(EncodeSession& s, const std::uint8_t* raster, int quality) {
-  s.cinfo.err = InstallTrap(s.trap);
+  s.cinfo.err = InstallJpegTrap(s.trap, JpegMessages::kPrinted);
   if (setjmp(s.trap.jump) != 0) {
     jpeg_destroy_compress(&s.cinfo);
     return false;

@@ -19,22 +19,8 @@ namespace {
 }  // namespace
 
 std::optional<std::uint32_t> ValueByteSize(const IfdEntry& entry) noexcept {
-  switch (entry.type) {
-    case type::kByte:
-    case type::kAscii:
-    case type::kUndefined:
-      return entry.count;
-    case type::kShort:
-      return type::kShortSize * entry.count;
-    case type::kLong:
-    case type::kSlong:
-      return type::kLongSize * entry.count;
-    case type::kRational:
-    case type::kSrational:
-      return type::kRationalSize * entry.count;
-    default:  // SBYTE, SSHORT, FLOAT, DOUBLE and unknown types have no size here
-      return std::nullopt;
-  }
+  if (!type::RepairSizes(entry.type)) return std::nullopt;
+  return *type::ValueSize(entry.type) * entry.count;  // wraps like the file's own arithmetic
 }
 
 bool IsOutOfLine(const IfdEntry& entry) noexcept {

@@ -29,9 +29,10 @@ struct IfdEntry {
 };
 
 
-// Bytes the entry's values take, by type, in wrapping 32-bit arithmetic (a
-// hostile count may wrap; the result is used as the file states it). None for
-// the types without a size (6, 8, 11, 12 and unknown types): those are never
+// Bytes the entry's values take, by type (type::ValueSize), in wrapping
+// 32-bit arithmetic (a hostile count may wrap; the result is used as the file
+// states it). None for the types the repair does not size
+// (type::RepairSizes: 6, 8, 11, 12, 13 and unknown types): those are never
 // treated as out of line.
 [[nodiscard]] std::optional<std::uint32_t> ValueByteSize(const IfdEntry& entry) noexcept;
 

@@ -4,11 +4,19 @@
 // others are derived here, not restated.
 
 #include <cstdint>
+#include <optional>
 
 namespace mendora {
 
 // The header: byte order "II", 42, the offset of IFD0.
 inline constexpr std::uint32_t kTiffHeaderSize = 8;
+// The one test of a header's byte order, the little-endian mark "II" that
+// every file these cameras write carries: true when `header` (at least its
+// first 2 bytes) begins with it. Only the mark is tested; 42 and the stored
+// IFD0 offset are not.
+[[nodiscard]] constexpr bool IsLittleEndianTiff(const std::uint8_t* header) noexcept {
+  return header[0] == 'I' && header[1] == 'I';
+}
 // IFD0 is read right after the header, whatever offset the header stores:
 // that is where the camera writes it, and where a repair keeps it.
 inline constexpr std::uint32_t kIfd0Offset = kTiffHeaderSize;
@@ -40,20 +48,50 @@ inline constexpr std::uint32_t kInteropSlotSize =
 // entries in every file these cameras write.
 inline constexpr std::uint32_t kRawIfdEntryCount = 35;
 
-// Field types.
+// Field types: TIFF 6.0's twelve, and 13 for a pointer to a directory.
 namespace type {
 inline constexpr std::uint16_t kByte = 1;
 inline constexpr std::uint16_t kAscii = 2;
 inline constexpr std::uint16_t kShort = 3;
 inline constexpr std::uint16_t kLong = 4;
 inline constexpr std::uint16_t kRational = 5;
+inline constexpr std::uint16_t kSbyte = 6;
 inline constexpr std::uint16_t kUndefined = 7;
+inline constexpr std::uint16_t kSshort = 8;
 inline constexpr std::uint16_t kSlong = 9;
 inline constexpr std::uint16_t kSrational = 10;
-// Bytes one value of a sized type takes.
+inline constexpr std::uint16_t kFloat = 11;
+inline constexpr std::uint16_t kDouble = 12;
+inline constexpr std::uint16_t kIfd = 13;
+// Bytes one value of the types the repair reads takes.
 inline constexpr std::uint32_t kShortSize = 2;
 inline constexpr std::uint32_t kLongSize = 4;
 inline constexpr std::uint32_t kRationalSize = 8;
+
+// Bytes one value of `fieldType` takes; none for a type not listed.
+[[nodiscard]] constexpr std::optional<std::uint32_t> ValueSize(std::uint16_t fieldType) noexcept {
+  switch (fieldType) {
+    case kByte: case kAscii: case kSbyte: case kUndefined: return 1;
+    case kShort: case kSshort: return kShortSize;
+    case kLong: case kSlong: case kFloat: case kIfd: return kLongSize;
+    case kRational: case kSrational: case kDouble: return kRationalSize;
+    default: return std::nullopt;
+  }
+}
+
+// The one place where the repair's view differs from the table above: it
+// sizes only the types it has always sized, and takes SBYTE, SSHORT, FLOAT,
+// DOUBLE and IFD values as having no size, so that their entries are never
+// out of line: never moved with their block, never counted in its data end
+// (IfdBlock.h, ValueByteSize). The MakerNote of these cameras carries such
+// arrays; sizing them would move the end of its block and change every
+// repair of a file that has one.
+[[nodiscard]] constexpr bool RepairSizes(std::uint16_t fieldType) noexcept {
+  switch (fieldType) {
+    case kSbyte: case kSshort: case kFloat: case kDouble: case kIfd: return false;
+    default: return ValueSize(fieldType).has_value();
+  }
+}
 }  // namespace type
 
 namespace tag {
@@ -76,6 +114,8 @@ inline constexpr std::uint16_t kResolutionUnit = 296;
 inline constexpr std::uint16_t kSoftware = 305;
 inline constexpr std::uint16_t kDateTime = 306;
 inline constexpr std::uint16_t kSubIfds = 330;
+inline constexpr std::uint16_t kTileOffsets = 324;
+inline constexpr std::uint16_t kTileByteCounts = 325;
 // IFD0 names the preview, IFD1 the thumbnail, with the same pair.
 inline constexpr std::uint16_t kJpegOffset = 513;
 inline constexpr std::uint16_t kJpegLength = 514;

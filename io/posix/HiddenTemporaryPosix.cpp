@@ -25,11 +25,8 @@ constexpr int kAttempts = 100;
   if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
     return bits;
   }
-  // Without the system's generator: different enough between calls and
-  // processes, and a collision only costs another attempt.
-  static unsigned int counter = 0;
-  return static_cast<unsigned int>(::getpid()) * 2654435761u ^
-         static_cast<unsigned int>(std::time(nullptr)) ^ (++counter * 40503u);
+  return FallbackNameBits(static_cast<unsigned int>(::getpid()),
+                          static_cast<unsigned int>(std::time(nullptr)));
 }
 
 [[nodiscard]] bool SameFile(const struct stat& a, const struct stat& b) noexcept {

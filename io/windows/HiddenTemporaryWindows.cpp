@@ -30,11 +30,8 @@ constexpr int kAttempts = 100;
                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
     return bits;
   }
-  // Without the system's generator: different enough between calls and
-  // processes, and a collision only costs another attempt.
-  static unsigned int counter = 0;
-  return static_cast<unsigned int>(::GetCurrentProcessId()) * 2654435761u ^
-         static_cast<unsigned int>(::GetTickCount64()) ^ (++counter * 40503u);
+  return FallbackNameBits(static_cast<unsigned int>(::GetCurrentProcessId()),
+                          static_cast<unsigned int>(::GetTickCount64()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "io/Folder.h"
 #include "io/HiddenTemporary.h"
+#include "io/HiddenTemporaryName.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace mendora {
@@ -28,6 +29,14 @@ TEST(HiddenTemporaryTest, NamesFollowThePatternExactly) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsHiddenTemporaryName(std::filesystem::path(c.name).c_str()), c.ours);
   }
+}
+
+// Without the system's generator, calls in the same process at the same clock
+// reading still give different names.
+TEST(HiddenTemporaryTest, FallbackBitsDifferFromCallToCall) {
+  const unsigned int first = FallbackNameBits(1234, 5678);
+  const unsigned int second = FallbackNameBits(1234, 5678);
+  EXPECT_NE(first, second);
 }
 
 // What a run finds in a folder: a temporary that a killed run left (closed,

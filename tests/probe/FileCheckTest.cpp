@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch/BatchRun.h"
 #include "io/LittleEndian.h"
 #include "probe/FileCheck.h"
 #include "probe/FileProbe.h"
@@ -156,6 +157,58 @@ TEST(FileCheckTest, FindingsAreBounded) {
   TempDir dir;
   test::TiffBuilder().Ifd(8, entries).WriteTo(dir / "a.zef");
   EXPECT_EQ(FindDamage(dir / "a.zef").size(), kMaxFindings);
+}
+
+// The check's verdict follows the probe's directory order: a file in the
+// damaged order whose IFD1 lies past its end is out of order and damaged,
+// not "in order"; and its findings, like every file's, are each listed once
+// (its SubIFD pointer lands in other data, here 11 entries of tag 0 whose
+// values lie past the end).
+TEST(FileCheckTest, VerdictFollowsTheDirectoryOrder) {
+  const auto ifd1PastTheEnd = [](bool sound) {
+    test::ZefRecipe recipe;
+    recipe.sound = sound;
+    recipe.ifd1Damage = test::Ifd1Damage::PastEnd;
+    test::ZefFile file = test::BuildZef(recipe);
+    if (!sound) {
+      std::vector<test::Entry> garbage(11, test::Entry{0, test::kLong, 100, 0xFFFFFF00u});
+      const std::vector<std::uint8_t> directory =
+          test::TiffBuilder().Ifd(0, garbage).Build();  // the directory at offset 0 of its own bytes
+      std::copy(directory.begin(), directory.begin() + test::IfdSize(11),
+                file.bytes.begin() + file.subIfdOffset);
+    }
+    return file.bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    ProbeVerdict verdict;
+    MessageId message;
+    FileOutcome outcome;
+    std::vector<CheckFinding> findings;
+  } rows[] = {
+      {"sound", kSound.bytes, ProbeVerdict::Clear, MessageId::kCheckSound, FileOutcome::kSound, {}},
+      {"sound order, IFD1 past the end", ifd1PastTheEnd(true), ProbeVerdict::Clear,
+       MessageId::kCheckDamaged, FileOutcome::kDamaged, {{kPastEnd, "IFD1"}}},
+      {"damaged order, IFD1 usable", test::BuildZef({}).bytes, ProbeVerdict::Level1,
+       MessageId::kCheckLevel1, FileOutcome::kNeedsLevel1, {}},
+      {"damaged order, IFD1 past the end", ifd1PastTheEnd(false), ProbeVerdict::Ifd1Unreadable,
+       MessageId::kCheckOutOfOrderDamaged, FileOutcome::kDamaged,
+       {{kPastEnd, "the value of tag 0 in the SubIFD"}, {kPastEnd, "IFD1"}}},
+  };
+  TempDir dir;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::WriteFileBytes(dir / "a.zef", row.bytes);
+    EXPECT_EQ(DiagnoseDeeply(dir / "a.zef").verdict, row.verdict);
+    const FileReport report = CheckDroppedFile(Language::kEnglish, dir / "a.zef");
+    EXPECT_EQ(report.message, row.message);
+    EXPECT_EQ(report.outcome, row.outcome);
+    EXPECT_EQ(report.findings, row.findings);
+    EXPECT_EQ(report.findingTexts.size(), row.findings.size());
+  }
+  EXPECT_EQ(MessageFormat(Language::kEnglish, MessageId::kCheckOutOfOrderDamaged),
+            "The directories are out of order, and the file is damaged:");
 }
 
 TEST(JpegCheckTest, DecodesOnlyWholeJpegs) {

@@ -1,0 +1,66 @@
+// The read-back of a repaired copy: a copy as the repair wrote it passes; one
+// whose directories run past its end, or whose pointers name a directory
+// met before, is refused with what is wrong.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "io/SourceFile.h"
+#include "rebuild/Rebuild.h"
+#include "rebuild/RepairCheck.h"
+#include "tests/rebuild/RepairRun.h"
+#include "tests/support/ZefFixture.h"
+
+namespace mendora {
+namespace {
+
+using namespace test;
+
+TEST(RepairCheckTest, RefusesWhatNoReaderCouldRead) {
+  ZefRecipe recipe;
+  recipe.preview = TestPreview();
+  const RepairRun run = RunRepair(RebuildLevel1, BuildZef(recipe).bytes);
+  ASSERT_TRUE(run.output.has_value());
+  const std::vector<std::uint8_t> repaired = *run.output;
+  const DirectoryView ifd0 = DirectoryAt(repaired, 8);
+  const std::uint32_t nextField = ifd0.TableEnd() - 4;
+  const std::uint32_t exif = ifd0.Find(34665)->value;
+
+  const struct {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    std::string_view fault;
+  } rows[] = {
+      {"as repaired", [](auto&) {}, ""},
+      {"IFD1 past the end",
+       [&](auto& bytes) { PutU32(bytes, nextField, static_cast<std::uint32_t>(bytes.size()) + 16); },
+       "the repaired copy's IFD1 runs past its end"},
+      {"IFD1 names the Exif IFD", [&](auto& bytes) { PutU32(bytes, nextField, exif); },
+       "the repaired copy's directories overlap one another"},
+      {"IFD1 names the middle of the Exif IFD", [&](auto& bytes) { PutU32(bytes, nextField, exif + 12); },
+       "the repaired copy's directories overlap one another"},
+      {"IFD1 names IFD0", [&](auto& bytes) { PutU32(bytes, nextField, 8); },
+       "the repaired copy's directories overlap one another"},
+      {"the interoperability IFD past the end",
+       [&](auto& bytes) { SetEntryValue(bytes, exif, 40965, static_cast<std::uint32_t>(bytes.size()) - 4); },
+       "the repaired copy's interoperability IFD runs past its end"},
+      {"the interoperability IFD names the MakerNote's directory",
+       [&](auto& bytes) {
+         SetEntryValue(bytes, exif, 40965, DirectoryAt(bytes, exif).Find(37500)->value);
+       },
+       "the repaired copy's directories overlap one another"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::uint8_t> bytes = repaired;
+    row.change(bytes);
+    TempDir dir;
+    WriteFileBytes(dir / "copy.zef", bytes);
+    const auto copy = SourceFile::Open(dir / "copy.zef");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(FindRepairFault(*copy), row.fault);
+  }
+}
+
+}  // namespace
+}  // namespace mendora

@@ -1,0 +1,62 @@
+#pragma once
+// Inside thumbnail/ only: the libjpeg set-up that the thumbnail's decode and
+// encode (ThumbnailJpeg.cpp) and the check of a JPEG (JpegCheck.cpp) share:
+// the error trap that turns the library's fatal errors into a jump back to
+// the caller, and the bounds every decode runs under (memory, scans) with
+// the marker handlers for the segments that are skipped.
+
+// clang-format off
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <type_traits>
+
+namespace mendora {
+
+// A picture is decoded at 1/8 of its size inside the library's inverse DCT:
+// every 8 x 8 block becomes one pixel.
+inline constexpr unsigned int kJpegDecodeScaleNum = 1;
+inline constexpr unsigned int kJpegDecodeScaleDenom = 8;
+
+// Bound on the library's own whole-image buffers (a progressive picture keeps
+// all its DCT coefficients: 128 bytes a block). 256 MiB holds those of a
+// progressive preview of about 100 megapixels; beyond it the library fails
+// with an error instead of allocating more.
+inline constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
+
+// Bound on the scans of a picture. Every scan of a progressive (or
+// multi-scan sequential) picture makes the library walk all blocks of its
+// components once, even a scan that carries no coded data at all, so a few
+// bytes per scan can buy a full pass over a large picture each. Real
+// progressive previews use about 10 scans (libjpeg's own script: 10 for
+// colour, 6 for greyscale); 100 leaves ample room and caps the work at 100
+// passes.
+inline constexpr int kJpegMaxScans = 100;
+
+// libjpeg reports fatal errors through error_exit, which must not return: the
+// trap passes the message on to output_message and jumps back to the frame
+// that set `jump`.
+struct JpegTrap {
+  jpeg_error_mgr manager;  // first member: libjpeg only sees this part
+  std::jmp_buf jump;
+};
+static_assert(std::is_standard_layout_v<JpegTrap> && offsetof(JpegTrap, manager) == 0);
+
+// Whether the library's messages (errors and warnings) go to standard error
+// as usual or nowhere.
+enum class JpegMessages { kPrinted, kSilent };
+
+// The standard error manager in `trap`, with error_exit jumping to the trap:
+// the manager to set as the library object's `err` before it is created.
+[[nodiscard]] jpeg_error_mgr* InstallJpegTrap(JpegTrap& trap, JpegMessages messages);
+
+// The bounds and handlers of a decode, for a decompressor just created (its
+// `err` a trap's manager): the memory limit, the scan bound through
+// `progress` (which must live as long as the decompressor), and COM and
+// APP12 segments skipped unread.
+void PrepareJpegDecode(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress);
+
+}  // namespace mendora
