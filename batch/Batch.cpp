@@ -28,14 +28,13 @@ void Guarded(BatchObserver& observer, BatchOutcome& outcome, Language language, 
     loop();
   } catch (const LogWriteFailure& failure) {
     outcome.platformFailure = true;
-    observer.BatchFailed(
-        FormatMessage(language, MessageId::kLogWriteFailed, failure.LogPath().c_str()));
+    observer.BatchFailed(LogWriteFailedText(language, failure.LogPath()));
   } catch (const PlatformFailure& failure) {
     outcome.platformFailure = true;
     observer.BatchFailed(failure.what());
   } catch (const std::bad_alloc&) {
     outcome.platformFailure = true;
-    observer.BatchFailed(std::string(MessageFormat(language, MessageId::kOutOfMemory)));
+    observer.BatchFailed(MessageText(language, MessageId::kOutOfMemory));
   } catch (const std::exception& failure) {
     // Anything else the standard library raises (a file system error, say)
     // ends the batch the same way instead of taking the program down.
@@ -69,7 +68,7 @@ BatchOutcome RunDrop(const std::vector<std::filesystem::path>& paths, BatchObser
   }
   const MessageId completion = outcome.stopRequested ? MessageId::kStopped : MessageId::kCompleted;
   observer.BatchEnded(
-      {outcome, summary, completion, FormatMessage(environment.language, completion)});
+      {outcome, summary, completion, MessageText(environment.language, completion)});
   return outcome;
 }
 
@@ -83,7 +82,7 @@ BatchOutcome RunCheck(const std::vector<std::filesystem::path>& paths, BatchObse
   const MessageId completion =
       outcome.stopRequested ? MessageId::kCheckStopped : MessageId::kCheckCompleted;
   observer.BatchEnded(
-      {outcome, summary, completion, FormatMessage(environment.language, completion)});
+      {outcome, summary, completion, MessageText(environment.language, completion)});
   return outcome;
 }
 

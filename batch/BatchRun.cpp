@@ -83,7 +83,9 @@ void Count(CheckTally& tally, FileOutcome outcome) {
   const MessageId message =
       entry.note == NoteKind::kNoRawFiles ? MessageId::kNoRawFiles : MessageId::kUnreadableFolder;
   return {entry.note, entry.path, message,
-          FormatMessage(language, message, Utf8Text(entry.path.native()).c_str())};
+          message == MessageId::kNoRawFiles
+              ? NoRawFilesText(language, Utf8Text(entry.path.native()))
+              : UnreadableFolderText(language, Utf8Text(entry.path.native()))};
 }
 
 struct ListEnd {
@@ -155,13 +157,13 @@ std::function<std::time_t()> ClockOf(const BatchEnvironment& environment) {
 }
 
 std::string SummaryText(Language language, const BatchTally& tally) {
-  return FormatMessage(language, MessageId::kSummary, AsInt(tally.recovered),
-                       AsInt(tally.unrecoverable), AsInt(tally.uncorrupted));
+  return SummaryText(language, AsInt(tally.recovered), AsInt(tally.unrecoverable),
+                     AsInt(tally.uncorrupted));
 }
 
 std::string CheckSummaryText(Language language, const CheckTally& tally) {
-  return FormatMessage(language, MessageId::kCheckSummary, AsInt(tally.sound),
-                       AsInt(tally.needsRepair), AsInt(tally.damaged + tally.cannotOpen));
+  return CheckSummaryText(language, AsInt(tally.sound), AsInt(tally.needsRepair),
+                          AsInt(tally.damaged + tally.cannotOpen));
 }
 
 FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input) {
@@ -175,8 +177,8 @@ FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input)
   report.message = message;
   report.outcome = OutcomeOf(message);
   report.text = message == MessageId::kRecovered
-                    ? FormatMessage(run.language, message, triage.DisplayName().c_str())
-                    : FormatMessage(run.language, message);
+                    ? RecoveredText(run.language, triage.DisplayName())
+                    : MessageText(run.language, message);
   report.lines = FileLines(input, report.text);
   report.loggedCode = triage.LoggedCode();
   report.reason = triage.Reason();
@@ -222,11 +224,11 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
     const auto text = [&](Language in) {
       switch (finding.kind) {
         case FindingKind::kPastEnd:
-          return FormatMessage(in, MessageId::kFindingPastEnd, finding.where.c_str());
+          return FindingPastEndText(in, finding.where);
         case FindingKind::kPreviewUndecodable:
-          return FormatMessage(in, MessageId::kFindingPreview);
+          return MessageText(in, MessageId::kFindingPreview);
         case FindingKind::kThumbnailUndecodable:
-          return FormatMessage(in, MessageId::kFindingThumbnail);
+          return MessageText(in, MessageId::kFindingThumbnail);
       }
       return std::string();
     };
@@ -235,7 +237,7 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
     if (!report.reason.empty()) report.reason += " ";
     report.reason += text(Language::kEnglish);
   }
-  report.text = FormatMessage(language, report.message);
+  report.text = MessageText(language, report.message);
   report.lines = FileLines(input, report.text);
   return report;
 }
@@ -250,7 +252,7 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
   if (HasFile(list)) {
     log = OpenRunLogIn(list.logFolder, clock());
     if (!log) {
-      observer.RunLogFailed(FormatMessage(environment.language, MessageId::kDriveError));
+      observer.RunLogFailed(MessageText(environment.language, MessageId::kDriveError));
       outcome.runLogFailed = true;
       return;
     }
