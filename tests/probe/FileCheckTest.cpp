@@ -187,7 +187,8 @@ TEST(FileCheckTest, WhyProbeRefuses) {
   int n = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::filesystem::path path = dir / ("f" + std::to_string(n++) + ".zef");
+    const std::filesystem::path path =
+        dir / std::string("f").append(std::to_string(n++)).append(".zef");
     row.make(path);
     EXPECT_EQ(WhyProbeRefuses(path), row.reason);
   }
