@@ -27,14 +27,13 @@ void Guarded(BatchObserver& observer, BatchOutcome& outcome, Language language, 
     loop();
   } catch (const LogWriteFailure& failure) {
     outcome.platformFailure = true;
-    observer.BatchFailed(
-        FormatMessage(language, MessageId::kLogWriteFailed, failure.LogPath().c_str()));
+    observer.BatchFailed(LogWriteFailedText(language, failure.LogPath()));
   } catch (const PlatformFailure& failure) {
     outcome.platformFailure = true;
     observer.BatchFailed(failure.what());
   } catch (const std::bad_alloc&) {
     outcome.platformFailure = true;
-    observer.BatchFailed(std::string(MessageFormat(language, MessageId::kOutOfMemory)));
+    observer.BatchFailed(MessageText(language, MessageId::kOutOfMemory));
   } catch (const std::exception& failure) {
     // Anything else the standard library raises (a file system error, say)
     // ends the batch the same way instead of taking the program down.
@@ -46,7 +45,7 @@ void Guarded(BatchObserver& observer, BatchOutcome& outcome, Language language, 
 void EndBatch(BatchObserver& observer, const BatchReached& reached, MessageId completion,
               Language language) {
   observer.BatchEnded({reached.outcome, reached.summary, completion,
-                       FormatMessage(language, completion), reached.runLog,
+                       MessageText(language, completion), reached.runLog,
                        !reached.summary.empty()});
 }
 

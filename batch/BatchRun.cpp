@@ -35,7 +35,9 @@ constexpr std::string_view kSummarySeparator = "\n-- \n";
   const MessageId message =
       entry.note == NoteKind::kNoRawFiles ? MessageId::kNoRawFiles : MessageId::kUnreadableFolder;
   return {entry.note, entry.path, message,
-          FormatMessage(language, message, Utf8Text(entry.path.native()).c_str())};
+          message == MessageId::kNoRawFiles
+              ? NoRawFilesText(language, Utf8Text(entry.path.native()))
+              : UnreadableFolderText(language, Utf8Text(entry.path.native()))};
 }
 
 struct ListEnd {
@@ -147,13 +149,13 @@ std::function<std::chrono::steady_clock::time_point()> SteadyClockOf(
 }
 
 std::string SummaryText(Language language, const BatchTally& tally) {
-  return FormatMessage(language, MessageId::kSummary, AsInt(tally.recovered),
-                       AsInt(tally.unrecoverable), AsInt(tally.uncorrupted));
+  return SummaryText(language, AsInt(tally.recovered), AsInt(tally.unrecoverable),
+                     AsInt(tally.uncorrupted));
 }
 
 std::string CheckSummaryText(Language language, const CheckTally& tally) {
-  return FormatMessage(language, MessageId::kCheckSummary, AsInt(tally.sound),
-                       AsInt(tally.needsRepair), AsInt(tally.damaged + tally.cannotOpen));
+  return CheckSummaryText(language, AsInt(tally.sound), AsInt(tally.needsRepair),
+                          AsInt(tally.damaged + tally.cannotOpen));
 }
 
 FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
@@ -168,8 +170,8 @@ FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
   report.outcome = result.outcome;
   report.message = result.message;
   report.text = result.outcome == FileOutcome::kRecovered
-                    ? FormatMessage(run.language, result.message, result.displayName.c_str())
-                    : FormatMessage(run.language, result.message);
+                    ? RecoveredText(run.language, result.displayName)
+                    : MessageText(run.language, result.message);
   report.lines = FileLines(input, report.text);
   report.loggedCode = result.loggedCode;
   report.reason = std::move(result.reason);
@@ -221,11 +223,11 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
     const auto text = [&](Language in) {
       switch (finding.kind) {
         case FindingKind::kPastEnd:
-          return FormatMessage(in, MessageId::kFindingPastEnd, finding.where.c_str());
+          return FindingPastEndText(in, finding.where);
         case FindingKind::kPreviewUndecodable:
-          return FormatMessage(in, MessageId::kFindingPreview);
+          return MessageText(in, MessageId::kFindingPreview);
         case FindingKind::kThumbnailUndecodable:
-          return FormatMessage(in, MessageId::kFindingThumbnail);
+          return MessageText(in, MessageId::kFindingThumbnail);
       }
       return std::string();
     };
@@ -234,7 +236,7 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
     if (!report.reason.empty()) report.reason += " ";
     report.reason += text(Language::kEnglish);
   }
-  report.text = FormatMessage(language, report.message);
+  report.text = MessageText(language, report.message);
   report.lines = FileLines(input, report.text);
   return report;
 }
@@ -250,7 +252,7 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
   if (HasFile(list)) {
     log = OpenRunLogIn(list.logFolder, clock());
     if (!log) {
-      observer.RunLogFailed(FormatMessage(environment.language, MessageId::kDriveError));
+      observer.RunLogFailed(MessageText(environment.language, MessageId::kDriveError));
       outcome.runLogFailed = true;
       return;
     }

@@ -6,6 +6,19 @@
 #include "io/PathRules.h"
 
 namespace mendora {
+namespace {
+
+// "(n)", the mark that tells the n-th free name from the taken ones. Built
+// by appending: "(" + std::to_string(n) prepends into the number's own
+// buffer, which GCC 12 in Release misreads as an overlapping copy.
+[[nodiscard]] NativeString NumberMark(unsigned long long n) {
+  std::string mark = "(";
+  mark += std::to_string(n);
+  mark += ')';
+  return NativeFromAscii(mark);
+}
+
+}  // namespace
 
 std::filesystem::path MakeRecoveredPath(const std::filesystem::path& input) {
   const NativeString& text = input.native();
@@ -18,7 +31,7 @@ std::filesystem::path MakeRecoveredPath(const std::filesystem::path& input) {
   // No upper limit: each candidate that exists is a real object in the
   // folder, so the search ends after at most as many steps as it has entries.
   for (unsigned long long n = 1; PathIsTaken(candidate); ++n) {
-    candidate = JoinPath(folder, base + NativeFromAscii("(" + std::to_string(n) + ")") + extension);
+    candidate = JoinPath(folder, base + NumberMark(n) + extension);
   }
   return candidate;
 }

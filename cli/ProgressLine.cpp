@@ -49,8 +49,7 @@ std::string ProgressText(Language language, std::size_t index, std::size_t count
     rate = ByteCount(static_cast<std::uint64_t>(perSecond)) + "/s";
     left = Duration(static_cast<double>(total > done ? total - done : 0) / perSecond);
   }
-  return FormatMessage(language, MessageId::kProgress, index + 1, count, ByteCount(done).c_str(),
-                       ByteCount(total).c_str(), rate.c_str(), left.c_str());
+  return ProgressText(language, index + 1, count, ByteCount(done), ByteCount(total), rate, left);
 }
 
 void ProgressLine::Start(std::size_t count, std::uint64_t totalBytes) {

@@ -1,5 +1,5 @@
-// Writes the seed corpora of the fuzz targets with the test support's own
-// writers: sound, level-1 and level-2 files, a ZEM-shaped one, and broken
+// Writes the seed corpora of the fuzz targets with the fixture builders of
+// tests/support: sound, level-1 and level-2 files, a ZEM-shaped one, and broken
 // variants, kept to a few KB each (small raw data, small thumbnail area,
 // small preview) so that every fuzzing run starts from whole, valid shapes.
 //

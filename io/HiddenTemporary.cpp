@@ -19,22 +19,22 @@ constexpr std::size_t kSuffixLength = sizeof kSuffix - 1;
 constexpr std::size_t kNameLength = kPrefixLength + kDigits + kSuffixLength;
 static_assert(kNameLength < std::tuple_size_v<decltype(HiddenTemporary::name)>);
 
-[[nodiscard]] bool IsHexDigit(NameChar c) noexcept {
+[[nodiscard]] bool IsHexDigit(NativeChar c) noexcept {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
 }  // namespace
 
-bool IsHiddenTemporaryName(const NameChar* name) noexcept {
+bool IsHiddenTemporaryName(const NativeChar* name) noexcept {
   std::size_t i = 0;
   for (; i < kPrefixLength; ++i) {
-    if (name[i] != static_cast<NameChar>(kPrefix[i])) return false;
+    if (name[i] != static_cast<NativeChar>(kPrefix[i])) return false;
   }
   for (; i < kPrefixLength + kDigits; ++i) {
     if (!IsHexDigit(name[i])) return false;
   }
   for (std::size_t k = 0; k < kSuffixLength; ++k, ++i) {
-    if (name[i] != static_cast<NameChar>(kSuffix[k])) return false;
+    if (name[i] != static_cast<NativeChar>(kSuffix[k])) return false;
   }
   return name[i] == 0;
 }
@@ -42,12 +42,16 @@ bool IsHiddenTemporaryName(const NameChar* name) noexcept {
 void FormatHiddenTemporaryName(unsigned int bits, HiddenTemporary& temporary) noexcept {
   constexpr char kHex[] = "0123456789abcdef";
   std::size_t i = 0;
-  for (std::size_t k = 0; k < kPrefixLength; ++k) temporary.name[i++] = static_cast<NameChar>(kPrefix[k]);
+  for (std::size_t k = 0; k < kPrefixLength; ++k) {
+    temporary.name[i++] = static_cast<NativeChar>(kPrefix[k]);
+  }
   for (std::size_t k = 0; k < kDigits; ++k) {
     const unsigned int shift = static_cast<unsigned int>(4 * (kDigits - 1 - k));
-    temporary.name[i++] = static_cast<NameChar>(kHex[(bits >> shift) & 0xFu]);
+    temporary.name[i++] = static_cast<NativeChar>(kHex[(bits >> shift) & 0xFu]);
   }
-  for (std::size_t k = 0; k < kSuffixLength; ++k) temporary.name[i++] = static_cast<NameChar>(kSuffix[k]);
+  for (std::size_t k = 0; k < kSuffixLength; ++k) {
+    temporary.name[i++] = static_cast<NativeChar>(kSuffix[k]);
+  }
   temporary.name[i] = 0;
 }
 

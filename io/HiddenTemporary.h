@@ -12,14 +12,15 @@
 #include <array>
 
 #include "io/FileToken.h"
+#include "io/PathRules.h"
 
 namespace mendora {
 
 class Folder;
 
 struct HiddenTemporary {
-  FileToken fd = kNoFile;          // open for reading and writing, locked
-  std::array<NameChar, 32> name{};  // relative to the folder, NUL-terminated
+  FileToken fd = kNoFile;            // open for reading and writing, locked
+  std::array<NativeChar, 32> name{};  // relative to the folder, NUL-terminated
 };
 
 // Creates a new hidden temporary in `folder` with permission bits
@@ -45,6 +46,6 @@ void RemoveStaleTemporaries(const Folder& folder) noexcept;
 
 // True for a name of the pattern above (with exactly eight lower-case
 // hexadecimal digits).
-[[nodiscard]] bool IsHiddenTemporaryName(const NameChar* name) noexcept;
+[[nodiscard]] bool IsHiddenTemporaryName(const NativeChar* name) noexcept;
 
 }  // namespace mendora

@@ -20,6 +20,8 @@
 
 namespace mendora {
 
+// One character of a path or file name as the system spells it: char (UTF-8
+// bytes) on POSIX systems, wchar_t (UTF-16) on Windows.
 using NativeChar = std::filesystem::path::value_type;
 using NativeString = std::filesystem::path::string_type;
 using NativeView = std::basic_string_view<NativeChar>;

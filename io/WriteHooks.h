@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "io/FileToken.h"
+#include "io/PathRules.h"
 
 namespace mendora {
 
@@ -43,20 +44,20 @@ class WriteHooks {
   virtual FileToken OpenUnnamed(FileToken folder, unsigned int permissions);
   // Gives a name to a file: linkat(2) with `flags`. Refuses an existing name
   // (EEXIST), as linkat always does. Used on POSIX systems only.
-  virtual int LinkAt(FileToken oldFolder, const NameChar* oldName, FileToken newFolder,
-                     const NameChar* newName, int flags);
+  virtual int LinkAt(FileToken oldFolder, const NativeChar* oldName, FileToken newFolder,
+                     const NativeChar* newName, int flags);
   // Renames `oldName` of `oldFolder`, the file open as `file`, to `newName` of
   // `newFolder`, refusing an existing name (EEXIST): renameat2(2) with
   // RENAME_NOREPLACE; on Windows a rename through `file` itself, which works
   // while Mendora holds the file locked against everyone else.
-  virtual int RenameNoReplace(FileToken file, FileToken oldFolder, const NameChar* oldName,
-                              FileToken newFolder, const NameChar* newName);
+  virtual int RenameNoReplace(FileToken file, FileToken oldFolder, const NativeChar* oldName,
+                              FileToken newFolder, const NativeChar* newName);
   // Renames `oldName` of `oldFolder` to `newName` of `newFolder`, replacing the
   // target atomically: renameat(2); MoveFileExW with MOVEFILE_REPLACE_EXISTING
   // and MOVEFILE_WRITE_THROUGH on Windows (where the file must not be held
   // open without FILE_SHARE_DELETE).
-  virtual int RenameReplace(FileToken oldFolder, const NameChar* oldName, FileToken newFolder,
-                            const NameChar* newName);
+  virtual int RenameReplace(FileToken oldFolder, const NativeChar* oldName, FileToken newFolder,
+                            const NativeChar* newName);
 };
 
 // The hooks in force (the real system calls unless a test installed others).

@@ -1,14 +1,17 @@
 #include "resources/Messages.h"
 
+#include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 #include "io/UserLanguage.h"
+#include "resources/MessageFormats.h"
 
 namespace mendora {
 namespace {
 
-struct MessageText {
+struct MessageEntry {
   MessageId id;
   const char* english;
   const char* japanese;
@@ -16,7 +19,7 @@ struct MessageText {
 
 // One table for both languages, so a text cannot exist in one and be missing
 // in the other.
-constexpr MessageText kMessages[] = {
+constexpr MessageEntry kMessages[] = {
     {MessageId::kAbout, "About %s", "%s について"},
     {MessageId::kDropPrompt, "Drag and drop ZEF/ZEM files to be recovered here.",
      "修復するZEF/ZEMファイルをここにドラッグ＆ドロップしてください。"},
@@ -104,13 +107,24 @@ Language LanguageFromEnvironment() {
   return UserLanguageIsJapanese() ? Language::kJapanese : Language::kEnglish;
 }
 
+std::vector<MessageId> MessageIds() {
+  std::vector<MessageId> ids;
+  for (const MessageEntry& m : kMessages) ids.push_back(m.id);
+  return ids;
+}
+
 std::string_view MessageFormat(Language language, MessageId id) {
-  for (const MessageText& m : kMessages) {
+  for (const MessageEntry& m : kMessages) {
     if (m.id == id) return language == Language::kJapanese ? m.japanese : m.english;
   }
   return {};
 }
 
+namespace {
+
+// The format text of `id` formatted printf-style with the arguments that
+// follow; only the typed functions below call it, each with the arguments
+// its text's conversions take.
 std::string FormatMessage(Language language, MessageId id, ...) {
   const std::string format(MessageFormat(language, id));
   va_list args;
@@ -130,6 +144,88 @@ std::string FormatMessage(Language language, MessageId id, ...) {
 #pragma GCC diagnostic pop
   va_end(args);
   return text;
+}
+
+// A count for a "% 4d": the largest int stands for anything beyond it.
+[[nodiscard]] int CountArgument(unsigned count) noexcept {
+  return count > static_cast<unsigned>(INT_MAX) ? INT_MAX : static_cast<int>(count);
+}
+
+// A "%s" argument, NUL-terminated (the conversion ends at a NUL inside it).
+[[nodiscard]] std::string TextArgument(std::string_view text) { return std::string(text); }
+
+}  // namespace
+
+std::string MessageText(Language language, MessageId id) {
+  const std::string_view format = MessageFormat(language, id);
+  // A text with arguments has a conversion; no text without them has a '%'.
+  if (format.find('%') != std::string_view::npos) return {};
+  return std::string(format);
+}
+
+std::string AboutText(Language language, std::string_view title) {
+  return FormatMessage(language, MessageId::kAbout, TextArgument(title).c_str());
+}
+
+std::string RecoveredText(Language language, std::string_view name) {
+  return FormatMessage(language, MessageId::kRecovered, TextArgument(name).c_str());
+}
+
+std::string SummaryText(Language language, unsigned recovered, unsigned unrecoverable,
+                        unsigned uncorrupted) {
+  return FormatMessage(language, MessageId::kSummary, CountArgument(recovered),
+                       CountArgument(unrecoverable), CountArgument(uncorrupted));
+}
+
+std::string NoRawFilesText(Language language, std::string_view folder) {
+  return FormatMessage(language, MessageId::kNoRawFiles, TextArgument(folder).c_str());
+}
+
+std::string UnreadableFolderText(Language language, std::string_view folder) {
+  return FormatMessage(language, MessageId::kUnreadableFolder, TextArgument(folder).c_str());
+}
+
+std::string ProgressText(Language language, std::size_t file, std::size_t files,
+                         std::string_view done, std::string_view total, std::string_view rate,
+                         std::string_view left) {
+  return FormatMessage(language, MessageId::kProgress, file, files, TextArgument(done).c_str(),
+                       TextArgument(total).c_str(), TextArgument(rate).c_str(),
+                       TextArgument(left).c_str());
+}
+
+std::string FindingPastEndText(Language language, std::string_view where) {
+  return FormatMessage(language, MessageId::kFindingPastEnd, TextArgument(where).c_str());
+}
+
+std::string CheckSummaryText(Language language, unsigned sound, unsigned needRepair,
+                             unsigned damaged) {
+  return FormatMessage(language, MessageId::kCheckSummary, CountArgument(sound),
+                       CountArgument(needRepair), CountArgument(damaged));
+}
+
+std::string FileInHandText(Language language, std::size_t file, std::size_t files,
+                           std::string_view name) {
+  return FormatMessage(language, MessageId::kFileInHand, file, files, TextArgument(name).c_str());
+}
+
+std::string FailuresFoundText(Language language, unsigned files) {
+  return FormatMessage(language, MessageId::kFailuresFound, files);
+}
+
+std::string CheckedText(Language language, std::size_t files) {
+  return FormatMessage(language, MessageId::kChecked, files);
+}
+
+std::string WaitingText(Language language, std::size_t drops) {
+  return FormatMessage(language, MessageId::kWaiting, drops);
+}
+
+std::string LogWriteFailedText(Language language, std::string_view log) {
+  return FormatMessage(language, MessageId::kLogWriteFailed, TextArgument(log).c_str());
+}
+
+std::string VersionText(Language language, std::string_view version) {
+  return FormatMessage(language, MessageId::kVersion, TextArgument(version).c_str());
 }
 
 }  // namespace mendora

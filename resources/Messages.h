@@ -1,8 +1,10 @@
 #pragma once
-// The program's texts, in English and Japanese, loaded by id and formatted
-// printf-style. Window and terminal texts end lines with "\n" only.
+// The program's texts, in English and Japanese, by id. A text without
+// arguments comes from MessageText; each text with arguments has a function
+// of its own below, whose parameters are the text's arguments in order.
+// Window and terminal texts end lines with "\n" only.
 
-#include <cstdarg>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -63,11 +65,46 @@ enum class Language { kEnglish, kJapanese };
 // Japanese when the user's language is (io/UserLanguage.h), else English.
 [[nodiscard]] Language LanguageFromEnvironment();
 
-// The format text of `id` in `language`. Unknown ids give an empty text.
-[[nodiscard]] std::string_view MessageFormat(Language language, MessageId id);
+// The text of `id` in `language`, for an id whose text takes no arguments.
+// An id whose text takes arguments, or an unknown one, gives an empty text.
+[[nodiscard]] std::string MessageText(Language language, MessageId id);
 
-// The text of `id` formatted printf-style with the arguments that follow.
-[[nodiscard]] std::string FormatMessage(Language language, MessageId id, ...);
+// The texts with arguments. A count beyond what a "% 4d" holds is shown as
+// the largest it holds (2147483647).
+
+// 101: `title` is kProductTitle.
+[[nodiscard]] std::string AboutText(Language language, std::string_view title);
+// 103: the repaired copy's file name.
+[[nodiscard]] std::string RecoveredText(Language language, std::string_view name);
+// 112: the batch's tally.
+[[nodiscard]] std::string SummaryText(Language language, unsigned recovered,
+                                      unsigned unrecoverable, unsigned uncorrupted);
+// 114 and 115: the folder as it was given.
+[[nodiscard]] std::string NoRawFilesText(Language language, std::string_view folder);
+[[nodiscard]] std::string UnreadableFolderText(Language language, std::string_view folder);
+// 116: file `file` (from 1) of `files`, then the byte counts, rate and time
+// left as cli/ProgressLine.h writes them.
+[[nodiscard]] std::string ProgressText(Language language, std::size_t file, std::size_t files,
+                                       std::string_view done, std::string_view total,
+                                       std::string_view rate, std::string_view left);
+// 121: what runs past the end of the file, in plain words.
+[[nodiscard]] std::string FindingPastEndText(Language language, std::string_view where);
+// 124: the check's tally.
+[[nodiscard]] std::string CheckSummaryText(Language language, unsigned sound, unsigned needRepair,
+                                           unsigned damaged);
+// 130: file `file` (from 1) of `files` and its name.
+[[nodiscard]] std::string FileInHandText(Language language, std::size_t file, std::size_t files,
+                                         std::string_view name);
+// 135: files that could not be recovered.
+[[nodiscard]] std::string FailuresFoundText(Language language, unsigned files);
+// 140: files checked.
+[[nodiscard]] std::string CheckedText(Language language, std::size_t files);
+// 143: drops waiting.
+[[nodiscard]] std::string WaitingText(Language language, std::size_t drops);
+// 145: the run log's path.
+[[nodiscard]] std::string LogWriteFailedText(Language language, std::string_view log);
+// 147: the version as shown ("1.0.00.07060").
+[[nodiscard]] std::string VersionText(Language language, std::string_view version);
 
 // The product title, used in captions and as the "%s" of text 101.
 inline constexpr std::string_view kProductTitle = "Mendora";

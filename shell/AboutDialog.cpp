@@ -58,13 +58,11 @@ AboutDialog::AboutDialog(const QIcon& icon, Language language, QWidget* parent)
       icon_(icon),
       title_(FromUtf8(std::string(kProductTitle))),
       copyright_(FromUtf8(QueryVersionString("LegalCopyright"))),
-      version_(FromUtf8(
-          FormatMessage(language, MessageId::kVersion, QueryVersionString("ProductVersion").c_str()))),
+      version_(FromUtf8(mendora::VersionText(language, QueryVersionString("ProductVersion")))),
       notices_(LoadNotices()) {
   BuildLayout(language);
   setWindowIcon(icon_);
-  setWindowTitle(FromUtf8(
-      FormatMessage(language, MessageId::kAbout, std::string(kProductTitle).c_str())));
+  setWindowTitle(FromUtf8(AboutText(language, kProductTitle)));
   setSizeGripEnabled(true);
 
   // The initial size is the template's, or what the texts need if that is
@@ -95,7 +93,7 @@ void AboutDialog::BuildLayout(Language language) {
     return label;
   };
 
-  auto* ok = new QPushButton(FromUtf8(std::string(MessageFormat(language, MessageId::kOk))), this);
+  auto* ok = new QPushButton(FromUtf8(MessageText(language, MessageId::kOk)), this);
   ok->setObjectName(QStringLiteral("ok"));
   ok->setDefault(true);
   ok->setMinimumSize(across(kButtonSize.width()), down(kButtonSize.height()));

@@ -60,11 +60,11 @@ CommandLine ParseCommandLine(const QStringList& head, const QStringList& tail, L
       FromUtf8(std::string(kProductTitle) + " " + QueryVersionString("ProductVersion"));
 
   QCommandLineParser parser;
-  parser.setApplicationDescription(FromUtf8(FormatMessage(language, MessageId::kDescription)));
+  parser.setApplicationDescription(FromUtf8(MessageText(language, MessageId::kDescription)));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("FILE"),
-                               FromUtf8(FormatMessage(language, MessageId::kFilesArgument)),
+                               FromUtf8(MessageText(language, MessageId::kFilesArgument)),
                                QStringLiteral("[FILE...]"));
   QStringList arguments = head.isEmpty() ? QStringList{QStringLiteral("mendora")} : head;
   const bool parsed = parser.parse(arguments);

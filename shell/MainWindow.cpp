@@ -134,7 +134,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildLayout() {
   const Language language = environment_.language;
-  const auto text = [language](MessageId id) { return FromUtf8(FormatMessage(language, id)); };
+  const auto text = [language](MessageId id) { return FromUtf8(MessageText(language, id)); };
 
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -214,7 +214,7 @@ void MainWindow::BuildLayout() {
   }
 
   const std::string title(kProductTitle);
-  about_ = new QAction(FromUtf8(FormatMessage(language, MessageId::kAbout, title.c_str())), this);
+  about_ = new QAction(FromUtf8(AboutText(language, title)), this);
   about_->setObjectName(QStringLiteral("about"));
   about_->setShortcut(QKeySequence(Qt::Key_F1));
   about_->setShortcutContext(Qt::WindowShortcut);
@@ -257,7 +257,7 @@ void MainWindow::BuildLayout() {
 }
 
 void MainWindow::RetranslateClose() {
-  close_->setText(FromUtf8(FormatMessage(
+  close_->setText(FromUtf8(MessageText(
       environment_.language, queue_->Pending() ? MessageId::kStop : MessageId::kClose)));
 }
 
@@ -276,11 +276,11 @@ void MainWindow::ShowAbout() {
 
 void MainWindow::AddFiles() {
   const Language language = environment_.language;
-  const QString filter = FromUtf8(FormatMessage(language, MessageId::kFileFilter)) +
+  const QString filter = FromUtf8(MessageText(language, MessageId::kFileFilter)) +
                          QStringLiteral(";;") +
-                         FromUtf8(FormatMessage(language, MessageId::kAllFiles));
+                         FromUtf8(MessageText(language, MessageId::kAllFiles));
   const QStringList names = QFileDialog::getOpenFileNames(
-      this, FromUtf8(FormatMessage(language, MessageId::kAddFiles)), FromPath(lastFolder_), filter);
+      this, FromUtf8(MessageText(language, MessageId::kAddFiles)), FromPath(lastFolder_), filter);
   std::vector<std::filesystem::path> paths;
   for (const QString& name : names) paths.push_back(ToPath(name));
   QueueDrop(paths);
@@ -288,7 +288,7 @@ void MainWindow::AddFiles() {
 
 void MainWindow::AddFolder() {
   const QString folder = QFileDialog::getExistingDirectory(
-      this, FromUtf8(FormatMessage(environment_.language, MessageId::kAddFolder)),
+      this, FromUtf8(MessageText(environment_.language, MessageId::kAddFolder)),
       FromPath(lastFolder_));
   if (folder.isEmpty()) return;
   QueueDrop({ToPath(folder)});
@@ -325,7 +325,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::QueueDrop(const std::vector<std::filesystem::path>& paths) {
   const std::size_t waiting = queue_->Submit(paths, JobMode::kRepair);
   if (waiting > 0) {
-    status_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kWaiting, waiting)));
+    status_->setText(FromUtf8(WaitingText(environment_.language, waiting)));
   }
 }
 
@@ -369,8 +369,7 @@ void MainWindow::OnJobEnded(const JobEnd& end) {
   progress_->setVisible(false);
   inHand_->clear();
   if (end.repairOffered) {
-    status_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kChecked,
-                                            fileCount_)) +
+    status_->setText(FromUtf8(CheckedText(environment_.language, fileCount_)) +
                      QStringLiteral("  ") + status_->text());
     repair_->setVisible(true);
     repair_->setFocus();
@@ -410,9 +409,8 @@ void MainWindow::OnFolderNoted(const FolderNote& note) {
 void MainWindow::OnFileStarted(std::size_t index, const std::filesystem::path& path,
                                std::uint64_t bytes) {
   fileBytes_ = bytes;
-  inHand_->setText(FromUtf8(FormatMessage(environment_.language, MessageId::kFileInHand,
-                                          index + 1, fileCount_,
-                                          PathText(path.filename()).c_str())));
+  inHand_->setText(FromUtf8(
+      FileInHandText(environment_.language, index + 1, fileCount_, PathText(path.filename()))));
   inHand_->setToolTip(FromPath(path));
 }
 
@@ -492,8 +490,7 @@ void MainWindow::OnBatchEnded(const BatchEnd& end) {
   parts << FromUtf8(end.completionText);
   const std::size_t failed = failedRows_;
   if (failed > 0 && !outcome.checkOnly) {
-    parts << FromUtf8(FormatMessage(language, MessageId::kFailuresFound,
-                                    static_cast<unsigned>(failed)));
+    parts << FromUtf8(FailuresFoundText(language, static_cast<unsigned>(failed)));
   }
   if (outcome.runLogFailed) parts << FromUtf8(batchText_);
   if (end.summarized) {
@@ -555,7 +552,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (closeAfterBatch_) return;
   if (Ask(QMessageBox::Question,
-          FromUtf8(FormatMessage(environment_.language, MessageId::kStopAndClose)))) {
+          FromUtf8(MessageText(environment_.language, MessageId::kStopAndClose)))) {
     closeAfterBatch_ = true;
     (void)queue_->CancelQueued();
     RequestStop();

@@ -49,18 +49,18 @@ FileToken WriteHooks::OpenUnnamed(FileToken folder, unsigned int permissions) {
   return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(permissions));
 }
 
-int WriteHooks::LinkAt(FileToken oldFolder, const NameChar* oldName, FileToken newFolder,
-                       const NameChar* newName, int flags) {
+int WriteHooks::LinkAt(FileToken oldFolder, const NativeChar* oldName, FileToken newFolder,
+                       const NativeChar* newName, int flags) {
   return ::linkat(oldFolder, oldName, newFolder, newName, flags);
 }
 
-int WriteHooks::RenameNoReplace(FileToken, FileToken oldFolder, const NameChar* oldName,
-                                FileToken newFolder, const NameChar* newName) {
+int WriteHooks::RenameNoReplace(FileToken, FileToken oldFolder, const NativeChar* oldName,
+                                FileToken newFolder, const NativeChar* newName) {
   return ::renameat2(oldFolder, oldName, newFolder, newName, RENAME_NOREPLACE);
 }
 
-int WriteHooks::RenameReplace(FileToken oldFolder, const NameChar* oldName, FileToken newFolder,
-                              const NameChar* newName) {
+int WriteHooks::RenameReplace(FileToken oldFolder, const NativeChar* oldName, FileToken newFolder,
+                              const NativeChar* newName) {
   return ::renameat(oldFolder, oldName, newFolder, newName);
 }
 

@@ -60,14 +60,14 @@ FileToken WriteHooks::OpenUnnamed(FileToken, unsigned int) {
   return kNoFile;
 }
 
-int WriteHooks::LinkAt(FileToken, const NameChar*, FileToken, const NameChar*, int) {
+int WriteHooks::LinkAt(FileToken, const NativeChar*, FileToken, const NativeChar*, int) {
   // Not used on Windows: files are named by RenameNoReplace.
   errno = ENOSYS;
   return -1;
 }
 
-int WriteHooks::RenameNoReplace(FileToken file, FileToken, const NameChar*, FileToken newFolder,
-                                const NameChar* newName) {
+int WriteHooks::RenameNoReplace(FileToken file, FileToken, const NativeChar*, FileToken newFolder,
+                                const NativeChar* newName) {
   // Through the open file itself: Mendora holds its temporaries without
   // sharing deletion, so a rename by name would be refused as a sharing
   // violation, by Mendora's own handle.
@@ -90,8 +90,8 @@ int WriteHooks::RenameNoReplace(FileToken file, FileToken, const NameChar*, File
   return 0;
 }
 
-int WriteHooks::RenameReplace(FileToken oldFolder, const NameChar* oldName, FileToken newFolder,
-                              const NameChar* newName) {
+int WriteHooks::RenameReplace(FileToken oldFolder, const NativeChar* oldName, FileToken newFolder,
+                              const NativeChar* newName) {
   const std::wstring from = win::PathIn(oldFolder, oldName);
   const std::wstring to = win::PathIn(newFolder, newName);
   if (from.empty() || to.empty()) {

@@ -12,7 +12,11 @@ namespace {
 
 std::vector<std::filesystem::path> Files(std::size_t n) {
   std::vector<std::filesystem::path> files;
-  for (std::size_t i = 0; i < n; ++i) files.emplace_back("f" + std::to_string(i) + ".zef");
+  // Appended, not "f" + std::to_string(i): GCC 12 in Release misreads that
+  // prepend as an overlapping copy.
+  for (std::size_t i = 0; i < n; ++i) {
+    files.emplace_back(std::string("f").append(std::to_string(i)).append(".zef"));
+  }
   return files;
 }
 

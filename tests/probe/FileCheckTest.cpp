@@ -207,7 +207,7 @@ TEST(FileCheckTest, VerdictFollowsTheDirectoryOrder) {
     EXPECT_EQ(report.findings, row.findings);
     EXPECT_EQ(report.findingTexts.size(), row.findings.size());
   }
-  EXPECT_EQ(MessageFormat(Language::kEnglish, MessageId::kCheckOutOfOrderDamaged),
+  EXPECT_EQ(MessageText(Language::kEnglish, MessageId::kCheckOutOfOrderDamaged),
             "The directories are out of order, and the file is damaged:");
 }
 

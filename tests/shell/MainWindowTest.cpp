@@ -191,17 +191,6 @@ TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
   EXPECT_NE(ToUtf8(window.StatusText()).find("修復処理を完了しました。"), std::string::npos);
 }
 
-// Every text of the message table exists in both languages.
-TEST(MessagesTest, EveryTextHasBothLanguages) {
-  for (int id = 101; id <= 143; ++id) {
-    if (id == 108) continue;  // no text 108
-    SCOPED_TRACE(id);
-    const auto message = static_cast<MessageId>(id);
-    EXPECT_FALSE(MessageFormat(Language::kEnglish, message).empty());
-    EXPECT_FALSE(MessageFormat(Language::kJapanese, message).empty());
-  }
-}
-
 // The Japanese summary lines up its three numbers with tabs; they must stand
 // one above the other in the text area.
 TEST(MainWindowJapaneseTest, SummaryNumbersLineUp) {
@@ -212,7 +201,7 @@ TEST(MainWindowJapaneseTest, SummaryNumbersLineUp) {
   MainWindow window(TestEnvironment(dir.Path(), Language::kJapanese));
   window.show();
   window.OutputArea()->setPlainText(
-      QString::fromStdString(FormatMessage(Language::kJapanese, MessageId::kSummary, 12, 3, 456)));
+      QString::fromStdString(SummaryText(Language::kJapanese, 12, 3, 456)));
   QApplication::processEvents();
 
   std::vector<qreal> fieldStarts;

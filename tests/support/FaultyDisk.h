@@ -127,16 +127,17 @@ class CrashingDisk : public WriteHooks {
     }
     return WriteHooks::OpenUnnamed(folderFd, mode);
   }
-  int LinkAt(FileToken a, const NameChar* b, FileToken c, const NameChar* d, int flags) override {
+  int LinkAt(FileToken a, const NativeChar* b, FileToken c, const NativeChar* d,
+             int flags) override {
     Tick();
     return WriteHooks::LinkAt(a, b, c, d, flags);
   }
-  int RenameNoReplace(FileToken f, FileToken a, const NameChar* b, FileToken c,
-                      const NameChar* d) override {
+  int RenameNoReplace(FileToken f, FileToken a, const NativeChar* b, FileToken c,
+                      const NativeChar* d) override {
     Tick();
     return WriteHooks::RenameNoReplace(f, a, b, c, d);
   }
-  int RenameReplace(FileToken a, const NameChar* b, FileToken c, const NameChar* d) override {
+  int RenameReplace(FileToken a, const NativeChar* b, FileToken c, const NativeChar* d) override {
     Tick();
     return WriteHooks::RenameReplace(a, b, c, d);
   }

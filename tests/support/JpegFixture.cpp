@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include <gtest/gtest.h>
+#include <stdexcept>
 
 #include "tests/support/TiffBuilder.h"
 
@@ -71,7 +71,7 @@ std::vector<std::uint8_t> EncodeBytes(const RgbImage& image, int quality, bool p
   std::vector<std::uint8_t> bytes;
   if (encoded) bytes.assign(session.buffer, session.buffer + session.size);
   std::free(session.buffer);
-  EXPECT_TRUE(encoded) << "test JPEG could not be encoded";
+  if (!encoded) throw std::runtime_error("test JPEG could not be encoded");
   return bytes;
 }
 

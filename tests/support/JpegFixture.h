@@ -34,12 +34,12 @@ using PixelFunction = std::function<Rgb(std::uint32_t x, std::uint32_t y)>;
                                     const PixelFunction& pixel);
 
 // Baseline JPEG (library defaults: YCbCr 4:2:0, JFIF header) of the picture.
-// Fails the current test and returns no bytes when encoding fails.
+// Throws std::runtime_error when encoding fails (a test that meets it fails).
 [[nodiscard]] std::vector<std::uint8_t> EncodeJpeg(const RgbImage& image, int quality = 90);
 [[nodiscard]] std::vector<std::uint8_t> EncodeJpeg(std::uint32_t width, std::uint32_t height,
                                                    const PixelFunction& pixel, int quality = 90);
 // Progressive JPEG of the picture with the library's default scan script (10
-// scans for colour).
+// scans for colour); throws like EncodeJpeg.
 [[nodiscard]] std::vector<std::uint8_t> EncodeProgressiveJpeg(const RgbImage& image,
                                                               int quality = 90);
 

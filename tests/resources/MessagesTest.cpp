@@ -1,0 +1,207 @@
+#include <climits>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "resources/MessageFormats.h"
+#include "resources/Messages.h"
+
+namespace mendora {
+namespace {
+
+constexpr Language kLanguages[] = {Language::kEnglish, Language::kJapanese};
+
+// The printf conversions of `format` in order ("%s", "% 4d", "%zu", ...);
+// "%%" is no conversion.
+std::vector<std::string> Conversions(std::string_view format) {
+  std::vector<std::string> conversions;
+  for (std::size_t at = format.find('%'); at != std::string_view::npos;
+       at = format.find('%', at)) {
+    const std::size_t end = format.find_first_of("diouxXcsfFeEgGaApn%", at + 1);
+    if (end == std::string_view::npos) {
+      conversions.emplace_back(format.substr(at));  // unfinished: never matches a table
+      break;
+    }
+    if (format[end] != '%' || end != at + 1) {
+      conversions.emplace_back(format.substr(at, end + 1 - at));
+    }
+    at = end + 1;
+  }
+  return conversions;
+}
+
+// Every id with the conversions its text takes, which are the parameters of
+// its function in Messages.h.
+struct IdConversions {
+  MessageId id;
+  std::vector<std::string> conversions;
+};
+const std::vector<IdConversions> kEveryId = {
+    {MessageId::kAbout, {"%s"}},
+    {MessageId::kDropPrompt, {}},
+    {MessageId::kRecovered, {"%s"}},
+    {MessageId::kNoRepairNeeded, {}},
+    {MessageId::kUnrecoverable, {}},
+    {MessageId::kCannotOpen, {}},
+    {MessageId::kNotZefZem, {}},
+    {MessageId::kCompleted, {}},
+    {MessageId::kDriveError, {}},
+    {MessageId::kClose, {}},
+    {MessageId::kSummary, {"% 4d", "% 4d", "% 4d"}},
+    {MessageId::kStopped, {}},
+    {MessageId::kNoRawFiles, {"%s"}},
+    {MessageId::kUnreadableFolder, {"%s"}},
+    {MessageId::kProgress, {"%zu", "%zu", "%s", "%s", "%s", "%s"}},
+    {MessageId::kCheckSound, {}},
+    {MessageId::kCheckLevel1, {}},
+    {MessageId::kCheckLevel2, {}},
+    {MessageId::kCheckDamaged, {}},
+    {MessageId::kFindingPastEnd, {"%s"}},
+    {MessageId::kFindingPreview, {}},
+    {MessageId::kFindingThumbnail, {}},
+    {MessageId::kCheckSummary, {"% 4d", "% 4d", "% 4d"}},
+    {MessageId::kCheckCompleted, {}},
+    {MessageId::kCheckStopped, {}},
+    {MessageId::kAddFiles, {}},
+    {MessageId::kAddFolder, {}},
+    {MessageId::kStop, {}},
+    {MessageId::kFileInHand, {"%zu", "%zu", "%s"}},
+    {MessageId::kOpenFolder, {}},
+    {MessageId::kShowLog, {}},
+    {MessageId::kRepair, {}},
+    {MessageId::kStopAndClose, {}},
+    {MessageId::kFailuresFound, {"%u"}},
+    {MessageId::kFileFilter, {}},
+    {MessageId::kAllFiles, {}},
+    {MessageId::kColumnFile, {}},
+    {MessageId::kColumnOutcome, {}},
+    {MessageId::kChecked, {"%zu"}},
+    {MessageId::kDescription, {}},
+    {MessageId::kFilesArgument, {}},
+    {MessageId::kWaiting, {"%zu"}},
+    {MessageId::kOutOfMemory, {}},
+    {MessageId::kLogWriteFailed, {"%s"}},
+    {MessageId::kOk, {}},
+    {MessageId::kVersion, {"%s"}},
+    {MessageId::kCheckOutOfOrderDamaged, {}},
+};
+
+TEST(MessagesTest, TheTableHoldsEveryIdOnce) {
+  const std::vector<MessageId> ids = MessageIds();
+  const std::set<MessageId> inTable(ids.begin(), ids.end());
+  EXPECT_EQ(inTable.size(), ids.size()) << "an id stands twice in the table";
+  std::set<MessageId> expected;
+  for (const IdConversions& entry : kEveryId) expected.insert(entry.id);
+  EXPECT_EQ(inTable, expected);
+}
+
+// Both languages have every text, with the same conversions in the same
+// order; MessageText gives exactly the texts without conversions.
+TEST(MessagesTest, BothLanguagesTakeTheSameArguments) {
+  for (const IdConversions& entry : kEveryId) {
+    SCOPED_TRACE(static_cast<int>(entry.id));
+    for (Language language : kLanguages) {
+      SCOPED_TRACE(language == Language::kJapanese ? "Japanese" : "English");
+      const std::string_view format = MessageFormat(language, entry.id);
+      EXPECT_FALSE(format.empty());
+      EXPECT_EQ(Conversions(format), entry.conversions);
+      EXPECT_EQ(MessageText(language, entry.id),
+                entry.conversions.empty() ? std::string(format) : std::string());
+    }
+  }
+}
+
+TEST(MessagesTest, AnUnknownIdHasNoText) {
+  const auto unknown = static_cast<MessageId>(108);
+  for (Language language : kLanguages) {
+    EXPECT_TRUE(MessageFormat(language, unknown).empty());
+    EXPECT_TRUE(MessageText(language, unknown).empty());
+  }
+}
+
+TEST(MessagesTest, PlainTexts) {
+  EXPECT_EQ(MessageText(Language::kEnglish, MessageId::kCompleted),
+            "The recovery process has been completed.");
+  EXPECT_EQ(MessageText(Language::kJapanese, MessageId::kCompleted), "修復処理を完了しました。");
+  EXPECT_EQ(MessageText(Language::kEnglish, MessageId::kFileFilter),
+            "ZEF/ZEM files (*.zef *.zem *.ZEF *.ZEM)");
+}
+
+// Each function with arguments, in both languages: the exact text.
+TEST(MessagesTest, TextsWithArguments) {
+  constexpr Language en = Language::kEnglish;
+  constexpr Language ja = Language::kJapanese;
+  const struct {
+    std::string text;
+    std::string_view expected;
+  } cases[] = {
+      {AboutText(en, kProductTitle), "About Mendora"},
+      {AboutText(ja, kProductTitle), "Mendora について"},
+      {RecoveredText(en, "a_recovered.zef"), "Recovered. [a_recovered.zef]"},
+      {RecoveredText(ja, "写真_recovered.ZEF"), "修復済み。 [写真_recovered.ZEF]"},
+      {SummaryText(en, 12, 3, 456),
+       "Recovered files :   12.\nUnrecoverable files :    3.\nUncorrupted files :  456."},
+      {SummaryText(en, 0, 12345, UINT_MAX),
+       "Recovered files :    0.\nUnrecoverable files :  12345.\n"
+       "Uncorrupted files :  2147483647."},
+      {SummaryText(ja, 12, 3, 456),
+       "修復に成功したファイルの数\t\t  12\n修復できなかったファイルの数\t\t   3\n"
+       "修復の必要がなかったファイルの数\t 456"},
+      {SummaryText(ja, 0, 12345, 2147483648u),
+       "修復に成功したファイルの数\t\t   0\n修復できなかったファイルの数\t\t 12345\n"
+       "修復の必要がなかったファイルの数\t 2147483647"},
+      {NoRawFilesText(en, "/photos/empty"),
+       "No ZEF/ZEM files were found in the folder /photos/empty."},
+      {NoRawFilesText(ja, "/photos/empty"),
+       "フォルダー /photos/empty にZEF/ZEMファイルが見つかりませんでした。"},
+      {UnreadableFolderText(en, "/photos/locked"), "Unable to read the folder /photos/locked."},
+      {UnreadableFolderText(ja, "/photos/locked"),
+       "フォルダー /photos/locked を読み取ることができませんでした。"},
+      {ProgressText(en, 3, 120, "43.1 MB", "1.1 GB", "21.6 MB/s", "0:53"),
+       "File 3 of 120, 43.1 MB of 1.1 GB, 21.6 MB/s, 0:53 left"},
+      {ProgressText(ja, 3, 120, "43.1 MB", "1.1 GB", "21.6 MB/s", "0:53"),
+       "ファイル 3 / 120、43.1 MB / 1.1 GB、21.6 MB/s、残り 0:53"},
+      {FindingPastEndText(en, "strip 0 of the SubIFD"),
+       "Past the end of the file: strip 0 of the SubIFD."},
+      {FindingPastEndText(ja, "strip 0 of the SubIFD"),
+       "ファイルの終わりを越えています: strip 0 of the SubIFD。"},
+      {CheckSummaryText(en, 7, 0, UINT_MAX),
+       "Sound files :    7.\nFiles that need a repair :    0.\n"
+       "Damaged or unreadable files :  2147483647."},
+      {CheckSummaryText(ja, 7, 0, INT_MAX),
+       "正常なファイルの数\t\t\t   7\n修復が必要なファイルの数\t\t   0\n"
+       "破損・読み取り不可のファイルの数\t 2147483647"},
+      {FileInHandText(en, 1, 2, "a.zef"), "File 1 of 2: a.zef"},
+      {FileInHandText(ja, 1, 2, "a.zef"), "ファイル 1 / 2: a.zef"},
+      {FailuresFoundText(en, 3), "Failed: 3 file(s) could not be recovered."},
+      {FailuresFoundText(ja, UINT_MAX), "失敗: 4294967295 個のファイルを修復できませんでした。"},
+      {CheckedText(en, 5),
+       "Checked 5 file(s); nothing has been written. Press Repair to recover them."},
+      {CheckedText(ja, 5),
+       "5 個のファイルを診断しました (何も書き込んでいません)。"
+       "修復するには「修復」を押してください。"},
+      {WaitingText(en, 2), "2 more drop(s) waiting."},
+      {WaitingText(ja, 2), "ほかに 2 件のドロップが待機中です。"},
+      {LogWriteFailedText(en, "/photos/Mendora.log"),
+       "Unable to write the run log /photos/Mendora.log."},
+      {LogWriteFailedText(ja, "/photos/Mendora.log"),
+       "ログファイル /photos/Mendora.log に書き込めませんでした。"},
+      {VersionText(en, "1.0.00.07060"), "Version 1.0.00.07060"},
+      {VersionText(ja, "1.0.00.07060"), "バージョン 1.0.00.07060"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
+// A "%s" argument is text up to its first NUL, and its own length otherwise:
+// a view into a longer string gives only its own characters.
+TEST(MessagesTest, TextArgumentsAreTheirViewOnly) {
+  const std::string_view name = std::string_view("a_recovered.zef and more").substr(0, 15);
+  EXPECT_EQ(RecoveredText(Language::kEnglish, name), "Recovered. [a_recovered.zef]");
+  EXPECT_EQ(RecoveredText(Language::kEnglish, std::string_view("a\0b", 3)), "Recovered. [a]");
+}
+
+}  // namespace
+}  // namespace mendora
