@@ -167,7 +167,7 @@ std::string CheckSummaryText(Language language, const CheckTally& tally) {
 FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input) {
   FileTriage triage(run.rebuilder, run.clock());
   const MessageId message = triage.Process(input);
-  run.log.Write(triage.LogText());
+  run.log.WriteBlock(triage.LogText());
   Count(run.tally, message);
 
   FileReport report;
@@ -259,10 +259,9 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
   observer.BatchStarted(list.Files(), list.TotalBytes());
   Rebuilder& rebuilder = environment.rebuilder ? *environment.rebuilder : LibraryRebuilder();
   const ListEnd end = RunList(list, observer, environment,
-                              [&](std::size_t index, const std::filesystem::path& input) {
+                              [&](std::size_t, const std::filesystem::path& input) {
                                 BatchRun run{environment.language, rebuilder, clock, *log,
                                              outcome.tally};
-                                if (index > 0) log->Write("\n");  // the blank line between two blocks
                                 const auto start = std::chrono::steady_clock::now();
                                 FileReport report = ProcessDroppedFile(run, input);
                                 report.seconds = std::chrono::duration<double>(

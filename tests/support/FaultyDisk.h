@@ -2,7 +2,9 @@
 // A disk that fails on demand, through the write hooks every created file
 // uses. Files whose path ends with the spared suffix are not affected, so a
 // repair's output (which has no name while it is written) can fail while the
-// run log beside it is written normally.
+// run log beside it is written normally. A new run log gets its byte-order
+// mark while it has no name yet: with the suffix ".log" that write is
+// spared too.
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +36,9 @@ class FaultyDisk : public WriteHooks {
 
   std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
                       std::uint64_t offset) override {
-    if (!Affects(fd)) return WriteHooks::Pwrite(fd, data, length, offset);
+    if (!Affects(fd) || IsSparedLogHeader(data, length)) {
+      return WriteHooks::Pwrite(fd, data, length, offset);
+    }
     ++calls_;
     switch (fault_.kind) {
       case FaultKind::kNoSpace:
@@ -74,6 +78,12 @@ class FaultyDisk : public WriteHooks {
   [[nodiscard]] std::uint64_t Written() const noexcept { return written_; }
 
  private:
+  bool IsSparedLogHeader(const void* data, std::size_t length) const {
+    static constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    return spared_ == ".log" && length == sizeof kByteOrderMark &&
+           std::equal(kByteOrderMark, kByteOrderMark + sizeof kByteOrderMark,
+                      static_cast<const unsigned char*>(data));
+  }
   bool Affects(FileToken fd) const {
     if (spared_.empty()) return true;
     // The file's current path, in the system's characters; the suffix is
