@@ -162,7 +162,7 @@ FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
                               RebuildProgress* progress) {
   FileTriage triage(run.rebuilder, run.clock(), progress);
   TriageResult result = triage.Process(input);
-  run.log.Write(result.logText);
+  run.log.WriteBlock(result.logText);
   CountOutcome(run.outcome, result.outcome);
 
   FileReport report;
@@ -268,7 +268,6 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
                               [&](std::size_t index, const std::filesystem::path& input) {
                                 BatchRun run{environment.language, rebuilder, clock, *log,
                                              outcome};
-                                if (index > 0) log->Write("\n");  // the blank line between two blocks
                                 const auto start = steadyClock();
                                 FileReport report = [&] {
                                   const auto inFile = progress.InFile(index);

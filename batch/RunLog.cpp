@@ -38,17 +38,16 @@ std::unique_ptr<RunLog> OpenRunLogIn(NativeView folder, std::time_t startTime) {
 }
 
 std::unique_ptr<RunLog> RunLog::Create(const std::filesystem::path& path) {
-  std::unique_ptr<OutputFile> file = OutputFile::Create(path, OutputFile::Mode::kCreateOrTruncate);
+  // A new log gets its name only with its byte-order mark in it, so that a
+  // second batch adding to it cannot come first.
+  std::unique_ptr<OutputFile> file = OutputFile::CreateForAppending(path, kByteOrderMark);
   if (!file) return nullptr;
-  if (!file->Write(kByteOrderMark.data(), kByteOrderMark.size()) || !file->Flush()) {
-    // Created but unwritable (a full medium): not a usable log.
-    file->Discard();
-    return nullptr;
-  }
   return std::unique_ptr<RunLog>(new RunLog(std::move(file)));
 }
 
-RunLog::RunLog(std::unique_ptr<OutputFile> file) noexcept : file_(std::move(file)) {}
+// A log added to holds the blocks of the batch that created it.
+RunLog::RunLog(std::unique_ptr<OutputFile> file) noexcept
+    : file_(std::move(file)), holdsBlock_(file_->Appending()) {}
 
 RunLog::~RunLog() = default;
 
@@ -58,9 +57,10 @@ void RunLog::Fail() const {
   throw LogWriteFailure(PathText(Path()));
 }
 
-void RunLog::Write(std::string_view text) {
+void RunLog::WriteBlock(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + text.size() / 16);
+  out.reserve(text.size() + text.size() / 16 + kLineEnd.size());
+  if (holdsBlock_) out += kLineEnd;  // the blank line between two blocks
   for (const char c : text) {
     if (c == '\n') {
       out += kLineEnd;
@@ -69,6 +69,7 @@ void RunLog::Write(std::string_view text) {
     }
   }
   if (!file_->Write(out.data(), out.size()) || !file_->Flush()) Fail();
+  holdsBlock_ = true;
 }
 
 void RunLog::Close() {

@@ -3,6 +3,12 @@
 // first dropped path, UTF-8 with a byte-order mark, CR LF line ends, one block
 // per processed file and a blank line between blocks. Text is handed in with
 // "\n" line ends; the log writes each as "\r\n".
+//
+// Two batches that start in the same second in the same folder (two
+// programs, or one script calling mendora-cli file by file) share the name:
+// the second adds its blocks to the first's log instead of replacing it, and
+// each block goes out by one appending write, so the blocks of two batches
+// running at once never mix inside a block.
 
 #include <ctime>
 #include <filesystem>
@@ -18,7 +24,8 @@ class OutputFile;
 
 class RunLog {
  public:
-  // Creates (or truncates) the log at `path` and writes the byte-order mark.
+  // Creates the log at `path` and writes the byte-order mark, or opens the
+  // log that already stands there to add to it (nothing of it is changed).
   // Null when it cannot be created: the folder is missing or read-only, or
   // the name is taken by a folder, a FIFO or a symbolic link, which are
   // refused rather than followed.
@@ -30,10 +37,11 @@ class RunLog {
 
   [[nodiscard]] const std::filesystem::path& Path() const noexcept;
 
-  // Writes `text` and hands it to the system at once, so a full or removed
-  // medium shows at the block that met it. Throws PlatformFailure when the
-  // write fails.
-  void Write(std::string_view text);
+  // Adds one file's block (`text`, ending in "\n"), after a blank line when
+  // the log holds a block already, by one write handed to the system at
+  // once, so a full or removed medium shows at the block that met it. Throws
+  // PlatformFailure when the write fails.
+  void WriteBlock(std::string_view text);
   // Flushes the log to stable storage and closes it. Throws PlatformFailure
   // when that fails.
   void Close();
@@ -43,6 +51,8 @@ class RunLog {
   [[noreturn]] void Fail() const;
 
   std::unique_ptr<OutputFile> file_;
+  // A block stands in the log (this batch's, or an earlier one's).
+  bool holdsBlock_ = false;
 };
 
 // "Mendora_" + `startTime` as local "%Y%m%d%H%M%S" + ".log".

@@ -41,6 +41,44 @@ OutputFile::PublishResult OutputFile::Publish() {
   return result;
 }
 
+std::unique_ptr<OutputFile> OutputFile::CreateForAppending(const std::filesystem::path& path,
+                                                           std::string_view header) {
+  // Two tries are enough for one race: a name taken between the look and
+  // the naming is then found by the second look.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (std::unique_ptr<OutputFile> existing = Create(path, Mode::kAppendExisting)) {
+      return existing;
+    }
+    std::unique_ptr<OutputFile> fresh = CreateUnpublished(path, 0666);
+    if (!fresh) return nullptr;
+    if (!fresh->Write(header.data(), header.size()) || !fresh->Flush()) return nullptr;
+    switch (fresh->Publish()) {
+      case PublishResult::kPublished: {
+        if (!fresh->Close()) return nullptr;
+        std::unique_ptr<OutputFile> created = Create(path, Mode::kAppendExisting);
+        // Ours, unless another batch added to it already in between.
+        if (created) created->appending_ = created->position_ > header.size();
+        return created;
+      }
+      case PublishResult::kNameTaken:
+        continue;
+      case PublishResult::kFailed:
+        break;
+    }
+    // The file system names no file that way: created in place, header
+    // first; another program may add to it before the header is out.
+    fresh.reset();
+    std::unique_ptr<OutputFile> file = Create(path, Mode::kCreateOrAppend);
+    if (!file || file->Appending()) return file;
+    if (!file->Write(header.data(), header.size()) || !file->Flush()) {
+      file->Discard();
+      return nullptr;
+    }
+    return file;
+  }
+  return nullptr;
+}
+
 std::unique_ptr<SourceFile> OutputFile::OpenForReading() {
   if (file_ == kNoFile || !Flush()) return nullptr;
   return SourceFile::FromToken(file_);
@@ -49,8 +87,9 @@ std::unique_ptr<SourceFile> OutputFile::OpenForReading() {
 bool OutputFile::Flush() {
   std::size_t done = 0;
   while (!failed_ && done < bufferLength_) {
-    const std::int64_t n = CurrentWriteHooks().Pwrite(file_, buffer_.get() + done,
-                                                      bufferLength_ - done, bufferStart_ + done);
+    const std::int64_t n =
+        CurrentWriteHooks().Pwrite(file_, buffer_.get() + done, bufferLength_ - done,
+                                   append_ ? kAtEnd : bufferStart_ + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed_ = true;
@@ -92,7 +131,7 @@ bool OutputFile::WriteZeros(std::uint64_t count) {
 }
 
 bool OutputFile::Seek(std::uint64_t offset) {
-  if (failed_ || file_ == kNoFile) return false;
+  if (failed_ || file_ == kNoFile || append_) return false;
   if (!Flush()) return false;
   position_ = offset;
   bufferStart_ = offset;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "io/FileToken.h"
 #include "io/Folder.h"
@@ -38,11 +39,28 @@ class OutputFile {
     // Create, or truncate an existing regular file. Links are not followed
     // and non-regular files are refused without blocking.
     kCreateOrTruncate,
+    // Create, or open an existing regular file to add to it (links and
+    // non-regular files refused as above). Every Flush appends what it
+    // hands over at the file's end by one call, so several programs can add
+    // to one file at once; Seek is refused. On Windows the file is shared
+    // for writing with the others who add to it.
+    kCreateOrAppend,
+    // The same, but only an existing regular file is opened.
+    kAppendExisting,
   };
 
   // Returns null when the file cannot be created in that mode.
   [[nodiscard]] static std::unique_ptr<OutputFile> Create(const std::filesystem::path& path,
                                                           Mode mode);
+
+  // A file to add to (as kCreateOrAppend) that nobody ever sees without its
+  // `header`: a new file is written with the header while it has no name,
+  // then named by a call that refuses an existing name; when the name is
+  // taken meanwhile, the file that took it is added to instead. Appending()
+  // tells which happened. Where the file system cannot name files that way,
+  // the file is created under its name and the header written at once.
+  [[nodiscard]] static std::unique_ptr<OutputFile> CreateForAppending(
+      const std::filesystem::path& path, std::string_view header);
 
   // A file in the folder of `finalPath` that gets that name only from
   // Publish: a file with no name where the file system offers it (O_TMPFILE;
@@ -78,6 +96,8 @@ class OutputFile {
   [[nodiscard]] const std::filesystem::path& Path() const noexcept { return path_; }
   [[nodiscard]] std::uint64_t Tell() const noexcept { return position_; }
   [[nodiscard]] bool Failed() const noexcept { return failed_; }
+  // kCreateOrAppend: the file existed already, and this object adds to it.
+  [[nodiscard]] bool Appending() const noexcept { return appending_; }
 
   // Writes all `length` bytes at the current position, or fails.
   [[nodiscard]] bool Write(const void* data, std::size_t length);
@@ -130,6 +150,8 @@ class OutputFile {
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
   bool failed_ = false;
+  bool append_ = false;     // kCreateOrAppend: writes go to the end (kAtEnd)
+  bool appending_ = false;  // ... of a file that existed before
   std::uint64_t position_ = 0;
   static constexpr std::size_t kBufferSize = 256 * 1024;
   std::unique_ptr<std::uint8_t[]> buffer_;

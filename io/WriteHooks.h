@@ -20,11 +20,16 @@
 
 namespace mendora {
 
+// The offset of Pwrite that means "at the file's end, whatever it is by then":
+// one append, which a file open for appending takes as a whole, so that the
+// writes of two programs to one file never interleave inside a write.
+inline constexpr std::uint64_t kAtEnd = UINT64_MAX;
+
 class WriteHooks {
  public:
   virtual ~WriteHooks() = default;
-  // Writes up to `length` bytes at `offset`; returns how many were written,
-  // or -1.
+  // Writes up to `length` bytes at `offset` (kAtEnd: appended at the end);
+  // returns how many were written, or -1.
   virtual std::int64_t Pwrite(FileToken file, const void* data, std::size_t length,
                               std::uint64_t offset);
   // Flushes a file to stable storage (fsync; FlushFileBuffers on Windows).

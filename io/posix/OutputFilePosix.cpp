@@ -29,9 +29,25 @@ namespace {
 
 std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path, Mode mode) {
   int flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
-  flags |= (mode == Mode::kCreateExclusive) ? O_EXCL : O_TRUNC;
   struct stat st {};
-  const int fd = posix::OpenRegularAt(AT_FDCWD, path.c_str(), flags, 0666, st);
+  int fd = -1;
+  bool appending = false;
+  if (mode == Mode::kAppendExisting) {
+    fd = posix::OpenRegularAt(AT_FDCWD, path.c_str(), O_WRONLY | O_NOFOLLOW | O_APPEND, 0, st);
+    appending = true;
+  } else if (mode == Mode::kCreateOrAppend) {
+    // Created here, or added to: trying the exclusive creation first tells
+    // the two apart without a race (two programs never both see it new).
+    flags |= O_APPEND;
+    fd = posix::OpenRegularAt(AT_FDCWD, path.c_str(), flags | O_EXCL, 0666, st);
+    if (fd < 0 && errno == EEXIST) {
+      fd = posix::OpenRegularAt(AT_FDCWD, path.c_str(), flags & ~O_CREAT, 0666, st);
+      appending = true;
+    }
+  } else {
+    flags |= (mode == Mode::kCreateExclusive) ? O_EXCL : O_TRUNC;
+    fd = posix::OpenRegularAt(AT_FDCWD, path.c_str(), flags, 0666, st);
+  }
   if (fd < 0) return nullptr;
   std::unique_ptr<OutputFile> file;
   try {
@@ -42,6 +58,9 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
   }
   file->device_ = st.st_dev;
   file->inode_ = st.st_ino;
+  file->append_ = mode == Mode::kCreateOrAppend || mode == Mode::kAppendExisting;
+  file->appending_ = appending;
+  if (appending) file->position_ = file->bufferStart_ = static_cast<std::uint64_t>(st.st_size);
   return file;
 }
 

@@ -34,6 +34,8 @@ WriteHooks& SystemWriteHooks() noexcept {
 
 std::int64_t WriteHooks::Pwrite(FileToken file, const void* data, std::size_t length,
                                 std::uint64_t offset) {
+  // A file open with O_APPEND takes every write at its end.
+  if (offset == kAtEnd) return ::write(file, data, length);
   return ::pwrite(file, data, length, static_cast<off_t>(offset));
 }
 

@@ -28,10 +28,26 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
   // check; a link is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) and so
   // refused, never followed. Shared for reading only: while Mendora writes
   // the file, nobody can write, rename or delete it under this name.
-  const DWORD disposition = mode == Mode::kCreateExclusive ? CREATE_NEW : OPEN_ALWAYS;
-  const HANDLE handle = ::CreateFileW(win::SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                      FILE_SHARE_READ, nullptr, disposition,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // A file added to is shared with every other program that adds to it
+  // (and may delete it); it is created by CREATE_NEW first, so that of two
+  // programs only one takes it for new.
+  const bool append = mode == Mode::kCreateOrAppend || mode == Mode::kAppendExisting;
+  const DWORD share =
+      append ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
+  const DWORD disposition = mode == Mode::kCreateOrTruncate ? OPEN_ALWAYS
+                            : mode == Mode::kAppendExisting ? OPEN_EXISTING
+                                                            : CREATE_NEW;
+  const std::wstring systemPath = win::SystemPath(path);
+  HANDLE handle = ::CreateFileW(systemPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share,
+                                nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  bool appending = mode == Mode::kAppendExisting;
+  if (handle == INVALID_HANDLE_VALUE && mode == Mode::kCreateOrAppend && ::GetLastError() == ERROR_FILE_EXISTS) {
+    handle = ::CreateFileW(systemPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share,
+                           nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    appending = true;
+  }
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   std::uint64_t size = 0;
   std::uint64_t volume = 0;
@@ -40,7 +56,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
     ::CloseHandle(handle);
     return nullptr;
   }
-  if (size != 0) {
+  if (size != 0 && !append) {
     FILE_END_OF_FILE_INFO end{};
     if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end)) {
       ::CloseHandle(handle);
@@ -56,6 +72,9 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
   }
   file->device_ = volume;
   file->inode_ = index;
+  file->append_ = append;
+  file->appending_ = appending;
+  if (appending) file->position_ = file->bufferStart_ = size;
   return file;
 }
 

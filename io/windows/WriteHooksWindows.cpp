@@ -31,7 +31,9 @@ WriteHooks& SystemWriteHooks() noexcept {
 
 std::int64_t WriteHooks::Pwrite(FileToken file, const void* data, std::size_t length,
                                 std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+  // kAtEnd becomes both halves of the offset set to 0xFFFFFFFF, which is
+  // Windows' own "write at the end of the file".
+  if (offset != kAtEnd && offset > static_cast<std::uint64_t>(INT64_MAX)) {
     errno = EINVAL;
     return -1;
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "batch/PlatformFailure.h"
 #include "batch/RunLog.h"
 #include "io/WriteHooks.h"
@@ -48,22 +50,69 @@ TEST(RunLogTest, CreatedInTheFolderOfTheFirstPathWithBomAndCrLf) {
   auto log = OpenRunLog(dir / "first.zef", test::kStartTime);
   ASSERT_NE(log, nullptr);
   EXPECT_EQ(log->Path(), dir / "Mendora_20240102030405.log");
-  log->Write("line one\nline two\n");
-  log->Write("\n");
+  log->WriteBlock("line one\nline two\n");
+  log->WriteBlock("block two\n");
   log->Close();
   EXPECT_EQ(test::ReadText(dir / "Mendora_20240102030405.log"),
-            "\xEF\xBB\xBFline one\r\nline two\r\n\r\n");
+            "\xEF\xBB\xBFline one\r\nline two\r\n\r\nblock two\r\n");
 }
 
-TEST(RunLogTest, ExistingLogOfTheSameNameIsTruncated) {
+// A second batch that starts in the same second in the same folder adds its
+// blocks to the log of the first (no second byte-order mark, a blank line
+// before its first block), also while the first still writes to it.
+TEST(RunLogTest, ALogOfTheSameNameIsAddedToNeverReplaced) {
   test::UtcTimeZone utc;
   TempDir dir;
-  test::WriteFileBytes(dir / "Mendora_20240102030405.log",
-                       std::vector<std::uint8_t>(100, 'x'));
-  auto log = OpenRunLog(dir / "a.zef", test::kStartTime);
-  ASSERT_NE(log, nullptr);
-  log->Close();
-  EXPECT_EQ(test::ReadText(dir / "Mendora_20240102030405.log"), "\xEF\xBB\xBF");
+  auto first = OpenRunLog(dir / "a.zef", test::kStartTime);
+  ASSERT_NE(first, nullptr);
+  first->WriteBlock("first 1\n");
+  auto second = OpenRunLog(dir / "b.zef", test::kStartTime);
+  ASSERT_NE(second, nullptr);
+  second->WriteBlock("second 1\n");
+  first->WriteBlock("first 2\n");
+  second->Close();
+  first->Close();
+  EXPECT_EQ(test::ReadText(dir / "Mendora_20240102030405.log"),
+            "\xEF\xBB\xBF" "first 1\r\n\r\nsecond 1\r\n\r\nfirst 2\r\n");
+
+  // Whatever stood there before is kept as it was.
+  test::WriteFileBytes(dir / "other.log", std::vector<std::uint8_t>(100, 'x'));
+  auto third = RunLog::Create(dir / "other.log");
+  ASSERT_NE(third, nullptr);
+  third->WriteBlock("b\n");
+  third->Close();
+  EXPECT_EQ(test::ReadText(dir / "other.log"), std::string(100, 'x') + "\r\nb\r\n");
+}
+
+// Many writers at once, each with its own log object: every block arrives
+// whole, none is lost, and there is one byte-order mark.
+TEST(RunLogTest, BlocksOfWritersAtOnceNeverMix) {
+  TempDir dir;
+  constexpr int kWriters = 6;
+  constexpr int kBlocks = 40;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&dir, w] {
+      auto log = RunLog::Create(dir / "x.log");
+      ASSERT_NE(log, nullptr);
+      for (int b = 0; b < kBlocks; ++b) {
+        const std::string id = std::to_string(w) + "-" + std::to_string(b);
+        log->WriteBlock("begin " + id + "\n" + std::string(300, static_cast<char>('a' + w)) + "\nend " + id + "\n");
+      }
+      log->Close();
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  const std::string text = test::ReadText(dir / "x.log");
+  ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_EQ(text.find("\xEF\xBB\xBF", 3), std::string::npos);
+  for (int w = 0; w < kWriters; ++w) {
+    for (int b = 0; b < kBlocks; ++b) {
+      const std::string id = std::to_string(w) + "-" + std::to_string(b);
+      const std::string block = "begin " + id + "\r\n" + std::string(300, static_cast<char>('a' + w)) + "\r\nend " + id + "\r\n";
+      EXPECT_NE(text.find(block), std::string::npos) << id;
+    }
+  }
 }
 
 TEST(RunLogTest, RefusesWhatIsNotAFolderOrARegularFile) {
@@ -109,7 +158,7 @@ TEST(RunLogTest, FailedWriteRaisesAPlatformFailureNamingTheLog) {
   FullMedium full(1);
   ScopedWriteHooks hooks(full);
   try {
-    log->Write("block\n");
+    log->WriteBlock("block\n");
     FAIL() << "no failure raised";
   } catch (const PlatformFailure& failure) {
     EXPECT_NE(std::string(failure.what()).find((dir / "x.log").string()), std::string::npos)
@@ -124,7 +173,7 @@ TEST(RunLogTest, CloseSyncsAndReportsAFailedSync) {
     ASSERT_NE(log, nullptr);
     FullMedium counting(1000);
     ScopedWriteHooks hooks(counting);
-    log->Write("a\n");
+    log->WriteBlock("a\n");
     log->Close();
     EXPECT_GE(counting.fsyncs, 1);
   }

@@ -13,6 +13,7 @@
 
 #include "batch/Batch.h"
 #include "io/WriteHooks.h"
+#include "tests/support/FaultyDisk.h"
 #include "rebuild/Rebuild.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/JpegFixture.h"
@@ -65,13 +66,17 @@ class ChangingRebuilder final : public Rebuilder {
 };
 
 // Makes the change at the `at`-th write (from 1) to a file other than the
-// run log: the repaired copy, which has no name of its own yet.
+// run log (its header, written before it has its name, included): the
+// repaired copy, which has no name of its own yet.
 class ChangingDisk final : public WriteHooks {
  public:
   ChangingDisk(long at, std::function<void()> change) : left_(at), change_(std::move(change)) {}
   std::int64_t Pwrite(FileToken file, const void* data, std::size_t length,
                       std::uint64_t offset) override {
-    if (CurrentPathOf(file).extension() != ".log" && left_ > 0 && --left_ == 0) change_();
+    if (CurrentPathOf(file).extension() != ".log" && !test::IsRunLogHeader(data, length) &&
+        left_ > 0 && --left_ == 0) {
+      change_();
+    }
     return WriteHooks::Pwrite(file, data, length, offset);
   }
   [[nodiscard]] bool Changed() const noexcept { return left_ == 0; }

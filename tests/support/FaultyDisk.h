@@ -2,7 +2,9 @@
 // A disk that fails on demand, through the write hooks every created file
 // uses. Files whose path ends with the spared suffix are not affected, so a
 // repair's output (which has no name while it is written) can fail while the
-// run log beside it is written normally.
+// run log beside it is written normally. A new run log gets its byte-order
+// mark while it has no name yet: with the suffix ".log" that write is
+// spared too.
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +15,16 @@
 #include "io/WriteHooks.h"
 
 namespace mendora::test {
+
+// The byte-order mark a new run log gets while it has no name yet (its
+// only write before it is named): hooks that spare the run log spare this
+// write too.
+[[nodiscard]] inline bool IsRunLogHeader(const void* data, std::size_t length) {
+  static constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+  return length == sizeof kByteOrderMark &&
+         std::equal(kByteOrderMark, kByteOrderMark + sizeof kByteOrderMark,
+                    static_cast<const unsigned char*>(data));
+}
 
 enum class FaultKind {
   kNoSpace,      // the first `at` bytes are written (the last write falls short), then ENOSPC
@@ -34,7 +46,9 @@ class FaultyDisk : public WriteHooks {
 
   std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
                       std::uint64_t offset) override {
-    if (!Affects(fd)) return WriteHooks::Pwrite(fd, data, length, offset);
+    if (!Affects(fd) || IsSparedLogHeader(data, length)) {
+      return WriteHooks::Pwrite(fd, data, length, offset);
+    }
     ++calls_;
     switch (fault_.kind) {
       case FaultKind::kNoSpace:
@@ -74,6 +88,9 @@ class FaultyDisk : public WriteHooks {
   [[nodiscard]] std::uint64_t Written() const noexcept { return written_; }
 
  private:
+  bool IsSparedLogHeader(const void* data, std::size_t length) const {
+    return spared_ == ".log" && IsRunLogHeader(data, length);
+  }
   bool Affects(FileToken fd) const {
     if (spared_.empty()) return true;
     // The file's current path, in the system's characters; the suffix is
