@@ -60,7 +60,7 @@ std::unique_ptr<FileProbe> FileProbe::Read(SourceFile& source, const std::filesy
     return refuse("the file is shorter than 8 bytes");
   }
   // Only the byte-order mark is tested; 42 and the stored IFD0 offset are not.
-  if (probe->header_[0] != 'I' || probe->header_[1] != 'I') {
+  if (!IsLittleEndianTiff(probe->header_.data())) {
     return refuse("the file does not begin with \"II\": it is not a little-endian TIFF file");
   }
   probe->path_ = path;

@@ -13,8 +13,6 @@
 namespace mendora {
 namespace {
 
-constexpr std::uint8_t kLittleEndianMark = 'I';
-
 // Byte offsets inside an IFD0 that lies at offset 8: the entry with index g
 // starts at 8 + 2 + 12g; its count field is 4 bytes in, its value field 8.
 constexpr std::uint32_t kIfd0CountFieldBase = kIfd0Offset + kIfdCountSize + kIfdEntryCountField;
@@ -24,7 +22,7 @@ bool ReadHeader(SourceFile& source, SourceLayout& layout, Refusal& refusal) {
   if (!source.ReadExact(layout.header, kTiffHeaderSize)) {
     return refusal("the file is shorter than a TIFF header");
   }
-  if (layout.header[0] != kLittleEndianMark || layout.header[1] != kLittleEndianMark) {
+  if (!IsLittleEndianTiff(layout.header)) {
     return refusal("the file is not a little-endian TIFF file");
   }
   return true;
