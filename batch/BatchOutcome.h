@@ -21,7 +21,7 @@ struct BatchTally {
 struct CheckTally {
   std::uint32_t sound = 0;        // sound order, nothing else wrong
   std::uint32_t needsRepair = 0;  // a level-1 or level-2 repair is needed
-  std::uint32_t damaged = 0;      // sound order, but a finding (truncated, JPEG broken)
+  std::uint32_t damaged = 0;      // a finding (truncated, JPEG broken), or no IFD1 to repair from
   std::uint32_t cannotOpen = 0;   // not a fitting TIFF file, or unreadable
   std::uint32_t notRaw = 0;       // not a .zef/.zem name: not looked at
 };

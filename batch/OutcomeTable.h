@@ -25,7 +25,8 @@ enum class FileOutcome : int {
   kWriteFailed,    // the repaired copy could not be written; the batch ends
   kNeedsLevel1,    // a check: a level-1 repair is needed
   kNeedsLevel2,    // a check: a level-2 repair is needed
-  kDamaged,        // a check: sound order, but findings (truncated, JPEG broken)
+  kDamaged,        // a check: findings (truncated, JPEG broken) in a file in the sound
+                   // order, or an out-of-order file whose IFD1 cannot be read
 };
 
 // How bad an outcome is, from least to most; the order is the one the exit

@@ -1,6 +1,7 @@
 #include "batch/RunLog.h"
 
 #include <array>
+#include <optional>
 
 #include "io/PathRules.h"
 #include "batch/PlatformFailure.h"
@@ -45,9 +46,7 @@ std::unique_ptr<RunLog> RunLog::Create(const std::filesystem::path& path) {
   return std::unique_ptr<RunLog>(new RunLog(std::move(file)));
 }
 
-// A log added to holds the blocks of the batch that created it.
-RunLog::RunLog(std::unique_ptr<OutputFile> file) noexcept
-    : file_(std::move(file)), holdsBlock_(file_->Appending()) {}
+RunLog::RunLog(std::unique_ptr<OutputFile> file) noexcept : file_(std::move(file)) {}
 
 RunLog::~RunLog() = default;
 
@@ -60,7 +59,15 @@ void RunLog::Fail() const {
 void RunLog::WriteBlock(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16 + kLineEnd.size());
-  if (holdsBlock_) out += kLineEnd;  // the blank line between two blocks
+  // A blank line goes between two blocks. Before this log's first block,
+  // the file on the disk says whether a block stands there already: another
+  // batch may have added one since it was opened, or none yet to a log it
+  // opened first.
+  if (!holdsBlock_) {
+    const std::optional<std::uint64_t> size = file_->SizeOnDisk();
+    holdsBlock_ = size ? *size > kByteOrderMark.size() : file_->Appending();
+  }
+  if (holdsBlock_) out += kLineEnd;
   for (const char c : text) {
     if (c == '\n') {
       out += kLineEnd;

@@ -51,7 +51,8 @@ class RunLog {
   [[noreturn]] void Fail() const;
 
   std::unique_ptr<OutputFile> file_;
-  // A block stands in the log (this batch's, or an earlier one's).
+  // A block stands in the log (this batch's, or another's): known once the
+  // first block is written.
   bool holdsBlock_ = false;
 };
 

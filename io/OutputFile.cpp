@@ -43,9 +43,11 @@ OutputFile::PublishResult OutputFile::Publish() {
 
 std::unique_ptr<OutputFile> OutputFile::CreateForAppending(const std::filesystem::path& path,
                                                            std::string_view header) {
-  // Two tries are enough for one race: a name taken between the look and
-  // the naming is then found by the second look.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A name taken between the look and the naming is found by the next look.
+  // A few tries, not two: on Windows the file that took the name may still
+  // be held without sharing for the moment between its naming and its
+  // reopening for appending.
+  for (int attempt = 0; attempt < 4; ++attempt) {
     if (std::unique_ptr<OutputFile> existing = Create(path, Mode::kAppendExisting)) {
       return existing;
     }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "io/FileToken.h"
@@ -98,6 +99,9 @@ class OutputFile {
   [[nodiscard]] bool Failed() const noexcept { return failed_; }
   // kCreateOrAppend: the file existed already, and this object adds to it.
   [[nodiscard]] bool Appending() const noexcept { return appending_; }
+  // The file's size on the disk now (others may have added to it); none
+  // when the system cannot tell.
+  [[nodiscard]] std::optional<std::uint64_t> SizeOnDisk() const noexcept;
 
   // Writes all `length` bytes at the current position, or fails.
   [[nodiscard]] bool Write(const void* data, std::size_t length);

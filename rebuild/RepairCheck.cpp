@@ -34,7 +34,8 @@ enum class Met { kNotNamed, kPastEnd, kRefused, kRead };
 class RepairReader final : public DirectoryVisitor {
  public:
   explicit RepairReader(SourceFile& file)
-      : file_(file), walk_(file, WalkPlan{.makerNoteDirectoryOffset = 0}) {}
+      : file_(file),
+        walk_(file, WalkPlan{.makerNoteDirectoryOffset = 0, .subIfdFromValueField = true}) {}
 
   void Walk() { walk_.Run(*this); }
 

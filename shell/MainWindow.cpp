@@ -556,6 +556,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     closeAfterBatch_ = true;
     (void)queue_->CancelQueued();
     RequestStop();
+    // The batch may have ended while the question was open: nothing is
+    // left to wait for then.
+    if (!queue_->Pending()) close();
   }
 }
 

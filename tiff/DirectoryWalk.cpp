@@ -34,7 +34,9 @@ void DirectoryWalk::Run(DirectoryVisitor& visitor) {
   const std::optional<IfdBlock> ifd0 = Visit(visitor, WalkedDirectory::kIfd0, kIfd0Offset);
   if (!ifd0) return;
 
-  if (const IfdEntry* sub = ifd0->FindEntry(tag::kSubIfds)) {
+  if (const IfdEntry* sub = ifd0->FindEntry(tag::kSubIfds); sub != nullptr && plan_.subIfdFromValueField) {
+    (void)Visit(visitor, WalkedDirectory::kSubIfd, sub->value);
+  } else if (sub != nullptr) {
     if (const auto offsets = ReadShortOrLongArray(file_, *sub)) {
       for (const std::uint32_t offset : *offsets) (void)Visit(visitor, WalkedDirectory::kSubIfd, offset);
     }
@@ -64,15 +66,14 @@ void DirectoryWalk::Run(DirectoryVisitor& visitor) {
 }
 
 bool DirectoryWalk::OverlapsADirectory(std::uint64_t offset, std::uint64_t length) const noexcept {
-  return std::any_of(seen_.begin(), seen_.end(), [&](const ByteRange& r) {
-    return r.kind == RangeKind::kDirectory && r.Overlaps(offset, length);
-  });
+  return std::any_of(directories_.begin(), directories_.end(),
+                     [&](const ByteRange& r) { return r.Overlaps(offset, length); });
 }
 
 std::optional<IfdBlock> DirectoryWalk::Visit(DirectoryVisitor& visitor, WalkedDirectory which,
                                              std::uint64_t offset) {
   if (offset == 0) return std::nullopt;
-  if (met_ >= kMaxWalkedDirectories) {
+  if (directories_.size() >= kMaxWalkedDirectories) {
     visitor.Refused(which, offset);
     return std::nullopt;
   }
@@ -88,8 +89,9 @@ std::optional<IfdBlock> DirectoryWalk::Visit(DirectoryVisitor& visitor, WalkedDi
     visitor.Refused(which, offset);
     return std::nullopt;
   }
-  ++met_;
-  seen_.push_back(ByteRange{RangeKind::kDirectory, which, offset, length});
+  const ByteRange range{RangeKind::kDirectory, which, offset, length};
+  directories_.push_back(range);
+  seen_.push_back(range);
   IfdBlock block;
   if (!counted || !block.ReadAt(file_, offset)) {
     visitor.PastEnd(which, offset);
@@ -106,7 +108,6 @@ std::optional<IfdBlock> DirectoryWalk::Visit(DirectoryVisitor& visitor, WalkedDi
     value.movedByRepair = IsOutOfLine(e);
     values.push_back(value);
   }
-  seen_.insert(seen_.end(), values.begin(), values.end());
   visitor.Read(which, offset, block, values);
   return block;
 }
@@ -130,7 +131,6 @@ std::optional<std::vector<ByteRange>> DirectoryWalk::Pieces(WalkedDirectory whic
     piece.index = static_cast<std::uint32_t>(i);
     pieces.push_back(piece);
   }
-  seen_.insert(seen_.end(), pieces.begin(), pieces.end());
   return pieces;
 }
 

@@ -3,9 +3,12 @@
 // that IFD0's tag 330 lists, the Exif IFD with its MakerNote and
 // interoperability IFD, the GPS IFD, the private data's directory with its
 // raw-image IFD, and IFD1 (IFD0's next offset), in that order. It reads each
-// directory whole through IfdBlock, keeps a record of the byte ranges it has
-// seen, and tells a DirectoryVisitor what it found; what is wrong with the
-// file is the visitor's to decide. Two visitors use it: the check's damage
+// directory whole through IfdBlock, keeps a record of the directories and
+// JPEGs it has seen, and tells a DirectoryVisitor what it found, with the
+// ranges of each directory's out-of-line values (strips come from Pieces);
+// what is wrong with the file is the visitor's to decide. Values and strips
+// are handed over, not recorded: a hostile directory may name tens of
+// thousands of them, and the record stays small whatever the file says. Two visitors use it: the check's damage
 // finder (probe/FileCheck.cpp) and the read-back of a repaired copy
 // (rebuild/RepairCheck.cpp).
 //
@@ -97,6 +100,10 @@ struct WalkPlan {
   // its 12-byte header in a camera's file; none in a repaired copy, whose
   // entry names the directory itself.
   std::uint32_t makerNoteDirectoryOffset = kMakerNoteHeaderSize;
+  // The SubIFDs: every offset that tag 330 lists (as SHORT or LONG values),
+  // or, as the probe and the repair take it, the one directory at the
+  // entry's value field whatever its type and count say.
+  bool subIfdFromValueField = false;
 };
 
 class DirectoryWalk {
@@ -119,7 +126,8 @@ class DirectoryWalk {
   // none (either entry missing).
   [[nodiscard]] std::optional<ByteRange> Jpeg(WalkedDirectory which, const IfdBlock& directory);
 
-  // The record: every range seen so far, in the order met.
+  // The record: every directory and JPEG seen so far, in the order met (at
+  // most kMaxWalkedDirectories directories, and a JPEG a directory).
   [[nodiscard]] const std::vector<ByteRange>& Seen() const noexcept { return seen_; }
   [[nodiscard]] SourceFile& File() noexcept { return file_; }
 
@@ -133,7 +141,8 @@ class DirectoryWalk {
   SourceFile& file_;
   WalkPlan plan_;
   std::vector<ByteRange> seen_;
-  std::size_t met_ = 0;
+  // The directories read so far, for the overlap guard.
+  std::vector<ByteRange> directories_;
 };
 
 }  // namespace mendora

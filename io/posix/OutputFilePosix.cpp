@@ -135,6 +135,12 @@ void OutputFile::StartWriteback() noexcept {
   writebackStart_ = position_;
 }
 
+std::optional<std::uint64_t> OutputFile::SizeOnDisk() const noexcept {
+  struct stat st {};
+  if (file_ == kNoFile || ::fstat(file_, &st) != 0 || st.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 void OutputFile::Discard() noexcept {
   if (state_ == State::kHidden) {
     RemoveHiddenTemporary(folder_, hidden_);  // closes file_ too

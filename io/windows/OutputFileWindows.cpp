@@ -26,8 +26,9 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
   // CREATE_NEW refuses any existing name, a folder's or a link's included.
   // Otherwise an existing file is opened and only truncated after the type
   // check; a link is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) and so
-  // refused, never followed. Shared for reading only: while Mendora writes
-  // the file, nobody can write, rename or delete it under this name.
+  // refused, never followed. A file created or truncated is shared for
+  // reading only: while Mendora writes it, nobody can write, rename or
+  // delete it under this name.
   // A file added to is shared with every other program that adds to it
   // (and may delete it); it is created by CREATE_NEW first, so that of two
   // programs only one takes it for new.
@@ -115,6 +116,14 @@ bool OutputFile::CloseFile() noexcept { return ::CloseHandle(win::ToHandle(file_
 // FlushFileBuffers in Sync writes everything out.
 void OutputFile::StartWriteback() noexcept { writebackStart_ = position_; }
 
+std::optional<std::uint64_t> OutputFile::SizeOnDisk() const noexcept {
+  LARGE_INTEGER size{};
+  if (file_ == kNoFile || !::GetFileSizeEx(win::ToHandle(file_), &size) || size.QuadPart < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 void OutputFile::Discard() noexcept {
   if (state_ == State::kHidden) {
     RemoveHiddenTemporary(folder_, hidden_);  // closes file_ too
@@ -123,8 +132,8 @@ void OutputFile::Discard() noexcept {
     return;
   }
   if (file_ != kNoFile) {
-    // Held without sharing deletion since it was created: the name still
-    // names this very file, and the deletion goes through the handle.
+    // The deletion goes through the handle, so it removes this very file
+    // whatever its name names now.
     const HANDLE handle = win::ToHandle(file_);
     (void)win::DeleteThroughHandle(handle);
     ::CloseHandle(handle);

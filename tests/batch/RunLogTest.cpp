@@ -75,6 +75,18 @@ TEST(RunLogTest, ALogOfTheSameNameIsAddedToNeverReplaced) {
   EXPECT_EQ(test::ReadText(dir / "Mendora_20240102030405.log"),
             "\xEF\xBB\xBF" "first 1\r\n\r\nsecond 1\r\n\r\nfirst 2\r\n");
 
+  // The second batch's first block may come first: the blank lines still
+  // stand between blocks only.
+  auto early = RunLog::Create(dir / "race.log");
+  auto late = RunLog::Create(dir / "race.log");
+  ASSERT_NE(early, nullptr);
+  ASSERT_NE(late, nullptr);
+  late->WriteBlock("late 1\n");
+  early->WriteBlock("early 1\n");
+  late->Close();
+  early->Close();
+  EXPECT_EQ(test::ReadText(dir / "race.log"), "\xEF\xBB\xBF" "late 1\r\n\r\nearly 1\r\n");
+
   // Whatever stood there before is kept as it was.
   test::WriteFileBytes(dir / "other.log", std::vector<std::uint8_t>(100, 'x'));
   auto third = RunLog::Create(dir / "other.log");

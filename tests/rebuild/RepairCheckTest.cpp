@@ -32,6 +32,10 @@ TEST(RepairCheckTest, RefusesWhatNoReaderCouldRead) {
     std::string_view fault;
   } rows[] = {
       {"as repaired", [](auto&) {}, ""},
+      // The SubIFDs entry keeps the source's type and count; the raw-image
+      // directory is the one its value field names, as for the probe.
+      {"SubIFDs of type IFD (13)", [](auto& bytes) { PutU16(bytes, EntryPosition(bytes, 8, 330) + 2, 13); }, ""},
+      {"SubIFDs with a count of 2", [](auto& bytes) { PutU32(bytes, EntryPosition(bytes, 8, 330) + 4, 2); }, ""},
       {"IFD1 past the end",
        [&](auto& bytes) { PutU32(bytes, nextField, static_cast<std::uint32_t>(bytes.size()) + 16); },
        "the repaired copy's IFD1 runs past its end"},

@@ -5,6 +5,8 @@
 // the field types, the reader of SHORT and LONG arrays, the header test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "io/SourceFile.h"
@@ -235,15 +237,25 @@ TEST(DirectoryWalkTest, RecordsTheRangesItSees) {
   const auto source = SourceFile::Open(dir / "f");
   ASSERT_TRUE(source);
   DirectoryWalk walk(*source, {});
+  // The walk records directories and JPEGs; values and strips are handed to
+  // the visitor. Together, in the order met, they are every range above.
   struct Pieces final : DirectoryVisitor {
     explicit Pieces(DirectoryWalk& w) : walk(w) {}
     void Read(WalkedDirectory which, std::uint64_t, const IfdBlock& directory,
-              const std::vector<ByteRange>&) override {
-      if (which == WalkedDirectory::kIfd0) (void)walk.Jpeg(which, directory);
-      (void)walk.Pieces(which, directory, tag::kStripOffsets, tag::kStripByteCounts);
+              const std::vector<ByteRange>& values) override {
+      met.push_back(walk.Seen().back());
+      met.insert(met.end(), values.begin(), values.end());
+      if (which == WalkedDirectory::kIfd0) {
+        if (const auto jpeg = walk.Jpeg(which, directory)) met.push_back(*jpeg);
+      }
+      if (const auto strips =
+              walk.Pieces(which, directory, tag::kStripOffsets, tag::kStripByteCounts)) {
+        met.insert(met.end(), strips->begin(), strips->end());
+      }
     }
     void PastEnd(WalkedDirectory, std::uint64_t) override {}
     DirectoryWalk& walk;
+    std::vector<ByteRange> met;
   } visitor(walk);
   walk.Run(visitor);
 
@@ -266,8 +278,12 @@ TEST(DirectoryWalkTest, RecordsTheRangesItSees) {
       {RangeKind::kStrip, WalkedDirectory::kSubIfd, 0x400, 0x10, 0, false, 0},
       {RangeKind::kStrip, WalkedDirectory::kSubIfd, 0x500, 0x20, 0, false, 1},
   };
-  const std::vector<ByteRange>& seen = walk.Seen();
+  const std::vector<ByteRange>& seen = visitor.met;
   ASSERT_EQ(seen.size(), std::size(expected));
+  const std::size_t recorded = static_cast<std::size_t>(std::count_if(
+      std::begin(expected), std::end(expected),
+      [](const auto& e) { return e.kind == RangeKind::kDirectory || e.kind == RangeKind::kJpeg; }));
+  EXPECT_EQ(walk.Seen().size(), recorded) << "only directories and JPEGs are recorded";
   for (std::size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(seen[i].kind, expected[i].kind);
