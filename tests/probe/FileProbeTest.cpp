@@ -201,7 +201,7 @@ TEST(FileProbeOpenTest, RefusalNamesTheFailedCheck) {
   int n = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::filesystem::path path = dir / ("f" + std::to_string(n++) + ".zef");
+    const std::filesystem::path path = dir / std::string("f").append(std::to_string(n++)).append(".zef");
     row.make(path);
     const ProbeOpening opening = FileProbe::Open(path);
     EXPECT_EQ(opening.refusal, row.reason);
