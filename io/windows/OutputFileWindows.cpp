@@ -31,21 +31,24 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
   // delete it under this name.
   // A file added to is shared with every other program that adds to it
   // (and may delete it); it is created by CREATE_NEW first, so that of two
-  // programs only one takes it for new.
+  // programs only one takes it for new. It is opened for appending only
+  // (FILE_APPEND_DATA without FILE_WRITE_DATA): the system then puts every
+  // write at the end of the file as one step.
   const bool append = mode == Mode::kCreateOrAppend || mode == Mode::kAppendExisting;
+  const DWORD access = append ? GENERIC_READ | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES |
+                                    FILE_WRITE_EA | DELETE | SYNCHRONIZE
+                              : GENERIC_READ | GENERIC_WRITE | DELETE;
   const DWORD share =
       append ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
   const DWORD disposition = mode == Mode::kCreateOrTruncate ? OPEN_ALWAYS
                             : mode == Mode::kAppendExisting ? OPEN_EXISTING
                                                             : CREATE_NEW;
   const std::wstring systemPath = win::SystemPath(path);
-  HANDLE handle = ::CreateFileW(systemPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share,
-                                nullptr, disposition,
+  HANDLE handle = ::CreateFileW(systemPath.c_str(), access, share, nullptr, disposition,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   bool appending = mode == Mode::kAppendExisting;
   if (handle == INVALID_HANDLE_VALUE && mode == Mode::kCreateOrAppend && ::GetLastError() == ERROR_FILE_EXISTS) {
-    handle = ::CreateFileW(systemPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share,
-                           nullptr, OPEN_EXISTING,
+    handle = ::CreateFileW(systemPath.c_str(), access, share, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     appending = true;
   }

@@ -31,16 +31,18 @@ WriteHooks& SystemWriteHooks() noexcept {
 
 std::int64_t WriteHooks::Pwrite(FileToken file, const void* data, std::size_t length,
                                 std::uint64_t offset) {
-  // kAtEnd becomes both halves of the offset set to 0xFFFFFFFF, which is
-  // Windows' own "write at the end of the file".
   if (offset != kAtEnd && offset > static_cast<std::uint64_t>(INT64_MAX)) {
     errno = EINVAL;
     return -1;
   }
+  // kAtEnd: no offset at all. A file opened for appending only
+  // (FILE_APPEND_DATA without FILE_WRITE_DATA) takes such a write at its
+  // end, in one step with finding the end.
   OVERLAPPED where = At(offset);
   DWORD written = 0;
   const auto want = static_cast<DWORD>(length < kMostPerCall ? length : kMostPerCall);
-  if (!::WriteFile(win::ToHandle(file), data, want, &written, &where)) {
+  if (!::WriteFile(win::ToHandle(file), data, want, &written,
+                   offset == kAtEnd ? nullptr : &where)) {
     return win::FailWithLastError();
   }
   return static_cast<std::int64_t>(written);

@@ -363,10 +363,10 @@ TEST_F(RunDropTest, FailedLogWriteEndsTheBatchWithAnErrorBox) {
   for (const char* name : {"1.zef", "2.zef", "3.zef"}) test::DamagedLevel1().WriteTo(dir / name);
   test::WriteText(environment.counterPlace,
                   "[StatisticsInformation]\nMendora_FixedImageCount=5\n");
-  // Writes: the byte-order mark, block 1, then block 2 (with the blank line
-  // before it) fails. The counter's update (through a hidden ".tmp" file) is
-  // spared.
-  test::FaultyDisk failing({test::FaultKind::kIoErrorCall, 3}, ".tmp");
+  // Writes (the byte-order mark, written before the log has its name, is
+  // spared): block 1, then block 2 (with the blank line before it) fails.
+  // The counter's update (through a hidden ".tmp" file) is spared.
+  test::FaultyDisk failing({test::FaultKind::kIoErrorCall, 2}, ".tmp");
   BatchOutcome outcome;
   {
     ScopedWriteHooks hooks(failing);

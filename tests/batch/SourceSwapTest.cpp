@@ -94,6 +94,12 @@ struct Pair {
 class SourceSwapTest : public ::testing::TestWithParam<Pair> {
  protected:
   void SetUp() override {
+#if defined(_WIN32)
+    // Windows does not rename another file over a file that is open, nor
+    // move an open file away: the name of a source cannot change under its
+    // repair there.
+    GTEST_SKIP() << "the source's name cannot change while it is open";
+#endif
     const Ifd1Damage damage = GetParam().damage;
     first_ = Damaged(damage, 20, "TW-100", 64 * 1024).bytes;
     other_ = Damaged(damage, 200, "TW-200 Mark II", 96 * 1024).bytes;

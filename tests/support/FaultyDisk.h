@@ -2,9 +2,8 @@
 // A disk that fails on demand, through the write hooks every created file
 // uses. Files whose path ends with the spared suffix are not affected, so a
 // repair's output (which has no name while it is written) can fail while the
-// run log beside it is written normally. A new run log gets its byte-order
-// mark while it has no name yet: with the suffix ".log" that write is
-// spared too.
+// run log beside it is written normally. A new run log's byte-order mark,
+// written while it has no name yet, is always spared (IsRunLogHeader).
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +16,9 @@
 namespace mendora::test {
 
 // The byte-order mark a new run log gets while it has no name yet (its
-// only write before it is named): hooks that spare the run log spare this
-// write too.
+// only write before it is named, to a file with no name or a hidden
+// temporary): FaultyDisk never affects it, so that the run log's writes
+// count alike on every platform.
 [[nodiscard]] inline bool IsRunLogHeader(const void* data, std::size_t length) {
   static constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
   return length == sizeof kByteOrderMark &&
@@ -88,8 +88,8 @@ class FaultyDisk : public WriteHooks {
   [[nodiscard]] std::uint64_t Written() const noexcept { return written_; }
 
  private:
-  bool IsSparedLogHeader(const void* data, std::size_t length) const {
-    return spared_ == ".log" && IsRunLogHeader(data, length);
+  static bool IsSparedLogHeader(const void* data, std::size_t length) {
+    return IsRunLogHeader(data, length);
   }
   bool Affects(FileToken fd) const {
     if (spared_.empty()) return true;
