@@ -53,22 +53,22 @@ std::vector<Seed> TiffSeeds() {
       {"level1.zef", nullptr, nullptr},
       {"level1-reordered.zef",
        [](ZefRecipe& s) {
-         s.order = {Block::Ifd1, Block::Gps, Block::MakerNote, Block::Interop, Block::Exif};
+         s.order = {Block::kIfd1, Block::kGps, Block::kMakerNote, Block::kInterop, Block::kExif};
        },
        nullptr},
-      {"level1-no-gps.zef", [](ZefRecipe& s) { s.gps = GpsMode::Absent; }, nullptr},
-      {"level1-empty-gps.zef", [](ZefRecipe& s) { s.gps = GpsMode::EmptyEntry; }, nullptr},
+      {"level1-no-gps.zef", [](ZefRecipe& s) { s.gps = GpsMode::kAbsent; }, nullptr},
+      {"level1-empty-gps.zef", [](ZefRecipe& s) { s.gps = GpsMode::kEmptyEntry; }, nullptr},
       {"level1-interop3.zef", [](ZefRecipe& s) { s.interopEntries = 3; }, nullptr},
-      {"level2-garbage-ifd1.zef", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::Garbage; }, nullptr},
-      {"level2-ifd1-17.zef", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::SeventeenEntries; },
+      {"level2-garbage-ifd1.zef", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::kGarbage; }, nullptr},
+      {"level2-ifd1-17.zef", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::kSeventeenEntries; },
        nullptr},
       {"level2-ifd1-zero.zem",
        [](ZefRecipe& s) {
-         s.ifd1Damage = Ifd1Damage::ZeroOffset;
-         s.order = {Block::MakerNote, Block::Exif, Block::Interop, Block::Gps};
+         s.ifd1Damage = Ifd1Damage::kZeroOffset;
+         s.order = {Block::kMakerNote, Block::kExif, Block::kInterop, Block::kGps};
        },
        nullptr},
-      {"level2-ifd1-past-end.zef", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::PastEnd; },
+      {"level2-ifd1-past-end.zef", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::kPastEnd; },
        nullptr},
       {"style-index.zef", [](ZefRecipe& s) { s.styleIndex = 3; }, nullptr},
       {"no-cfa.zef", [](ZefRecipe& s) { s.cfaPattern = false; }, nullptr},

@@ -59,13 +59,13 @@ void WriteSamples(const fs::path& dir) {
 
   ZefRecipe level1;
   level1.preview = preview;
-  level1.order = {Block::Ifd1, Block::Gps, Block::MakerNote, Block::Interop, Block::Exif};
+  level1.order = {Block::kIfd1, Block::kGps, Block::kMakerNote, Block::kInterop, Block::kExif};
   Write(dir / "damaged-level1.zef", BuildZef(level1).bytes);
 
   ZefRecipe level2;
   level2.preview = preview;
-  level2.ifd1Damage = Ifd1Damage::Garbage;
-  level2.order = {Block::MakerNote, Block::Exif, Block::Interop, Block::Gps};
+  level2.ifd1Damage = Ifd1Damage::kGarbage;
+  level2.order = {Block::kMakerNote, Block::kExif, Block::kInterop, Block::kGps};
   Write(dir / "damaged-level2.zem", BuildZef(level2).bytes);
 
   Write(dir / "preview.jpg", preview);
@@ -78,14 +78,14 @@ void WriteBench(const fs::path& dir) {
     std::uint32_t rawBytes;
     Ifd1Damage damage;
   };
-  for (const Item& item : {Item{"bench-level1.zef", 80u << 20, Ifd1Damage::None},
-                           Item{"bench-level1.zem", 300u << 20, Ifd1Damage::None},
-                           Item{"bench-level2.zef", 300u << 20, Ifd1Damage::ZeroOffset}}) {
+  for (const Item& item : {Item{"bench-level1.zef", 80u << 20, Ifd1Damage::kNone},
+                           Item{"bench-level1.zem", 300u << 20, Ifd1Damage::kNone},
+                           Item{"bench-level2.zef", 300u << 20, Ifd1Damage::kZeroOffset}}) {
     ZefRecipe recipe;
     recipe.preview = preview;
     recipe.rawDataLength = item.rawBytes;
     recipe.ifd1Damage = item.damage;
-    recipe.order = {Block::Interop, Block::Ifd1, Block::MakerNote, Block::Gps, Block::Exif};
+    recipe.order = {Block::kInterop, Block::kIfd1, Block::kMakerNote, Block::kGps, Block::kExif};
     Write(dir / item.name, BuildZef(recipe).bytes);
   }
 }

@@ -102,7 +102,7 @@ TEST(AllocationSweepTest, NoFailedAllocationAbortsOrLeavesAPartialRepair) {
     return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 70};
   });
   const std::vector<std::uint8_t> level1 = BuildZef(recipe).bytes;
-  recipe.ifd1Damage = Ifd1Damage::Garbage;
+  recipe.ifd1Damage = Ifd1Damage::kGarbage;
   const std::vector<std::uint8_t> level2 = BuildZef(recipe).bytes;
 
   TempDir dir;

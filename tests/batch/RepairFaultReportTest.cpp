@@ -31,14 +31,14 @@ TEST(RepairFaultReportTest, FailedStepEndsTheBatchWithMessage110AndItsCode) {
   recipe.rawDataLength = 512 * 1024;
   const std::uint64_t size1 = BuildZef(recipe).bytes.size();
   const Case cases[] = {
-      {"level 1, no space in the header", Ifd1Damage::None, {FaultKind::kNoSpace, 3}, "10000001"},
-      {"level 1, stalled in IFD0", Ifd1Damage::None, {FaultKind::kStalled, 20}, "10000002"},
-      {"level 1, no space at the last byte", Ifd1Damage::None, {FaultKind::kNoSpace, size1 - 1},
+      {"level 1, no space in the header", Ifd1Damage::kNone, {FaultKind::kNoSpace, 3}, "10000001"},
+      {"level 1, stalled in IFD0", Ifd1Damage::kNone, {FaultKind::kStalled, 20}, "10000002"},
+      {"level 1, no space at the last byte", Ifd1Damage::kNone, {FaultKind::kNoSpace, size1 - 1},
        "10000007"},
-      {"level 1, failing fsync", Ifd1Damage::None, {FaultKind::kFsync, 0}, "10000008"},
-      {"level 2, first write fails", Ifd1Damage::Garbage, {FaultKind::kIoErrorCall, 1}, "10000001"},
-      {"level 2, stalled in IFD0", Ifd1Damage::Garbage, {FaultKind::kStalled, 100}, "10000002"},
-      {"level 2, failing fsync", Ifd1Damage::Garbage, {FaultKind::kFsync, 0}, "10000008"},
+      {"level 1, failing fsync", Ifd1Damage::kNone, {FaultKind::kFsync, 0}, "10000008"},
+      {"level 2, first write fails", Ifd1Damage::kGarbage, {FaultKind::kIoErrorCall, 1}, "10000001"},
+      {"level 2, stalled in IFD0", Ifd1Damage::kGarbage, {FaultKind::kStalled, 100}, "10000002"},
+      {"level 2, failing fsync", Ifd1Damage::kGarbage, {FaultKind::kFsync, 0}, "10000008"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,7 +44,7 @@ std::vector<std::uint8_t> RepairedAlone(const std::vector<std::uint8_t>& bytes, 
   TempDir dir;
   WriteFileBytes(dir / "a.zef", bytes);
   const std::filesystem::path output = dir / "a_recovered.zef";
-  const RebuildResult result = damage == Ifd1Damage::None
+  const RebuildResult result = damage == Ifd1Damage::kNone
                                    ? RebuildLevel1(output, dir / "a.zef", nullptr)
                                    : RebuildLevel2(output, dir / "a.zef", nullptr);
   EXPECT_EQ(result.code, ResultCode::kSuccess);
@@ -221,8 +221,8 @@ TEST_P(SourceSwapTest, ChangeAtEachWriteOfTheCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SourceSwapTest,
-                         ::testing::Values(Pair{"Level1", Ifd1Damage::None},
-                                           Pair{"Level2", Ifd1Damage::Garbage}),
+                         ::testing::Values(Pair{"Level1", Ifd1Damage::kNone},
+                                           Pair{"Level2", Ifd1Damage::kGarbage}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -64,7 +64,7 @@ std::vector<DamageCase> DamageCases() {
       {"IFD1 past the end",
        [] {
          test::ZefRecipe recipe;
-         recipe.ifd1Damage = test::Ifd1Damage::PastEnd;
+         recipe.ifd1Damage = test::Ifd1Damage::kPastEnd;
          return test::BuildSoundZef(recipe).bytes;
        },
        {{kPastEnd, "IFD1"}}},
@@ -168,7 +168,7 @@ TEST(FileCheckTest, VerdictFollowsTheDirectoryOrder) {
   const auto ifd1PastTheEnd = [](bool sound) {
     test::ZefRecipe recipe;
     recipe.sound = sound;
-    recipe.ifd1Damage = test::Ifd1Damage::PastEnd;
+    recipe.ifd1Damage = test::Ifd1Damage::kPastEnd;
     test::ZefFile file = test::BuildZef(recipe);
     if (!sound) {
       std::vector<test::Entry> garbage(11, test::Entry{0, test::kLong, 100, 0xFFFFFF00u});

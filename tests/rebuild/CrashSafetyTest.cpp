@@ -128,10 +128,10 @@ TEST_P(CrashSafetyTest, AKillAtAnyCallLeavesTheWholeRepairOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, CrashSafetyTest,
-    ::testing::Values(CrashCase{"Level1Unnamed", Ifd1Damage::None, RebuildLevel1, false},
-                      CrashCase{"Level1Hidden", Ifd1Damage::None, RebuildLevel1, true},
-                      CrashCase{"Level2Unnamed", Ifd1Damage::Garbage, RebuildLevel2, false},
-                      CrashCase{"Level2Hidden", Ifd1Damage::Garbage, RebuildLevel2, true}),
+    ::testing::Values(CrashCase{"Level1Unnamed", Ifd1Damage::kNone, RebuildLevel1, false},
+                      CrashCase{"Level1Hidden", Ifd1Damage::kNone, RebuildLevel1, true},
+                      CrashCase{"Level2Unnamed", Ifd1Damage::kGarbage, RebuildLevel2, false},
+                      CrashCase{"Level2Hidden", Ifd1Damage::kGarbage, RebuildLevel2, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // What a run finds in the destination folder: a leftover of a killed run is
@@ -165,14 +165,14 @@ TEST(PublishTest, LeftoversOfKilledRunsGoButNothingElse) {
 TEST(PublishTest, ATakenOutputPathIsRefusedAndUntouched) {
   ZefRecipe recipe;
   recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{8, 9, 10}; });
-  for (const Ifd1Damage damage : {Ifd1Damage::None, Ifd1Damage::Garbage}) {
+  for (const Ifd1Damage damage : {Ifd1Damage::kNone, Ifd1Damage::kGarbage}) {
     recipe.ifd1Damage = damage;
     const ZefFile f = BuildZef(recipe);
     const RebuildDriverFunction rebuild =
-        damage == Ifd1Damage::None ? RebuildDriverFunction{RebuildLevel1}
+        damage == Ifd1Damage::kNone ? RebuildDriverFunction{RebuildLevel1}
                                    : RebuildDriverFunction{RebuildLevel2};
     for (const char* kind : {"file", "empty file", "folder", "dangling symlink"}) {
-      SCOPED_TRACE(testing::Message() << kind << (damage == Ifd1Damage::None ? ", level 1" : ", level 2"));
+      SCOPED_TRACE(testing::Message() << kind << (damage == Ifd1Damage::kNone ? ", level 1" : ", level 2"));
       TempDir dir;
       WriteFileBytes(dir / "shot.zef", f.bytes);
       const std::filesystem::path out = dir / kOutputName;

@@ -75,7 +75,7 @@ TEST(HostileInputTest, Level1RepairsOfOverwrittenDirectoriesEndCleanly) {
 
 TEST(HostileInputTest, Level2RepairsOfOverwrittenDirectoriesEndCleanly) {
   ZefRecipe recipe = SmallPreviewRecipe();
-  recipe.ifd1Damage = Ifd1Damage::Garbage;
+  recipe.ifd1Damage = Ifd1Damage::kGarbage;
   RunHostileVariants(RebuildLevel2, recipe);
 }
 

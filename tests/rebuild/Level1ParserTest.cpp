@@ -142,7 +142,7 @@ TEST(Level1ParserTest, RefusedFilesGiveNoLayout) {
   ExpectRefused(ParseLevel1Source, SharedBlockRefusals());
   ExpectRefused(ParseLevel1Source, {
       {"GPS IFD unreadable", nullptr, [](ZefFile& f) { SetEntryValue(f.bytes, 8, 34853, 0x7FFFFFF0); }, "the GPS IFD runs past the end of the file"},
-      {"IFD1 unreadable", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::PastEnd; }, nullptr, "IFD1 lies past the end of the file"},
+      {"IFD1 unreadable", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::kPastEnd; }, nullptr, "IFD1 lies past the end of the file"},
       {"IFD1 without 513", [](ZefRecipe& s) { s.omitIfd1Tags = {513}; }, nullptr, "IFD1 names no thumbnail"},
       {"IFD1 without 514", [](ZefRecipe& s) { s.omitIfd1Tags = {514}; }, nullptr, "IFD1 names no thumbnail"},
       {"raw-image directory count past the end", nullptr,

@@ -135,14 +135,14 @@ TEST(Level1RebuildTest, RepairedFilesFollowTheLevel1Layout) {
   const Level1Case cases[] = {
       {"blocks in order after a junk span", nullptr},
       {"blocks shuffled",
-       [](ZefRecipe& s) { s.order = {Block::Ifd1, Block::Interop, Block::Gps, Block::MakerNote, Block::Exif}; }},
+       [](ZefRecipe& s) { s.order = {Block::kIfd1, Block::kInterop, Block::kGps, Block::kMakerNote, Block::kExif}; }},
       {"other shuffle, long junk span",
        [](ZefRecipe& s) {
-         s.order = {Block::MakerNote, Block::Exif, Block::Ifd1, Block::Gps, Block::Interop};
+         s.order = {Block::kMakerNote, Block::kExif, Block::kIfd1, Block::kGps, Block::kInterop};
          s.junkLength = 5000;
        }},
-      {"GPS pointer of count 0", [](ZefRecipe& s) { s.gps = GpsMode::EmptyEntry; }},
-      {"no GPS pointer", [](ZefRecipe& s) { s.gps = GpsMode::Absent; }},
+      {"GPS pointer of count 0", [](ZefRecipe& s) { s.gps = GpsMode::kEmptyEntry; }},
+      {"no GPS pointer", [](ZefRecipe& s) { s.gps = GpsMode::kAbsent; }},
       {"interoperability IFD of one entry", [](ZefRecipe& s) { s.interopEntries = 1; }},
       {"interoperability IFD of three entries", [](ZefRecipe& s) { s.interopEntries = 3; }},
       {"ZEM with CFAPattern", nullptr, "shot.zem"},

@@ -87,8 +87,8 @@ TEST(Level2ParserTest, MissingDateTimeStillParses) {
 }
 
 TEST(Level2ParserTest, UnusableIfd1IsNeverRead) {
-  for (Ifd1Damage damage : {Ifd1Damage::Garbage, Ifd1Damage::PastEnd, Ifd1Damage::ZeroOffset,
-                            Ifd1Damage::SeventeenEntries}) {
+  for (Ifd1Damage damage : {Ifd1Damage::kGarbage, Ifd1Damage::kPastEnd, Ifd1Damage::kZeroOffset,
+                            Ifd1Damage::kSeventeenEntries}) {
     ZefRecipe recipe;
     recipe.ifd1Damage = damage;
     const ZefFile f = BuildZef(recipe);

@@ -163,7 +163,7 @@ void ExpectLevel2Output(const ZefRecipe& recipe, const ZefFile& f, const std::ve
 ZefRecipe Level2Recipe(const std::function<void(ZefRecipe&)>& setup = {}) {
   ZefRecipe recipe;
   recipe.preview = TestPreview();
-  recipe.ifd1Damage = Ifd1Damage::Garbage;
+  recipe.ifd1Damage = Ifd1Damage::kGarbage;
   if (setup) setup(recipe);
   return recipe;
 }
@@ -177,15 +177,15 @@ struct Level2Case {
 TEST(Level2RebuildTest, RepairedFilesFollowTheLevel2Layout) {
   const Level2Case cases[] = {
       {"IFD1 garbage", nullptr},
-      {"IFD1 past the end", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::PastEnd; }},
-      {"IFD1 offset 0", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::ZeroOffset; }},
-      {"IFD1 of 17 entries", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::SeventeenEntries; }},
-      {"valid GPS IFD not carried over", [](ZefRecipe& s) { s.gps = GpsMode::Present; }},
-      {"GPS pointer of count 0", [](ZefRecipe& s) { s.gps = GpsMode::EmptyEntry; }},
+      {"IFD1 past the end", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::kPastEnd; }},
+      {"IFD1 offset 0", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::kZeroOffset; }},
+      {"IFD1 of 17 entries", [](ZefRecipe& s) { s.ifd1Damage = Ifd1Damage::kSeventeenEntries; }},
+      {"valid GPS IFD not carried over", [](ZefRecipe& s) { s.gps = GpsMode::kPresent; }},
+      {"GPS pointer of count 0", [](ZefRecipe& s) { s.gps = GpsMode::kEmptyEntry; }},
       {"no GPS pointer, blocks shuffled",
        [](ZefRecipe& s) {
-         s.gps = GpsMode::Absent;
-         s.order = {Block::Interop, Block::MakerNote, Block::Exif};
+         s.gps = GpsMode::kAbsent;
+         s.order = {Block::kInterop, Block::kMakerNote, Block::kExif};
        }},
       {"style 12", [](ZefRecipe& s) { s.styleIndex = 12; }},
       {"MakerNote without 0x202F", [](ZefRecipe& s) { s.omitMakerNoteTags = {0x202F}; }},
@@ -210,7 +210,7 @@ TEST(Level2RebuildTest, RepairedFilesFollowTheLevel2Layout) {
 }
 
 TEST(Level2RebuildTest, GpsPointerOfAValidGpsIfdBecomesZero) {
-  const ZefRecipe recipe = Level2Recipe([](ZefRecipe& s) { s.gps = GpsMode::Present; });
+  const ZefRecipe recipe = Level2Recipe([](ZefRecipe& s) { s.gps = GpsMode::kPresent; });
   const ZefFile f = BuildZef(recipe);
   const RepairRun run = RunRepair(RebuildLevel2, f.bytes);
   ASSERT_TRUE(run.output.has_value());
@@ -288,7 +288,7 @@ TEST(Level2RebuildTest, EachFileCausedCodeLeavesNoOutput) {
       // preview there), so the plan still ends the thumbnail room before it.
       {"Exif data past the end",
        [](ZefRecipe& s) {
-         s.order = {Block::MakerNote, Block::Interop, Block::Exif};
+         s.order = {Block::kMakerNote, Block::kInterop, Block::kExif};
          s.junkLength = 30000;
          s.preview.clear();
        },

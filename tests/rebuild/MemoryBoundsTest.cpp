@@ -176,8 +176,8 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
        ResultCode::kNoLayout},
   };
   for (const Claim& claim : claims) {
-    for (const Ifd1Damage damage : {Ifd1Damage::None, Ifd1Damage::Garbage}) {
-      const bool level1 = damage == Ifd1Damage::None;
+    for (const Ifd1Damage damage : {Ifd1Damage::kNone, Ifd1Damage::kGarbage}) {
+      const bool level1 = damage == Ifd1Damage::kNone;
       ZefFile f = BuildZef(SmallRecipe(damage));
       claim.edit(f);
       const std::filesystem::path source = dir / (level1 ? "l1.zef" : "l2.zef");
@@ -198,7 +198,7 @@ TEST_F(MemoryBoundsTest, RepairsOfGigabyteClaimsEndWithTheirCode) {
 }
 
 TEST_F(MemoryBoundsTest, ProbeOfGigabyteClaimsGivesItsVerdict) {
-  ZefFile f = BuildZef(SmallRecipe(Ifd1Damage::None));
+  ZefFile f = BuildZef(SmallRecipe(Ifd1Damage::kNone));
   // IFD0 and IFD1 both claim 65535 entries (786 KB of table) in a small file.
   PutU16(f.bytes, f.ifd1Offset, 0xFFFF);
   const std::filesystem::path ifd1Claim = dir / "ifd1.zef";
@@ -231,7 +231,7 @@ TEST_F(MemoryBoundsTest, ThumbnailOfGigapixelClaimsIsRefused) {
                 },
                 0);
 
-  ZefFile f = BuildZef(SmallRecipe(Ifd1Damage::None));
+  ZefFile f = BuildZef(SmallRecipe(Ifd1Damage::kNone));
   SetEntryValue(f.bytes, 8, 514, 0xFFFFFF00);
   WriteFileBytes(dir / "p.zef", f.bytes);
   ExpectOutcome("preview length of 4 GiB",

@@ -31,8 +31,8 @@ struct Level {
 };
 
 const Level kLevels[] = {
-    {"level 1", RebuildLevel1, ParseLevel1Source, Ifd1Damage::None},
-    {"level 2", RebuildLevel2, ParseLevel2Source, Ifd1Damage::Garbage},
+    {"level 1", RebuildLevel1, ParseLevel1Source, Ifd1Damage::kNone},
+    {"level 2", RebuildLevel2, ParseLevel2Source, Ifd1Damage::kGarbage},
 };
 
 // Blocks large enough that IFD0, the Exif IFD, the MakerNote and the tail
@@ -76,7 +76,7 @@ StepRanges RangesOf(const Level& level, const SourceLayout& plan) {
   r.endToCode[plan.newExifOffset] = ResultCode::kIfd0;
   r.endToCode[plan.newExifOffset + plan.exifBlockSize] = ResultCode::kExif;
   r.endToCode[plan.newMakerNoteOffset + plan.makerNoteBlockSize] = ResultCode::kMakerNote;
-  if (level.damage == Ifd1Damage::None) {  // level 1 carries the GPS IFD over
+  if (level.damage == Ifd1Damage::kNone) {  // level 1 carries the GPS IFD over
     r.endToCode[plan.newGpsOffset + plan.gpsBlockSize] = ResultCode::kGps;
   }
   // Two entries: the table fills the whole 30-byte slot.

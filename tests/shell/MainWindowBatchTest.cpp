@@ -35,23 +35,23 @@ namespace {
 
 constexpr const char* kStoppedText = "The recovery process was stopped.";
 
-enum class Sample { Sound, DamagedL1, DamagedL2, NotRaw, Missing };
+enum class Sample { kSound, kDamagedL1, kDamagedL2, kNotRaw, kMissing };
 
 void WriteSample(const std::filesystem::path& path, Sample sample) {
   ZefRecipe description;
   switch (sample) {
-    case Sample::Sound:
+    case Sample::kSound:
       description.sound = true;
       break;
-    case Sample::DamagedL1:
+    case Sample::kDamagedL1:
       break;
-    case Sample::DamagedL2:
-      description.ifd1Damage = Ifd1Damage::Garbage;
+    case Sample::kDamagedL2:
+      description.ifd1Damage = Ifd1Damage::kGarbage;
       break;
-    case Sample::NotRaw:
+    case Sample::kNotRaw:
       WriteFileBytes(path, std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'r', 'a', 'w'});
       return;
-    case Sample::Missing:
+    case Sample::kMissing:
       return;
   }
   WriteFileBytes(path, BuildZef(description).bytes);
@@ -93,16 +93,16 @@ std::vector<std::filesystem::path> Logs(const std::filesystem::path& folder) {
   return logs;
 }
 
-enum class Target { Window, DropZone, OutputArea };
+enum class Target { kWindow, kDropZone, kOutputArea };
 
 DragResult DropOn(Target target, MainWindow& window, const QMimeData& mime,
                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   switch (target) {
-    case Target::Window:
+    case Target::kWindow:
       return DropOnWindow(window, mime, modifiers);
-    case Target::DropZone:
+    case Target::kDropZone:
       return DropOnDropZone(window, mime, modifiers);
-    case Target::OutputArea:
+    case Target::kOutputArea:
       return DropOnOutputArea(window, mime, modifiers);
   }
   return {};
@@ -113,11 +113,11 @@ class DropTargetTest : public testing::TestWithParam<Target> {};
 // The damaged samples have no room for their repaired copy's thumbnail:
 // the first of them ends the batch with message 110, as on the terminal.
 TEST_P(DropTargetTest, DropRunsTheBatchWithOneRowPerFileAndTheCommandLinesText) {
-  const TwinFolders files({{"IMG_0001.ZEF", Sample::Sound},
-                           {"notes.txt", Sample::NotRaw},
-                           {"gone.zef", Sample::Missing},
-                           {"IMG_0002.zem", Sample::DamagedL2},
-                           {"IMG_0003.zef", Sample::DamagedL1}});
+  const TwinFolders files({{"IMG_0001.ZEF", Sample::kSound},
+                           {"notes.txt", Sample::kNotRaw},
+                           {"gone.zef", Sample::kMissing},
+                           {"IMG_0002.zem", Sample::kDamagedL2},
+                           {"IMG_0003.zef", Sample::kDamagedL1}});
   MainWindow window(TestEnvironment(files.root.Path()));
   BoxRecorder boxes(window);
   std::vector<QUrl> opened;
@@ -178,7 +178,7 @@ TEST_P(DropTargetTest, DropRunsTheBatchWithOneRowPerFileAndTheCommandLinesText) 
 TEST_P(DropTargetTest, MoveIsAnsweredAsCopy) {
   TempDir dir;
   const std::filesystem::path file = dir / "a.txt";
-  WriteSample(file, Sample::NotRaw);
+  WriteSample(file, Sample::kNotRaw);
   MainWindow window(TestEnvironment(dir.Path()));
   std::unique_ptr<QMimeData> mime(FileDrag({file}));
   const DragResult drag = DropOn(GetParam(), window, *mime, Qt::ShiftModifier);
@@ -206,12 +206,12 @@ TEST_P(DropTargetTest, DropOfOnlyNonFileUrlsIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DropTargetTest,
-                         testing::Values(Target::Window, Target::DropZone, Target::OutputArea),
+                         testing::Values(Target::kWindow, Target::kDropZone, Target::kOutputArea),
                          [](const testing::TestParamInfo<Target>& param) {
                            switch (param.param) {
-                             case Target::Window: return "Window";
-                             case Target::DropZone: return "DropZone";
-                             case Target::OutputArea: return "OutputArea";
+                             case Target::kWindow: return "Window";
+                             case Target::kDropZone: return "DropZone";
+                             case Target::kOutputArea: return "OutputArea";
                            }
                            return "";
                          });
@@ -219,13 +219,13 @@ INSTANTIATE_TEST_SUITE_P(Targets, DropTargetTest,
 // A dropped folder stands for the raw files under it, as on the command
 // line: same lines, same summary, and the run log inside the folder.
 TEST(DropTest, FolderIsSearchedAsTheCommandLineSearchesIt) {
-  const TwinFolders files({{"card", Sample::Missing}});
+  const TwinFolders files({{"card", Sample::kMissing}});
   for (const auto& card : {files.forWindow[0], files.forCli[0]}) {
     std::filesystem::create_directories(card / "DCIM" / ".hidden");
-    WriteSample(card / "DCIM" / "IMG_0002.ZEF", Sample::DamagedL1);
-    WriteSample(card / "DCIM" / "IMG_0001.ZEF", Sample::Sound);
-    WriteSample(card / "DCIM" / ".hidden" / "IMG_0003.ZEF", Sample::Sound);
-    WriteSample(card / "notes.txt", Sample::NotRaw);
+    WriteSample(card / "DCIM" / "IMG_0002.ZEF", Sample::kDamagedL1);
+    WriteSample(card / "DCIM" / "IMG_0001.ZEF", Sample::kSound);
+    WriteSample(card / "DCIM" / ".hidden" / "IMG_0003.ZEF", Sample::kSound);
+    WriteSample(card / "notes.txt", Sample::kNotRaw);
   }
   MainWindow window(TestEnvironment(files.root.Path()));
   std::unique_ptr<QMimeData> mime(FileDrag({files.forWindow[0]}));
@@ -262,7 +262,7 @@ struct HeldBatch {
   HeldBatch() {
     for (const char* name : {"a.zef", "b.zef", "c.zef"}) {
       files.push_back(dir / name);
-      WriteSample(files.back(), Sample::DamagedL1);
+      WriteSample(files.back(), Sample::kDamagedL1);
     }
     window = std::make_unique<MainWindow>(TestEnvironment(dir.Path(), Language::kEnglish, &gate));
   }
@@ -318,7 +318,7 @@ TEST(SlowBatchTest, DropDuringABatchWaitsForIt) {
   HeldBatch held;
   MainWindow& window = *held.window;
   const std::filesystem::path later = held.dir / "later.txt";
-  WriteSample(later, Sample::NotRaw);
+  WriteSample(later, Sample::kNotRaw);
   std::unique_ptr<QMimeData> first(FileDrag({held.files[0]}));
   ASSERT_TRUE(DropOnWindow(window, *first).dropAccepted);
   ASSERT_TRUE(QTest::qWaitFor([&] { return held.gate.Entered() == 1; }, 60000));
@@ -416,7 +416,7 @@ class SteppedRebuilder final : public Rebuilder {
 TEST(SlowBatchTest, ProgressBarMovesInsideOneFile) {
   TempDir dir;
   const std::filesystem::path file = dir / "big.zef";
-  WriteSample(file, Sample::DamagedL1);
+  WriteSample(file, Sample::kDamagedL1);
   SteppedRebuilder rebuilder(std::filesystem::file_size(file));
   BatchEnvironment environment = TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder);
   // A steady clock a second on at each reading: no report is held back.
@@ -457,8 +457,8 @@ TEST(CheckFirstTest, FilesAreDiagnosedAndRepairedOnlyOnRequest) {
   TempDir dir;
   const std::filesystem::path damaged = dir / "a.zef";
   const std::filesystem::path notRaw = dir / "b.txt";
-  WriteSample(damaged, Sample::DamagedL1);
-  WriteSample(notRaw, Sample::NotRaw);
+  WriteSample(damaged, Sample::kDamagedL1);
+  WriteSample(notRaw, Sample::kNotRaw);
   GateRebuilder rebuilder;
   rebuilder.Release(true);
   MainWindow window(TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder));

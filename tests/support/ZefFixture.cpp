@@ -119,8 +119,8 @@ std::vector<DirEntry> Ifd0Entries(const ZefRecipe& s, const Offsets& o) {
       Long(514, o.previewLength),
       Long(34665, o.exif),
   };
-  if (s.gps == GpsMode::Present) e.push_back(Long(34853, o.gps));
-  if (s.gps == GpsMode::EmptyEntry) e.push_back(Value(34853, kLong, 0, 0x0BADF00D));
+  if (s.gps == GpsMode::kPresent) e.push_back(Long(34853, o.gps));
+  if (s.gps == GpsMode::kEmptyEntry) e.push_back(Value(34853, kLong, 0, 0x0BADF00D));
   // PrintIM is the last value laid after the table, so its data ends IFD0's data.
   e.push_back(WithData(50341, kUndefined, s.printImLength, Pattern(s.printImLength, 0x40)));
   e.push_back(Value(50740, kByte, o.privateSize, o.privateData));
@@ -225,11 +225,11 @@ std::vector<DirEntry> RawIfdEntries(const ZefRecipe& s, const Offsets& o) {
 
 std::uint32_t BlockSize(Block block, const ZefRecipe& s, const Offsets& o, std::uint32_t ifd1Count) {
   switch (block) {
-    case Block::Exif: return LayDirectory(nullptr, 0, ExifEntries(s, o), 0);
-    case Block::MakerNote: return LayDirectory(nullptr, 12, MakerNoteEntries(s, o), 0);
-    case Block::Gps: return LayDirectory(nullptr, 0, GpsEntries(), 0);
-    case Block::Interop: return IfdSize(static_cast<std::uint32_t>(InteropEntries(s.interopEntries).size()));
-    case Block::Ifd1: return LayDirectory(nullptr, 0, Ifd1Entries(s, o, ifd1Count), 0);
+    case Block::kExif: return LayDirectory(nullptr, 0, ExifEntries(s, o), 0);
+    case Block::kMakerNote: return LayDirectory(nullptr, 12, MakerNoteEntries(s, o), 0);
+    case Block::kGps: return LayDirectory(nullptr, 0, GpsEntries(), 0);
+    case Block::kInterop: return IfdSize(static_cast<std::uint32_t>(InteropEntries(s.interopEntries).size()));
+    case Block::kIfd1: return LayDirectory(nullptr, 0, Ifd1Entries(s, o, ifd1Count), 0);
   }
   return 0;
 }
@@ -246,29 +246,29 @@ std::uint32_t ZefFile::makerNoteValueOffset(std::uint16_t tag) const {
 ZefFile BuildZef(const ZefRecipe& s) {
   ZefFile f;
   Offsets o;
-  const std::uint32_t ifd1Count = s.ifd1Damage == Ifd1Damage::SeventeenEntries ? 17 : 7;
+  const std::uint32_t ifd1Count = s.ifd1Damage == Ifd1Damage::kSeventeenEntries ? 17 : 7;
   const bool ifd1Laid =
-      s.ifd1Damage == Ifd1Damage::None || s.ifd1Damage == Ifd1Damage::SeventeenEntries;
+      s.ifd1Damage == Ifd1Damage::kNone || s.ifd1Damage == Ifd1Damage::kSeventeenEntries;
 
   // Pass 1: sizes do not depend on offsets, so plan every position first.
   const std::uint32_t ifd0Entries = static_cast<std::uint32_t>(Ifd0Entries(s, o).size());
   const std::uint32_t printImEnd = LayDirectory(nullptr, 8, Ifd0Entries(s, o), 0);
   std::uint32_t cursor = Align2(printImEnd + (s.sound ? 0 : s.junkLength));
   for (Block block : s.order) {
-    if (block == Block::Gps && s.gps != GpsMode::Present) continue;
-    if (block == Block::Ifd1 && !ifd1Laid) continue;
+    if (block == Block::kGps && s.gps != GpsMode::kPresent) continue;
+    if (block == Block::kIfd1 && !ifd1Laid) continue;
     const std::uint32_t size = BlockSize(block, s, o, ifd1Count);
     switch (block) {
-      case Block::Exif: o.exif = cursor; break;
-      case Block::MakerNote: o.makerNote = cursor; o.makerNoteSize = size; break;
-      case Block::Gps: o.gps = cursor; break;
-      case Block::Interop: o.interop = cursor; break;
-      case Block::Ifd1: o.ifd1 = cursor; break;
+      case Block::kExif: o.exif = cursor; break;
+      case Block::kMakerNote: o.makerNote = cursor; o.makerNoteSize = size; break;
+      case Block::kGps: o.gps = cursor; break;
+      case Block::kInterop: o.interop = cursor; break;
+      case Block::kIfd1: o.ifd1 = cursor; break;
     }
     cursor = Align2(cursor + size);
   }
   std::uint32_t garbageOffset = 0;
-  if (s.ifd1Damage == Ifd1Damage::Garbage) {
+  if (s.ifd1Damage == Ifd1Damage::kGarbage) {
     garbageOffset = cursor;
     cursor += 16;
   }
@@ -290,9 +290,9 @@ ZefFile BuildZef(const ZefRecipe& s) {
   // Pass 2: write everything with the planned values.
   TiffBuilder b;
   std::uint32_t ifd1Pointer = o.ifd1;
-  if (s.ifd1Damage == Ifd1Damage::Garbage) ifd1Pointer = garbageOffset;
-  if (s.ifd1Damage == Ifd1Damage::ZeroOffset) ifd1Pointer = 0;
-  if (s.ifd1Damage == Ifd1Damage::PastEnd) ifd1Pointer = o.rawData + s.rawDataLength + 4096;
+  if (s.ifd1Damage == Ifd1Damage::kGarbage) ifd1Pointer = garbageOffset;
+  if (s.ifd1Damage == Ifd1Damage::kZeroOffset) ifd1Pointer = 0;
+  if (s.ifd1Damage == Ifd1Damage::kPastEnd) ifd1Pointer = o.rawData + s.rawDataLength + 4096;
 
   const auto ifd0 = Ifd0Entries(s, o);
   LayDirectory(&b, 8, ifd0, ifd1Pointer);
@@ -321,18 +321,18 @@ ZefFile BuildZef(const ZefRecipe& s) {
   f.subIfdOffset = o.subIfd;
   f.exifOffset = o.exif;
   f.exifEntries = static_cast<std::uint32_t>(ExifEntries(s, o).size());
-  f.exifBlockSize = o.exif ? BlockSize(Block::Exif, s, o, ifd1Count) : 0;
+  f.exifBlockSize = o.exif ? BlockSize(Block::kExif, s, o, ifd1Count) : 0;
   f.makerNoteOffset = o.makerNote;
   f.makerNoteEntries = static_cast<std::uint32_t>(MakerNoteEntries(s, o).size());
   f.makerNoteBlockSize = o.makerNoteSize;
   f.gpsOffset = o.gps;
   f.gpsEntries = o.gps ? static_cast<std::uint32_t>(GpsEntries().size()) : 0;
-  f.gpsBlockSize = o.gps ? BlockSize(Block::Gps, s, o, ifd1Count) : 0;
+  f.gpsBlockSize = o.gps ? BlockSize(Block::kGps, s, o, ifd1Count) : 0;
   f.interopOffset = o.interop;
   f.interopEntries = static_cast<std::uint32_t>(InteropEntries(s.interopEntries).size());
   f.ifd1Offset = ifd1Pointer;
   f.ifd1Entries = ifd1Laid ? ifd1Count : 0;
-  f.ifd1BlockSize = ifd1Laid ? BlockSize(Block::Ifd1, s, o, ifd1Count) : 0;
+  f.ifd1BlockSize = ifd1Laid ? BlockSize(Block::kIfd1, s, o, ifd1Count) : 0;
   f.thumbnailOffset = o.thumbnail;
   f.thumbnailLength = o.thumbnailLength;
   f.privateDataOffset = o.privateData;

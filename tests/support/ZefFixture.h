@@ -23,19 +23,19 @@
 
 namespace mendora::test {
 
-enum class Block { Exif, MakerNote, Gps, Interop, Ifd1 };
-enum class GpsMode { Absent, EmptyEntry, Present };
-enum class Ifd1Damage { None, Garbage, PastEnd, SeventeenEntries, ZeroOffset };
+enum class Block { kExif, kMakerNote, kGps, kInterop, kIfd1 };
+enum class GpsMode { kAbsent, kEmptyEntry, kPresent };
+enum class Ifd1Damage { kNone, kGarbage, kPastEnd, kSeventeenEntries, kZeroOffset };
 
 struct ZefRecipe {
   // A sound file: Exif IFD before the raw IFD that SubIFDs names, no junk span.
   bool sound = false;
-  std::vector<Block> order = {Block::Exif, Block::MakerNote, Block::Gps, Block::Interop,
-                              Block::Ifd1};
+  std::vector<Block> order = {Block::kExif, Block::kMakerNote, Block::kGps, Block::kInterop,
+                              Block::kIfd1};
   std::uint32_t junkLength = 200;  // bytes between the PrintIM data and the first block
-  GpsMode gps = GpsMode::Present;
+  GpsMode gps = GpsMode::kPresent;
   std::uint32_t interopEntries = 2;
-  Ifd1Damage ifd1Damage = Ifd1Damage::None;
+  Ifd1Damage ifd1Damage = Ifd1Damage::kNone;
   // The old thumbnail area named by IFD1 (level 1); its bytes are junk.
   std::uint32_t thumbnailLength = 16384;
   // When non-zero, IFD1's 513 names this offset instead of the area's own

@@ -9,7 +9,7 @@ namespace {
 
 TEST(ZefFixtureTest, DamagedFileHasTheLevel1ShapeAndShuffledBlocks) {
   ZefRecipe recipe;
-  recipe.order = {Block::Ifd1, Block::Interop, Block::Gps, Block::MakerNote, Block::Exif};
+  recipe.order = {Block::kIfd1, Block::kInterop, Block::kGps, Block::kMakerNote, Block::kExif};
   const ZefFile f = BuildZef(recipe);
   EXPECT_LE(f.subIfdOffset, f.exifOffset);
   EXPECT_EQ(f.subIfdOffset, f.printImOffset + f.printImCount);
@@ -35,15 +35,15 @@ TEST(ZefFixtureTest, SoundFileHasExifBeforeTheRawDirectory) {
 }
 
 TEST(ZefFixtureTest, Level2DamageKinds) {
-  for (Ifd1Damage damage : {Ifd1Damage::Garbage, Ifd1Damage::PastEnd, Ifd1Damage::ZeroOffset,
-                            Ifd1Damage::SeventeenEntries}) {
+  for (Ifd1Damage damage : {Ifd1Damage::kGarbage, Ifd1Damage::kPastEnd, Ifd1Damage::kZeroOffset,
+                            Ifd1Damage::kSeventeenEntries}) {
     ZefRecipe recipe;
     recipe.ifd1Damage = damage;
     const ZefFile f = BuildZef(recipe);
     switch (damage) {
-      case Ifd1Damage::PastEnd: EXPECT_GT(f.ifd1Offset, f.bytes.size()); break;
-      case Ifd1Damage::ZeroOffset: EXPECT_EQ(f.ifd1Offset, 0u); break;
-      case Ifd1Damage::Garbage: EXPECT_EQ(f.bytes[f.ifd1Offset], 0xEE); break;
+      case Ifd1Damage::kPastEnd: EXPECT_GT(f.ifd1Offset, f.bytes.size()); break;
+      case Ifd1Damage::kZeroOffset: EXPECT_EQ(f.ifd1Offset, 0u); break;
+      case Ifd1Damage::kGarbage: EXPECT_EQ(f.bytes[f.ifd1Offset], 0xEE); break;
       default: EXPECT_EQ(ReadU16At(f.bytes, f.ifd1Offset), 17); break;
     }
   }
