@@ -56,7 +56,7 @@ void MakeExisting(const TempDir& dir, const ExistingCase& c) {
 }
 
 // Exclusive creation refuses every existing name; creation with truncation
-// refuses whatever is not a regular file and follows no link. Either way
+// and appending refuse whatever is not a regular file and follow no link. Either way
 // what stands there, and whatever a link points to, keeps its bytes.
 TEST(OutputFileTest, CreationRefusesWhatExistsAndNeverTouchesIt) {
   using Mode = OutputFile::Mode;
@@ -64,6 +64,8 @@ TEST(OutputFileTest, CreationRefusesWhatExistsAndNeverTouchesIt) {
       {"taken.zef", Existing::kFile, Mode::kCreateExclusive},
       {"folder.zef", Existing::kFolder, Mode::kCreateExclusive},
       {"folder.log", Existing::kFolder, Mode::kCreateOrTruncate},
+      {"folder-added.log", Existing::kFolder, Mode::kCreateOrAppend},
+      {"folder-existing.log", Existing::kFolder, Mode::kAppendExisting},
   };
 #if !defined(_WIN32)
   // Windows links need a privilege that ordinary users lack; Mendora meets
@@ -73,6 +75,9 @@ TEST(OutputFileTest, CreationRefusesWhatExistsAndNeverTouchesIt) {
       {"dangling.zef", Existing::kDanglingLink, Mode::kCreateExclusive},
       {"link.log", Existing::kLinkToFile, Mode::kCreateOrTruncate},
       {"dangling.log", Existing::kDanglingLink, Mode::kCreateOrTruncate},
+      {"link-added.log", Existing::kLinkToFile, Mode::kCreateOrAppend},
+      {"dangling-added.log", Existing::kDanglingLink, Mode::kCreateOrAppend},
+      {"link-existing.log", Existing::kLinkToFile, Mode::kAppendExisting},
   });
 #endif
   for (const ExistingCase& c : cases) {
