@@ -75,6 +75,11 @@ TEST(PreviewReaderTest, ReadsThePreviewNamedByTheFirstDirectory) {
 // The preview comes from the open file, wherever it stands and whatever its
 // name holds by now.
 TEST(PreviewReaderTest, ReadsTheOpenFileNotItsName) {
+#if defined(_WIN32)
+  // Windows keeps the name of a file that is open (its deletion waits for
+  // the last handle), so no other file can take that name meanwhile.
+  GTEST_SKIP() << "an open file's name cannot be given to another file";
+#endif
   TempDir dir;
   const ReaderCase found = Cases().front();
   ASSERT_TRUE(found.found);

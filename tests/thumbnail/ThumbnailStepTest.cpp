@@ -229,6 +229,11 @@ TEST_F(ThumbnailStepTest, UnusablePreviewFailsWithOutputUntouchedAndNoTemporaryF
 // The step reads the source it is given, open: a name that has meanwhile
 // gone, or names an unusable file, does not matter.
 TEST_F(ThumbnailStepTest, ReadsTheOpenSourceNotItsName) {
+#if defined(_WIN32)
+  // Windows keeps the name of a file that is open (its deletion waits for
+  // the last handle), so no other file can take that name meanwhile.
+  GTEST_SKIP() << "an open file's name cannot be given to another file";
+#endif
   const auto source = SourceFile::Open(source_);
   ASSERT_NE(source, nullptr);
   std::filesystem::remove(source_);
