@@ -118,12 +118,7 @@ std::unique_ptr<SourceLayout> ParseLevel1Source(RepairSource source, std::string
 
 std::unique_ptr<SourceLayout> ParseLevel1Source(const std::filesystem::path& path,
                                                 std::string_view* reason) {
-  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
-  if (!file) {
-    if (reason != nullptr) *reason = kCannotOpenReason;
-    return nullptr;
-  }
-  return ParseLevel1Source(RepairSource{*file, path}, reason);
+  return ParseSourceAt(path, reason, ParseLevel1Source);
 }
 
 }  // namespace mendora

@@ -75,12 +75,7 @@ std::unique_ptr<SourceLayout> ParseLevel2Source(RepairSource source, std::string
 
 std::unique_ptr<SourceLayout> ParseLevel2Source(const std::filesystem::path& path,
                                                 std::string_view* reason) {
-  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
-  if (!file) {
-    if (reason != nullptr) *reason = kCannotOpenReason;
-    return nullptr;
-  }
-  return ParseLevel2Source(RepairSource{*file, path}, reason);
+  return ParseSourceAt(path, reason, ParseLevel2Source);
 }
 
 }  // namespace mendora

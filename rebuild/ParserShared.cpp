@@ -154,4 +154,15 @@ bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout, Refusal& refusa
   return true;
 }
 
+std::unique_ptr<SourceLayout> ParseSourceAt(
+    const std::filesystem::path& path, std::string_view* reason,
+    std::unique_ptr<SourceLayout> (*parse)(RepairSource source, std::string_view* reason)) {
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
+  if (!file) {
+    if (reason != nullptr) *reason = kCannotOpenReason;
+    return nullptr;
+  }
+  return parse(RepairSource{*file, path}, reason);
+}
+
 }  // namespace mendora

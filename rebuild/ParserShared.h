@@ -11,6 +11,7 @@
 
 #include "tiff/IfdBlock.h"
 #include "tiff/Tags.h"
+#include "rebuild/RepairSource.h"
 #include "rebuild/SourceLayout.h"
 
 namespace mendora {
@@ -64,5 +65,12 @@ struct BlockExtent {
 // Finds the CFAPattern and SamplesPerPixel entries of the raw-image directory
 // at privateRawIfdOffset (the last of each wins) and records their positions.
 [[nodiscard]] bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout, Refusal& refusal);
+
+// The path-taking form of a parser, for tests and fuzz targets: opens `path`
+// and runs `parse` on it; null with kCannotOpenReason when it cannot be
+// opened.
+[[nodiscard]] std::unique_ptr<SourceLayout> ParseSourceAt(
+    const std::filesystem::path& path, std::string_view* reason,
+    std::unique_ptr<SourceLayout> (*parse)(RepairSource source, std::string_view* reason));
 
 }  // namespace mendora
