@@ -113,41 +113,6 @@ class QueueView : public QueueObserver {
   std::condition_variable idle_;
 };
 
-// A rebuild that holds each call until the test lets it go.
-class HeldRebuilder final : public Rebuilder {
- public:
-  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel, const std::filesystem::path& output,
-                                      RepairSource, RebuildProgress*) override {
-    std::unique_lock lock(mutex_);
-    const int ticket = ++entered_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return all_ || released_ >= ticket; });
-    std::ofstream(output, std::ios::binary) << "repaired";
-    return {ResultCode::kSuccess, {}};
-  }
-  bool WaitEntered(int n) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return entered_ >= n; });
-  }
-  [[nodiscard]] int Entered() const {
-    std::lock_guard lock(mutex_);
-    return entered_;
-  }
-  void Release(bool all = false) {
-    std::lock_guard lock(mutex_);
-    ++released_;
-    all_ = all_ || all;
-    changed_.notify_all();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  int entered_ = 0;
-  int released_ = 0;
-  bool all_ = false;
-};
-
 class BatchQueueTest : public ::testing::Test {
  protected:
   BatchQueueTest() {
@@ -175,7 +140,7 @@ class BatchQueueTest : public ::testing::Test {
   test::UtcTimeZone utc;
   TempDir dir;
   std::time_t now = 0;
-  HeldRebuilder held;
+  test::GateRebuilder held;
   BatchEnvironment environment;
   QueueView view;
   Inbox inbox;

@@ -3,6 +3,9 @@
 // reports, a rebuild that returns scripted result codes, and the candidate
 // files the probe sorts into each verdict.
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -189,5 +192,44 @@ inline std::vector<std::filesystem::path> RunLogsIn(const std::filesystem::path&
   }
   return logs;
 }
+
+// A rebuild that holds each call until the test lets it go, so a test can
+// look at a batch while a file is in hand. Thread-safe: the rebuild runs on
+// a worker thread.
+class GateRebuilder final : public Rebuilder {
+ public:
+  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel, const std::filesystem::path& output,
+                                      RepairSource, RebuildProgress*) override {
+    std::unique_lock lock(mutex_);
+    const int ticket = ++entered_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return all_ || released_ >= ticket; });
+    std::ofstream(output, std::ios::binary) << "repaired";
+    return {ResultCode::kSuccess, {}};
+  }
+  // Waits (a minute at most) until `n` calls have entered.
+  bool WaitEntered(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return entered_ >= n; });
+  }
+  [[nodiscard]] int Entered() const {
+    std::lock_guard lock(mutex_);
+    return entered_;
+  }
+  // Lets one more call (or every call, with `all`) finish.
+  void Release(bool all = false) {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    all_ = all_ || all;
+    changed_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  int released_ = 0;
+  bool all_ = false;
+};
 
 }  // namespace mendora::test

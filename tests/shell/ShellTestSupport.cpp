@@ -81,28 +81,6 @@ BoxRecorder::BoxRecorder(MainWindow& window, std::function<void(const Box&)> onB
   });
 }
 
-RebuildResult GateRebuilder::Rebuild(RecoveryLevel, const std::filesystem::path& output,
-                                     RepairSource, RebuildProgress*) {
-  std::unique_lock lock(mutex_);
-  const int ticket = ++entered_;
-  changed_.notify_all();
-  changed_.wait(lock, [&] { return all_ || released_ >= ticket; });
-  std::ofstream(output, std::ios::binary) << "repaired";
-  return {ResultCode::kSuccess, {}};
-}
-
-int GateRebuilder::Entered() const {
-  std::lock_guard lock(mutex_);
-  return entered_;
-}
-
-void GateRebuilder::Release(bool all) {
-  std::lock_guard lock(mutex_);
-  ++released_;
-  all_ = all_ || all;
-  changed_.notify_all();
-}
-
 BatchEnvironment TestEnvironment(const std::filesystem::path& folder, Language language,
                                  Rebuilder* rebuilder) {
   BatchEnvironment environment;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "batch/Batch.h"
+#include "tests/batch/BatchTestSupport.h"
 #include "shell/MainWindow.h"
 
 class QWidget;
@@ -70,26 +71,6 @@ class BoxRecorder {
 
  private:
   std::vector<Box> boxes_;
-};
-
-// A rebuild that holds each call until the test lets it go, so a test can
-// look at the window while a file is in hand. Thread-safe: the rebuild runs
-// on the window's worker thread.
-class GateRebuilder final : public Rebuilder {
- public:
-  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
-                                   RepairSource source, RebuildProgress* progress) override;
-  // Calls that have entered so far.
-  [[nodiscard]] int Entered() const;
-  // Lets one more call (or every call, with `all`) finish.
-  void Release(bool all = false);
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  int entered_ = 0;
-  int released_ = 0;
-  bool all_ = false;
 };
 
 // An environment for tests: counter file inside `folder` (never the user's).
