@@ -72,7 +72,12 @@ BatchOutcome RunDrop(const std::vector<std::filesystem::path>& paths, BatchObser
     // The counter is a statistic: losing one update must not hide the end
     // of the batch.
   }
-  const MessageId completion = outcome.stopRequested ? MessageId::kStopped : MessageId::kCompleted;
+  // A batch that did not reach its end never says it completed.
+  const MessageId completion = outcome.endedByDriveFailure || outcome.runLogFailed
+                                   ? MessageId::kDriveStopped
+                               : outcome.stopRequested || outcome.platformFailure
+                                   ? MessageId::kStopped
+                                   : MessageId::kCompleted;
   EndBatch(observer, reached, completion, environment.language);
   return outcome;
 }
@@ -85,7 +90,8 @@ BatchOutcome RunCheck(const std::vector<std::filesystem::path>& paths, BatchObse
   Guarded(observer, outcome, environment.language,
           [&] { RunCheckBatch(paths, observer, environment, reached); });
   const MessageId completion =
-      outcome.stopRequested ? MessageId::kCheckStopped : MessageId::kCheckCompleted;
+      outcome.stopRequested || outcome.platformFailure ? MessageId::kCheckStopped
+                                                       : MessageId::kCheckCompleted;
   EndBatch(observer, reached, completion, environment.language);
   return outcome;
 }

@@ -81,7 +81,9 @@ struct BatchEnd {
   // "\n-- \n" and the summary (message 112, or 124 for a check), without a
   // final line end; empty when the batch did not reach its summary.
   std::string summary;
-  MessageId completion;  // 109, 113 after a stop request; 125 or 126 for a check
+  // 109; 149 when message 110 ended it or the run log could not be made; 113
+  // after a stop request or a platform failure; 125 or 126 for a check.
+  MessageId completion;
   std::string completionText;
   // The run log the batch wrote (also after a stop or a platform failure);
   // empty when it wrote none: a check, no file in the list, the log could

@@ -128,13 +128,6 @@ class PacedProgress final : public RebuildProgress {
   std::chrono::steady_clock::time_point last_;
 };
 
-[[nodiscard]] bool HasFile(const DropList& list) {
-  for (const DropEntry& entry : list.entries) {
-    if (!entry.isNote) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::function<std::time_t()> ClockOf(const BatchEnvironment& environment) {
@@ -162,7 +155,7 @@ FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
                               RebuildProgress* progress) {
   FileTriage triage(run.rebuilder, run.clock(), progress);
   TriageResult result = triage.Process(input);
-  run.log.WriteBlock(result.logText);
+  if (run.log != nullptr) run.log->WriteBlock(result.logText);
   CountOutcome(run.outcome, result.outcome);
 
   FileReport report;
@@ -187,7 +180,9 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
     report.message = RowOf(outcome).checkMessage.value_or(MessageId::kNotZefZem);
     report.reason = reason;
   };
-  if (!HasRawExtension(input.native())) {
+  if (PathNamesNothing(input)) {
+    set(FileOutcome::kMissing, kReasonPathMissing);
+  } else if (!HasRawExtension(input.native())) {
     set(FileOutcome::kNotRaw, kReasonNotZefZemName);
   } else if (FileDiagnosis diagnosis = DiagnoseDeeply(input); !diagnosis.opened) {
     set(FileOutcome::kCannotOpen, diagnosis.refusal);
@@ -247,9 +242,10 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
   BatchOutcome& outcome = reached.outcome;
   const DropList list = ExpandDrop(paths);
   const std::function<std::time_t()> clock = ClockOf(environment);
-  // A list without a file (only empty folders) has nothing to log.
+  // A list without a file that is there (only empty folders, or paths that
+  // name nothing) has nothing to log.
   std::unique_ptr<RunLog> log;
-  if (HasFile(list)) {
+  if (list.HasPresentFile()) {
     log = OpenRunLogIn(list.logFolder, clock());
     if (!log) {
       observer.RunLogFailed(MessageText(environment.language, MessageId::kDriveError));
@@ -266,7 +262,7 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
   PacedProgress progress(observer, steadyClock);
   const ListEnd end = RunList(list, observer, environment,
                               [&](std::size_t index, const std::filesystem::path& input) {
-                                BatchRun run{environment.language, rebuilder, clock, *log,
+                                BatchRun run{environment.language, rebuilder, clock, log.get(),
                                              outcome};
                                 const auto start = steadyClock();
                                 FileReport report = [&] {

@@ -21,7 +21,7 @@ struct BatchRun {
   Language language;
   Rebuilder& rebuilder;
   std::function<std::time_t()> clock;
-  RunLog& log;
+  RunLog* log;  // null: the batch writes none (no given path exists)
   BatchOutcome& outcome;  // counts the file (CountOutcome)
 };
 

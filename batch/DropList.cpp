@@ -99,6 +99,16 @@ std::uint64_t DropList::TotalBytes() const noexcept {
   return total;
 }
 
+bool PathNamesNothing(const std::filesystem::path& path) noexcept {
+  std::error_code error;
+  return fs::status(path, error).type() == fs::file_type::not_found;
+}
+
+bool DropList::HasPresentFile() const noexcept {
+  return std::any_of(entries.begin(), entries.end(),
+                     [](const DropEntry& e) { return !e.isNote && !e.missing; });
+}
+
 DropList ExpandDrop(const std::vector<std::filesystem::path>& paths) {
   DropList list;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -106,7 +116,8 @@ DropList ExpandDrop(const std::vector<std::filesystem::path>& paths) {
     std::error_code error;
     const fs::file_status status = fs::status(paths[i], error);  // a link to a folder counts
     const bool folder = !error && fs::is_directory(status);
-    if (i == 0) list.logFolder = folder ? given : FolderOf(given);
+    const bool missing = status.type() == fs::file_type::not_found;
+    if (list.logFolder.empty() && !missing) list.logFolder = folder ? given : FolderOf(given);
     if (!folder) {
       std::uint64_t bytes = 0;
       if (!error && fs::is_regular_file(status)) {
@@ -114,6 +125,7 @@ DropList ExpandDrop(const std::vector<std::filesystem::path>& paths) {
         bytes = error ? 0 : static_cast<std::uint64_t>(size);
       }
       AddFile(list, given, bytes);
+      list.entries.back().missing = missing;
       continue;
     }
     const std::size_t before = list.entries.size();

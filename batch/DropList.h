@@ -19,10 +19,13 @@
 //   - A folder that cannot be read (or stops being readable midway) leaves a
 //     note and the list goes on.
 //   - Any other path stays as given, whatever it is (a missing file, a
-//     FIFO, a text file): the triage reports it as before.
+//     FIFO, a text file): the triage reports it as before. A given path
+//     that names nothing (a mistyped name, an unmounted card, a link to
+//     nothing) is marked missing.
 //
-// The run log goes into the folder of the first path, a folder given as the
-// first path counting as its own folder.
+// The run log goes into the folder of the first path that exists, a folder
+// given as such counting as its own folder. When no given path exists there
+// is none (logFolder is empty): nothing is there to log about.
 
 #include <cstdint>
 #include <filesystem>
@@ -39,14 +42,23 @@ struct DropEntry {
   bool isNote = false;        // a folder note rather than a file
   NoteKind note = NoteKind::kNoRawFiles;
   std::uint64_t bytes = 0;    // a regular file's size; 0 otherwise
+  bool missing = false;       // a given path that names nothing
 };
 
 struct DropList {
   std::vector<DropEntry> entries;  // files and notes, in order
-  NativeString logFolder;          // where the run log goes
+  NativeString logFolder;          // where the run log goes; empty: no path exists
   [[nodiscard]] std::vector<std::filesystem::path> Files() const;
   [[nodiscard]] std::uint64_t TotalBytes() const noexcept;
+  // A file that is there (not only missing paths and notes): the batch has
+  // something to log.
+  [[nodiscard]] bool HasPresentFile() const noexcept;
 };
+
+// True when nothing stands under `path`, or only a link to nothing. A path
+// the system cannot look at (no rights on its folder) is not said to name
+// nothing.
+[[nodiscard]] bool PathNamesNothing(const std::filesystem::path& path) noexcept;
 
 [[nodiscard]] DropList ExpandDrop(const std::vector<std::filesystem::path>& paths);
 

@@ -1,8 +1,6 @@
 #include "batch/FileTriage.h"
 
-#include <array>
-#include <cstdio>
-
+#include "batch/DropList.h"
 #include "batch/OutcomeReason.h"
 #include "io/PathRules.h"
 #include "batch/RecoveredPath.h"
@@ -16,16 +14,10 @@ namespace {
 // Verdict lines of the log block; the trailing blanks belong to the texts.
 constexpr std::string_view kNotZefLine = "Skiped. non-ZEF. ";
 constexpr std::string_view kNotOpenedLine = "Checked. non-ZEF. ";
+constexpr std::string_view kMissingLine = "Checked. Not found. ";
 constexpr std::string_view kClearLine = "Checked. Clear. ";
 constexpr std::string_view kRecoveredL1Line = "Corrupted. Recovery OK. (L1) ";
 constexpr std::string_view kRecoveredL2Line = "Corrupted. Recovery OK. (L2) ";
-
-[[nodiscard]] std::string HexCode(std::uint32_t code) {
-  std::array<char, 16> buffer{};
-  const int n = std::snprintf(buffer.data(), buffer.size(), "%lx",
-                              static_cast<unsigned long>(code));
-  return std::string(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
-}
 
 // Gives `result` the outcome, its message and, where the table says the
 // outcome has one, the error line with `loggedCode`.
@@ -36,14 +28,14 @@ void Conclude(TriageResult& result, FileOutcome outcome, std::uint32_t loggedCod
   if (!row.errorLine) return;
   result.loggedCode = loggedCode;
   result.logText += "Recovery error. (";
-  result.logText += HexCode(loggedCode);
+  result.logText += LoggedCodeText(loggedCode);
   result.logText += ")";
 }
 
 // What a finished rebuild of `output` makes of the file.
 void ReportRebuild(TriageResult& result, const RebuildResult& rebuilt,
                    const std::filesystem::path& output, RecoveryLevel level) {
-  const RebuildOutcome outcome = RebuildOutcomeOf(rebuilt.code);
+  const RebuildOutcome outcome = RebuildOutcomeOf(rebuilt);
   if (outcome.outcome == FileOutcome::kRecovered) {
     result.logText += level == RecoveryLevel::Level1 ? kRecoveredL1Line : kRecoveredL2Line;
     result.logText += "\n";
@@ -60,7 +52,12 @@ void ReportRebuild(TriageResult& result, const RebuildResult& rebuilt,
 
 TriageResult FileTriage::Process(const std::filesystem::path& input) {
   TriageResult result;
-  if (!HasRawExtension(input.native())) {
+  if (PathNamesNothing(input)) {
+    // Said first: a mistyped name is missing whatever its extension.
+    result.logText = kMissingLine;
+    result.reason = kReasonPathMissing;
+    Conclude(result, FileOutcome::kMissing);
+  } else if (!HasRawExtension(input.native())) {
     result.logText = kNotZefLine;
     result.reason = kReasonNotZefZemName;
     Conclude(result, FileOutcome::kNotRaw);

@@ -7,6 +7,7 @@
 
 namespace mendora {
 
+inline constexpr std::string_view kReasonPathMissing = "nothing stands under this path";
 inline constexpr std::string_view kReasonNotZefZemName = "the name does not end in .zef or .zem";
 inline constexpr std::string_view kReasonReopenFailed =
     "the directories are out of order, but the file could not be opened again";

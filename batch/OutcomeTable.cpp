@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "batch/BatchOutcome.h"
 
@@ -11,7 +12,7 @@ namespace {
 using enum Severity;
 constexpr std::nullopt_t kNever = std::nullopt;
 
-constexpr std::array<OutcomeRow, 9> kOutcomeRows = {{
+constexpr std::array<OutcomeRow, 10> kOutcomeRows = {{
     // outcome, word, severity, repair message, check message, error line, repair column, check column
     {FileOutcome::kRecovered, "recovered", kGood, MessageId::kRecovered, kNever, false,
      RepairColumn::kRecovered, CheckColumn::kNone},
@@ -31,6 +32,8 @@ constexpr std::array<OutcomeRow, 9> kOutcomeRows = {{
      RepairColumn::kNone, CheckColumn::kNeedsRepair},
     {FileOutcome::kDamaged, "damaged", kProblem, kNever, MessageId::kCheckDamaged, false,
      RepairColumn::kNone, CheckColumn::kDamaged},
+    {FileOutcome::kMissing, "missing", kProblem, MessageId::kPathMissing, MessageId::kPathMissing,
+     false, RepairColumn::kUnrecoverable, CheckColumn::kCannotOpen},
 }};
 
 // RowOf indexes the table by the enum's value.
@@ -41,7 +44,7 @@ constexpr bool InEnumOrder() {
   return true;
 }
 static_assert(InEnumOrder(), "the rows follow the order of FileOutcome");
-static_assert(static_cast<std::size_t>(FileOutcome::kDamaged) + 1 == kOutcomeRows.size(),
+static_assert(static_cast<std::size_t>(FileOutcome::kMissing) + 1 == kOutcomeRows.size(),
               "one row for every FileOutcome");
 
 }  // namespace
@@ -60,18 +63,30 @@ std::string_view OutcomeWord(FileOutcome outcome) noexcept { return RowOf(outcom
 
 Severity SeverityOf(FileOutcome outcome) noexcept { return RowOf(outcome).severity; }
 
-RebuildOutcome RebuildOutcomeOf(ResultCode code) noexcept {
-  switch (code) {
+std::string LoggedCodeText(std::uint32_t code) {
+  std::array<char, 16> buffer{};
+  const int n = std::snprintf(buffer.data(), buffer.size(), "%lx",
+                              static_cast<unsigned long>(code));
+  return std::string(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+RebuildOutcome RebuildOutcomeOf(const RebuildResult& result) noexcept {
+  const auto side = [&](std::uint32_t loggedCode) -> RebuildOutcome {
+    return {result.destinationFailed ? FileOutcome::kWriteFailed : FileOutcome::kUnrecoverable,
+            loggedCode};
+  };
+  switch (result.code) {
     case ResultCode::kSuccess:
       return {FileOutcome::kRecovered, 0};
     case ResultCode::kNoLayout:
-      return {FileOutcome::kUnrecoverable, kNoLayoutCode};
+      return side(kNoLayoutCode);
     case ResultCode::kUnsoundRepair:
-      return {FileOutcome::kUnrecoverable, kUnsoundRepairCode};
+      return side(kUnsoundRepairCode);
     case ResultCode::kOpenFailed:
+      // The output could not be created or named: always the destination.
       return {FileOutcome::kWriteFailed, kOpenFailedCode};
     default:
-      return {FileOutcome::kWriteFailed, CodeNumber(code)};
+      return side(CodeNumber(result.code));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "rebuild/ResultCode.h"
@@ -19,14 +20,15 @@ namespace mendora {
 enum class FileOutcome : int {
   kRecovered,      // a repair wrote its copy
   kSound,          // the order is sound; a check: nothing else is wrong either
-  kUnrecoverable,  // the rebuild refused the file, or it could not be opened again
+  kUnrecoverable,  // the rebuild refused the file (what it holds), or it could not be opened again
   kCannotOpen,     // not a fitting TIFF file, or unreadable
   kNotRaw,         // not a .zef/.zem name: not looked at
-  kWriteFailed,    // the repaired copy could not be written; the batch ends
+  kWriteFailed,    // the repaired copy could not be created, written or named; the batch ends
   kNeedsLevel1,    // a check: a level-1 repair is needed
   kNeedsLevel2,    // a check: a level-2 repair is needed
   kDamaged,        // a check: findings (truncated, JPEG broken) in a file in the sound
                    // order, or an out-of-order file whose IFD1 cannot be read
+  kMissing,        // nothing stands under the path given
 };
 
 // How bad an outcome is, from least to most; the order is the one the exit
@@ -62,7 +64,7 @@ struct OutcomeRow {
 [[nodiscard]] const OutcomeRow& RowOf(FileOutcome outcome) noexcept;
 
 // "recovered", "sound", "unrecoverable", "cannot-open", "not-raw",
-// "write-failed", "needs-level1", "needs-level2", "damaged".
+// "write-failed", "needs-level1", "needs-level2", "damaged", "missing".
 [[nodiscard]] std::string_view OutcomeWord(FileOutcome outcome) noexcept;
 [[nodiscard]] Severity SeverityOf(FileOutcome outcome) noexcept;
 
@@ -72,16 +74,23 @@ inline constexpr std::uint32_t kNoLayoutCode = 0x30000001;       // rebuild resu
 inline constexpr std::uint32_t kUnsoundRepairCode = 0x30000002;  // rebuild result 2
 inline constexpr std::uint32_t kOpenFailedCode = 0x30000003;     // rebuild result 3
 
+// A logged code as the run log writes it: lower-case hexadecimal without a
+// prefix or leading zeros ("10000004", "5").
+[[nodiscard]] std::string LoggedCodeText(std::uint32_t code);
+
 // What a rebuild's result code makes of the file.
 struct RebuildOutcome {
   FileOutcome outcome;
   std::uint32_t loggedCode;  // the code of the log's error line; 0 on success
 };
 
-// kRecovered for success; kUnrecoverable for results 1 and 2 (the file's
-// doing: the batch goes on); kWriteFailed for result 3 and every step's code.
+// kRecovered for success. kWriteFailed (message 110: the batch ends) for a
+// failure of the destination: result 3, or any failure the rebuild marks
+// destinationFailed; every later file would meet it too. kUnrecoverable for
+// the rest, which the source caused (results 1 and 2, a step that refused
+// what the source holds): that file fails and the batch goes on.
 // The logged code is kNoLayoutCode, kUnsoundRepairCode or kOpenFailedCode for
 // results 1 to 3, the step's code itself otherwise.
-[[nodiscard]] RebuildOutcome RebuildOutcomeOf(ResultCode code) noexcept;
+[[nodiscard]] RebuildOutcome RebuildOutcomeOf(const RebuildResult& result) noexcept;
 
 }  // namespace mendora

@@ -63,7 +63,7 @@ void JsonView::FileEnded(const FileReport& report) {
               {"outcome", OutcomeWord(report.outcome)},
               {"message", static_cast<int>(report.message)},
               {"text", report.text},
-              {"logged_code", report.loggedCode == 0 ? Json() : Json(report.loggedCode)},
+              {"logged_code", report.loggedCode == 0 ? Json() : Json(LoggedCodeText(report.loggedCode))},
               {"reason", OrNull(report.reason)},
               {"output", OrNull(NativeToUtf8(report.output.native()))},
               {"bytes", report.bytes},
@@ -110,9 +110,13 @@ void JsonView::BatchEnded(const BatchEnd& end) {
     object["unrecoverable"] = outcome.tally.unrecoverable;
     object["uncorrupted"] = outcome.tally.uncorrupted;
   }
-  // "stopped": a stop request ended the batch; message 110 shows in the
-  // exit status and in the last file's outcome ("write-failed").
-  object["stopped"] = outcome.stopRequested;
+  // "stopped": the batch did not reach its end; "stopped_by" says why.
+  const char* stoppedBy = outcome.runLogFailed || outcome.endedByDriveFailure ? "drive"
+                          : outcome.platformFailure                         ? "failure"
+                          : outcome.stopRequested                           ? "request"
+                                                                            : nullptr;
+  object["stopped"] = stoppedBy != nullptr;
+  object["stopped_by"] = stoppedBy != nullptr ? Json(stoppedBy) : Json();
   object["message"] = static_cast<int>(end.completion);
   object["text"] = end.completionText;
   object["exit_status"] = ExitStatus(outcome);

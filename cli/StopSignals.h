@@ -7,12 +7,13 @@
 // the console's default action does, and the file in hand is abandoned
 // (the crash-safe publish of a repair leaves nothing of it).
 //
-// On Linux the handler restores the default action and raises the signal
-// again; it does nothing else (setting a lock-free atomic and those two
-// calls are all async-signal-safe). On Windows the console handler sets the
+// On Linux the first signal writes the notice with write(2); a second one
+// restores the default action and raises the signal again (setting a
+// lock-free atomic and those calls are all async-signal-safe). On Windows the console handler sets the
 // flag the first time and leaves the event to the system's handler after.
 
 #include <atomic>
+#include <string>
 
 namespace mendora {
 
@@ -20,7 +21,10 @@ namespace mendora {
 [[nodiscard]] const std::atomic<bool>& StopRequest() noexcept;
 
 // Installs the handler for SIGINT and SIGTERM (interrupted system calls are
-// restarted).
-void InstallStopSignals();
+// restarted). The first of them writes `notice` (UTF-8, with its line ends)
+// to standard error as it is heard, so that the user knows the batch goes on
+// to the end of the file in hand; the text is copied here, before any
+// signal can come.
+void InstallStopSignals(std::string notice);
 
 }  // namespace mendora

@@ -1,14 +1,27 @@
 #include "cli/StopSignals.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 
 namespace mendora {
 namespace {
 
 std::atomic<bool> stopRequested{false};
+// Set once before the handler is installed, only read after.
+std::string* stopNotice = nullptr;
 
 void OnStopSignal(int signal) {
-  if (!stopRequested.exchange(true)) return;  // the first: stop after the file in hand
+  if (!stopRequested.exchange(true)) {
+    // The first: stop after the file in hand, and say so.
+    if (stopNotice != nullptr) {
+      const int saved = errno;
+      (void)!::write(STDERR_FILENO, stopNotice->data(), stopNotice->size());
+      errno = saved;
+    }
+    return;
+  }
   std::signal(signal, SIG_DFL);               // the second: end now
   std::raise(signal);
 }
@@ -17,7 +30,10 @@ void OnStopSignal(int signal) {
 
 const std::atomic<bool>& StopRequest() noexcept { return stopRequested; }
 
-void InstallStopSignals() {
+void InstallStopSignals(std::string notice) {
+  static std::string kept;
+  kept = std::move(notice);
+  stopNotice = &kept;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);

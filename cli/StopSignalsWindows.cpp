@@ -5,23 +5,33 @@
 #endif
 #include <windows.h>
 
+#include <cstdio>
+
+#include "io/StandardStreams.h"
+
 namespace mendora {
 namespace {
 
 std::atomic<bool> stopRequested{false};
+std::string stopNotice;  // set before the handler is installed
 
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   // The first: stop after the file in hand. The second: the system's own
   // handler ends the program at once.
-  return stopRequested.exchange(true) ? FALSE : TRUE;
+  if (stopRequested.exchange(true)) return FALSE;
+  WriteText(stderr, stopNotice);
+  return TRUE;
 }
 
 }  // namespace
 
 const std::atomic<bool>& StopRequest() noexcept { return stopRequested; }
 
-void InstallStopSignals() { (void)::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void InstallStopSignals(std::string notice) {
+  stopNotice = std::move(notice);
+  (void)::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
 }  // namespace mendora

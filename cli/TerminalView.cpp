@@ -1,8 +1,52 @@
 #include "cli/TerminalView.h"
 
+#include <algorithm>
+
+#include "batch/OutcomeTable.h"
+#include "io/PathRules.h"
 #include "io/StandardStreams.h"
 
 namespace mendora {
+namespace {
+
+// `path` without "." and ".." and without a final separator.
+[[nodiscard]] std::filesystem::path Tidy(const std::filesystem::path& path) {
+  std::filesystem::path tidy = path.lexically_normal();
+  if (tidy.has_relative_path() && tidy.filename().empty()) tidy = tidy.parent_path();
+  return tidy;
+}
+
+[[nodiscard]] std::string NameText(const std::filesystem::path& path) {
+  return Utf8Text(FileNameOf(path.native()));
+}
+
+}  // namespace
+
+std::string PathUnderGiven(const std::filesystem::path& file,
+                           const std::vector<std::filesystem::path>& given) {
+  const std::filesystem::path tidyFile = Tidy(file);
+  for (const std::filesystem::path& folder : given) {
+    const std::filesystem::path tidyFolder = Tidy(folder);
+    const auto [inFolder, inFile] = std::mismatch(tidyFolder.begin(), tidyFolder.end(),
+                                                  tidyFile.begin(), tidyFile.end());
+    if (inFolder != tidyFolder.end() || inFile == tidyFile.end()) continue;
+    std::string shown;
+    for (auto it = inFile; it != tidyFile.end(); ++it) {
+      if (!shown.empty()) shown += '/';
+      shown += Utf8Text(it->native());
+    }
+    return shown;
+  }
+  return NameText(file);
+}
+
+std::string TerminalView::ShownName(const std::filesystem::path& file) const {
+  const std::string name = NameText(file);
+  if (!options_.forPeople || !std::binary_search(sharedNames_.begin(), sharedNames_.end(), name)) {
+    return name;
+  }
+  return PathUnderGiven(file, options_.given);
+}
 
 void PrintError(std::FILE* out, std::FILE* err, const std::string& text) {
   std::fflush(out);
@@ -18,6 +62,17 @@ void TerminalView::ClearProgress() {
 }
 
 void TerminalView::BatchStarted(const BatchStart& start) {
+  if (options_.forPeople) {
+    std::vector<std::string> names;
+    names.reserve(start.files.size());
+    for (const std::filesystem::path& file : start.files) names.push_back(NameText(file));
+    std::sort(names.begin(), names.end());
+    for (auto it = names.begin(); it != names.end();) {
+      const auto next = std::upper_bound(it, names.end(), *it);
+      if (next - it > 1) sharedNames_.push_back(*it);
+      it = next;
+    }
+  }
   if (progress_ != nullptr) progress_->Start(start.files.size(), start.totalBytes);
 }
 
@@ -33,6 +88,19 @@ void TerminalView::FileStarted(std::size_t index, const std::filesystem::path&, 
 void TerminalView::FileEnded(const FileReport& report) {
   ClearProgress();
   std::string text = report.lines;
+  if (options_.forPeople) {
+    const std::string shown = ShownName(report.path);
+    if (shown != NameText(report.path)) text = shown + "\n  : " + report.text + "\n";
+    if (SeverityOf(report.outcome) >= Severity::kNeedsRepair) {
+      std::string line = "  " + PathUnderGiven(report.path, options_.given) + ": " + report.text;
+      if (report.loggedCode != 0) line += " (" + LoggedCodeText(report.loggedCode) + ")";
+      // The reasons are plain English words: said in an English batch only.
+      if (options_.language == Language::kEnglish && !report.reason.empty()) {
+        line += " - " + report.reason;
+      }
+      attention_.push_back(std::move(line));
+    }
+  }
   for (const std::string& finding : report.findingTexts) text += "    - " + finding + "\n";
   Print(text);
   if (progress_ != nullptr) progress_->FileEnded(report.bytes);
@@ -51,6 +119,11 @@ void TerminalView::BatchEnded(const BatchEnd& end) {
   // a line end.
   if (!end.summary.empty()) Print(end.summary + "\n");
   Print(end.completionText + "\n");
+  if (!attention_.empty()) {
+    std::string list = "\n" + MessageText(options_.language, MessageId::kNeedsAttention) + "\n";
+    for (const std::string& line : attention_) list += line + "\n";
+    Print(list);
+  }
 }
 
 }  // namespace mendora

@@ -54,16 +54,19 @@ constexpr std::string_view kHelpEnglish =
 #else
     "Interrupt (Ctrl+C) or SIGTERM stops the batch after the file in hand;\n"
 #endif
-    "a second one ends the program at once.\n"
+    "a second one ends the program at once. On a terminal, the files that\n"
+    "need attention are listed again after the summary.\n"
     "\n"
     "Exit status:\n"
     "  0  the batch ran to its end and every file was recovered, sound or skipped\n"
     "     (--check: every file is sound or not a ZEF/ZEM file)\n"
-    "  1  at least one file could not be recovered or could not be opened\n"
-    "     (--check: a file needs a repair, is damaged or cannot be opened)\n"
+    "  1  at least one file could not be recovered or opened, or a PATH does\n"
+    "     not exist (--check: a file needs a repair, is damaged or cannot be\n"
+    "     opened); a file that cannot be repaired never stops the batch\n"
     "  2  usage error\n"
-    "  3  the batch was stopped (a repaired copy could not be written), or the\n"
-    "     run log could not be created or written; 3 wins over 4 and 1\n"
+    "  3  the batch was stopped because a repaired copy or the run log could\n"
+    "     not be created, written or named (a full or read-only disk, an I/O\n"
+    "     error); 3 wins over 4 and 1\n"
     "  4  the batch was stopped by an interrupt or SIGTERM; 4 wins over 1\n"
     "\n"
     "Files:\n"
@@ -104,16 +107,19 @@ constexpr std::string_view kHelpJapanese =
 #else
     "割り込み (Ctrl+C) または SIGTERM で処理中のファイルの後にバッチを中止します。\n"
 #endif
-    "2 回目で直ちに終了します。\n"
+    "2 回目で直ちに終了します。端末では、集計の後に確認が必要なファイルを\n"
+    "もう一度一覧表示します。\n"
     "\n"
     "終了ステータス:\n"
     "  0  バッチが最後まで実行され、修復できなかったファイルがない\n"
     "     (--check: すべて正常、または ZEF/ZEM ファイルではない)\n"
-    "  1  修復できない、または開けないファイルがあった\n"
-    "     (--check: 修復が必要、破損、または開けないファイルがあった)\n"
+    "  1  修復できない、または開けないファイルがあった、または PATH が存在しない\n"
+    "     (--check: 修復が必要、破損、または開けないファイルがあった)。\n"
+    "     修復できないファイルがあってもバッチは中断しない\n"
     "  2  使い方の誤り\n"
-    "  3  バッチが中断された (修復したコピーを書き込めなかった)、または\n"
-    "     ログを作成・書き込みできなかった (4 と 1 より優先)\n"
+    "  3  修復したコピーまたはログを作成・書き込み・命名できなかった (ディスク\n"
+    "     の空き不足、書き込み禁止、I/O エラー) ためバッチを中断した\n"
+    "     (4 と 1 より優先)\n"
     "  4  割り込みまたは SIGTERM でバッチを中止した (1 より優先)\n"
     "\n"
     "ファイル:\n"
@@ -160,16 +166,18 @@ int Run(const std::vector<std::string>& args) {
     paths.push_back(MakeAbsolute(file, workingDirectory));
   }
 
-  InstallStopSignals();
+  // The progress line only on a terminal, and not with --quiet.
+  const bool showProgress = !arguments.quiet && IsTerminal(stderr);
+  // After the progress line's text the notice starts on a line of its own.
+  InstallStopSignals((showProgress ? "\n" : "") + MessageText(language, MessageId::kStopping) +
+                     "\n");
   BatchEnvironment environment;
   environment.language = language;
   environment.stopRequest = &StopRequest();
 
-  // The progress line only on a terminal, and not with --quiet.
   ProgressLine progressLine(stderr, language);
-  ProgressLine* const progress =
-      !arguments.quiet && IsTerminal(stderr) ? &progressLine : nullptr;
-  TerminalView terminal(stdout, stderr, progress);
+  ProgressLine* const progress = showProgress ? &progressLine : nullptr;
+  TerminalView terminal(stdout, stderr, progress, {IsTerminal(stdout), language, paths});
   JsonView json(stdout, stderr, arguments.check, progress);
   BatchObserver& view = arguments.json ? static_cast<BatchObserver&>(json) : terminal;
   const BatchOutcome outcome = arguments.check ? RunCheck(paths, view, environment)

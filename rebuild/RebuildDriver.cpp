@@ -7,13 +7,20 @@ namespace {
 
 constexpr std::string_view kOutOfMemory = "memory ran out during the repair";
 
+// A failure of the repaired copy, or of the memory it needs: nothing in the
+// source caused it.
+RebuildResult DestinationFailure(ResultCode code, std::string_view reason) {
+  return {code, reason, true};
+}
+
 // A step succeeds once its bytes are written out to the file. A step that
 // cannot get memory fails like any other step; every buffer is bounded by
 // what the source holds, so that is a platform failure, not the file's doing.
-bool RunStep(RebuildWriter& writer, const RebuildStep& step) {
+bool RunStep(RebuildWriter& writer, const RebuildStep& step, bool& outOfMemory) {
   try {
     return (writer.*step.run)() && writer.Flush();
   } catch (const std::bad_alloc&) {
+    outOfMemory = true;
     return writer.Fail(kOutOfMemory);
   }
 }
@@ -37,34 +44,43 @@ RebuildResult RunRebuild(const std::filesystem::path& output, RepairSource sourc
   RebuildWriter writer;
   try {
     if (!writer.Open(output, source, std::move(layout))) {
-      return {ResultCode::kOpenFailed, "the repaired copy cannot be created in the folder"};
+      return DestinationFailure(ResultCode::kOpenFailed,
+                                "the repaired copy cannot be created in the folder");
     }
   } catch (const std::bad_alloc&) {
-    return {steps.empty() ? ResultCode::kOpenFailed : steps.front().failure, kOutOfMemory};
+    return DestinationFailure(steps.empty() ? ResultCode::kOpenFailed : steps.front().failure,
+                              kOutOfMemory);
   }
   writer.SetProgress(progress);
   for (const RebuildStep& step : steps) {
-    if (!RunStep(writer, step)) {
+    bool outOfMemory = false;
+    if (!RunStep(writer, step, outOfMemory)) {
+      // A step fails for what the source holds (a value past its end, a
+      // preview that does not decode) unless the output refused its bytes.
       const std::string_view reason = writer.Failure();
-      return {step.failure, reason.empty() ? step.writeFailure : reason};
+      return {step.failure, reason.empty() ? step.writeFailure : reason,
+              outOfMemory || writer.OutputFailed()};
     }
   }
   try {
     if (const std::string_view fault = writer.Verify(); !fault.empty()) {
-      return {ResultCode::kUnsoundRepair, fault};
+      // A copy that cannot be read back failed at the destination; one that
+      // reads back wrong is the source's doing.
+      return {ResultCode::kUnsoundRepair, fault, writer.OutputFailed()};
     }
     switch (writer.Publish()) {
       case OutputFile::PublishResult::kPublished:
         return {ResultCode::kSuccess, {}};
       case OutputFile::PublishResult::kNameTaken:
-        return {ResultCode::kOpenFailed, "the repaired copy's name was taken meanwhile"};
+        return DestinationFailure(ResultCode::kOpenFailed,
+                                  "the repaired copy's name was taken meanwhile");
       case OutputFile::PublishResult::kFailed:
         break;
     }
   } catch (const std::bad_alloc&) {
-    return {ResultCode::kClose, kOutOfMemory};
+    return DestinationFailure(ResultCode::kClose, kOutOfMemory);
   }
-  return {ResultCode::kClose, "the repaired copy could not be given its name"};
+  return DestinationFailure(ResultCode::kClose, "the repaired copy could not be given its name");
 }
 
 }  // namespace mendora

@@ -48,7 +48,9 @@ using SourceParser = std::unique_ptr<SourceLayout> (*)(RepairSource source,
 // code, 2 when the finished output fails its check, or 0 once the output is
 // durable, checked and named. After a failure no output is left behind, and
 // until success nothing stands under the output's name. Every step reads
-// `source.file`; the source is not opened again.
+// `source.file`; the source is not opened again. A failure of the output
+// (result 3, a refused write, sync or name) or of memory is marked
+// destinationFailed; the others are the source's.
 [[nodiscard]] RebuildResult RunRebuild(const std::filesystem::path& output, RepairSource source,
                                        SourceParser parse, std::span<const RebuildStep> steps,
                                        RebuildProgress* progress = nullptr);

@@ -100,6 +100,10 @@ class RebuildWriter {
   // failed write).
   [[nodiscard]] std::string_view Failure() const noexcept { return failure_; }
 
+  // The output refused a write, a sync or its close: the failure in hand is
+  // the destination's, not the source's.
+  [[nodiscard]] bool OutputFailed() const noexcept { return output_ && output_->Failed(); }
+
   // Drops the output, which never had its name: a failed repair leaves no
   // half-written file behind.
   void Discard() noexcept;

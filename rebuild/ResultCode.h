@@ -37,6 +37,12 @@ enum class ResultCode : std::uint32_t {
 struct RebuildResult {
   ResultCode code = ResultCode::kSuccess;
   std::string_view reason;
+  // The repaired copy itself failed: it could not be created, written,
+  // synced or named (a full or read-only disk, an I/O error, no rights), or
+  // memory ran out. Such a failure is the destination's, and every later
+  // file would meet it too; any other failure is the source's own (what it
+  // holds cannot be repaired) and concerns that file alone.
+  bool destinationFailed = false;
 };
 
 // The two repairs; selects the driver and the "(L1)"/"(L2)" log text.

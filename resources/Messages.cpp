@@ -99,6 +99,15 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::kVersion, "Version %s", "バージョン %s"},
     {MessageId::kCheckOutOfOrderDamaged, "The directories are out of order, and the file is damaged:",
      "ディレクトリの順序が異常で、ファイルも破損しています:"},
+    {MessageId::kDriveStopped,
+     "The recovery process was stopped: a file could not be written to the drive.",
+     "ドライブにファイルを書き込めなかったため、修復処理を中止しました。"},
+    {MessageId::kPathMissing, "The file or folder does not exist.",
+     "ファイルまたはフォルダーが存在しません。"},
+    {MessageId::kStopping,
+     "Stopping after the file in hand. Interrupt once more to end at once.",
+     "処理中のファイルの後で中止します。直ちに終了するには、もう一度割り込んでください。"},
+    {MessageId::kNeedsAttention, "Files that need attention:", "確認が必要なファイル:"},
 };
 
 }  // namespace

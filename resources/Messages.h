@@ -58,6 +58,10 @@ enum class MessageId : int {
   kOk = 146,               // the About box's button
   kVersion = 147,          // "%s": the About box's version line
   kCheckOutOfOrderDamaged = 148,  // --check: damaged order, no repair possible; findings follow
+  kDriveStopped = 149,     // in place of 109 after message 110 ended the batch
+  kPathMissing = 150,      // a given path that does not exist
+  kStopping = 152,         // mendora-cli: the first interrupt was heard
+  kNeedsAttention = 154,   // mendora-cli: heads the list of files that need attention
 };
 
 enum class Language { kEnglish, kJapanese };

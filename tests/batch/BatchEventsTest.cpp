@@ -42,6 +42,8 @@ TEST_F(BatchEventsTest, RunLogAndTallyTravelWithTheEvents) {
   test::DamagedLevel1().WriteTo(dir / "a.zef");
   test::Sound().WriteTo(dir / "b.zef");
   std::filesystem::create_directory(dir / "empty");
+  test::BlockRunLogs(dir / "locked");
+  test::Sound().WriteTo(dir / "locked" / "a.zef");
 
   const struct {
     const char* name;
@@ -53,7 +55,8 @@ TEST_F(BatchEventsTest, RunLogAndTallyTravelWithTheEvents) {
       {"repair", false, {dir / "a.zef", dir / "b.zef"}, true, true},
       {"check", true, {dir / "a.zef", dir / "b.zef"}, false, true},
       {"no file", false, {dir / "empty"}, false, true},
-      {"no log", false, {dir / "missing" / "a.zef"}, false, false},
+      {"no log", false, {dir / "locked" / "a.zef"}, false, false},
+      {"nothing there", false, {dir / "missing" / "a.zef"}, false, true},
       {"empty drop", false, {}, false, false},
   };
   for (const auto& c : cases) {

@@ -115,7 +115,8 @@ class ScriptedRebuilder : public Rebuilder {
     const ResultCode code = it == codes.end() ? fallback : it->second;
     if (code == ResultCode::kSuccess) std::ofstream(output, std::ios::binary) << "repaired";
     // A failure names its reason, as every failed rebuild does.
-    return {code, code == ResultCode::kSuccess ? std::string_view() : kScriptedFailure};
+    return {code, code == ResultCode::kSuccess ? std::string_view() : kScriptedFailure,
+            code != ResultCode::kSuccess && failAtDestination};
   }
 
   // The reason of every scripted failure.
@@ -123,6 +124,8 @@ class ScriptedRebuilder : public Rebuilder {
 
   std::map<std::string, ResultCode> codes;
   ResultCode fallback = ResultCode::kSuccess;
+  // Every failure is the output's (a full or read-only disk), not the source's.
+  bool failAtDestination = false;
   std::function<void()> onRebuild;
   // Runs where a real repair copies, with the progress it was given.
   std::function<void(RebuildProgress*)> onCopy;
@@ -180,10 +183,11 @@ inline std::function<std::time_t()> SteppingClock(std::time_t* now) {
   return [now] { return (*now)++; };
 }
 
-// The run logs in `folder`.
+// The run logs in `folder` (files only: see BlockRunLogs).
 inline std::vector<std::filesystem::path> RunLogsIn(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> logs;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
     const std::string name = PathText(entry.path().filename());
     if (name.rfind("Mendora_", 0) == 0 && name.size() > 4 &&
         name.compare(name.size() - 4, 4, ".log") == 0) {
@@ -191,6 +195,26 @@ inline std::vector<std::filesystem::path> RunLogsIn(const std::filesystem::path&
     }
   }
   return logs;
+}
+
+// Makes a run log impossible to create in `folder` (made if needed) for the
+// batches that start within `span` from now, or in the two minutes from
+// kStartTime: a folder
+// stands under each name such a batch would give its log (its start in
+// local time), and a log is never created in place of a folder.
+inline void BlockRunLogs(const std::filesystem::path& folder,
+                         std::chrono::seconds span = std::chrono::minutes(10)) {
+  std::filesystem::create_directories(folder);
+  const auto block = [&](std::time_t when) {
+    char name[64];
+    if (std::strftime(name, sizeof name, "Mendora_%Y%m%d%H%M%S.log", std::localtime(&when)) > 0) {
+      std::filesystem::create_directories(folder / name);
+    }
+  };
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t when = now - 2; when <= now + span.count(); ++when) block(when);
+  // The test clocks start at kStartTime and step a second per reading.
+  for (std::time_t when = kStartTime; when <= kStartTime + 120; ++when) block(when);
 }
 
 // A rebuild that holds each call until the test lets it go, so a test can

@@ -20,7 +20,7 @@ struct Tally {
 // One row of the outcome table: a file, what the rebuild returns, and what
 // the batch must make of it.
 struct OutcomeCase {
-  const char* name;
+  std::string name;
   const char* fileName;
   std::function<TiffBuilder()> file;
   ResultCode rebuildCode;
@@ -30,6 +30,7 @@ struct OutcomeCase {
   std::string windowText;
   Tally tally;
   bool stops;
+  bool failAtDestination = false;  // the rebuild's failure is the output's
 };
 
 std::vector<std::string> SplitLines(const std::string& text, const std::string& end) {
@@ -49,14 +50,15 @@ TEST_P(OutcomeTableTest, MessageLogBlockTallyAndStop) {
   test::UtcTimeZone utc;
   TempDir dir;
   const std::filesystem::path input = dir / c.fileName;
-  c.file().WriteTo(input);
+  if (c.file) c.file().WriteTo(input);  // none: nothing stands under the path
 
   test::ScriptedRebuilder rebuilder;
   rebuilder.fallback = c.rebuildCode;
+  rebuilder.failAtDestination = c.failAtDestination;
   auto log = RunLog::Create(dir / "run.log");
   ASSERT_NE(log, nullptr);
   BatchOutcome batch;
-  BatchRun run{Language::kEnglish, rebuilder, [] { return test::kStartTime; }, *log, batch};
+  BatchRun run{Language::kEnglish, rebuilder, [] { return test::kStartTime; }, log.get(), batch};
 
   const FileReport report = ProcessDroppedFile(run, input);
   EXPECT_EQ(report.message, c.message);
@@ -107,10 +109,18 @@ const char* const kNoNeed = "Skipped. There is no need for the file to be recove
 const char* const kUnrecoverable = "Error: Unable to recover the corrupted file.";
 const char* const kDrive = "Unable to open the file in the corresponding drive.";
 
-OutcomeCase StepFailure(ResultCode code, const char* hex) {
-  return {hex,       "s.zef",    test::DamagedLevel1, code,  RecoveryLevel::Level1,
-          MessageId::kDriveError, {std::string("Recovery error. (") + hex + ")"},
-          kDrive,    {0, 0, 0},  true};
+// A step that refuses what the source holds fails that file alone; one whose
+// output failed (a full disk) ends the batch. Both log the step's own code.
+OutcomeCase SourceStepFailure(ResultCode code, const char* hex) {
+  return {std::string("Source") + hex, "s.zef", test::DamagedLevel1, code, RecoveryLevel::Level1,
+          MessageId::kUnrecoverable, {std::string("Recovery error. (") + hex + ")"},
+          kUnrecoverable, {0, 1, 0}, false};
+}
+OutcomeCase DestinationStepFailure(ResultCode code, const char* hex) {
+  OutcomeCase c = {std::string("Destination") + hex, "d.zef", test::DamagedLevel1, code, RecoveryLevel::Level1,
+                   MessageId::kDriveError, {std::string("Recovery error. (") + hex + ")"},
+                   kDrive, {0, 0, 0}, true, true};
+  return c;
 }
 
 const OutcomeCase kOutcomes[] = {
@@ -138,18 +148,34 @@ const OutcomeCase kOutcomes[] = {
      "Recovered. [{output}]", {1, 0, 0}, false},
     {"NoLayout", "n.zef", test::DamagedLevel2, ResultCode::kNoLayout, RecoveryLevel::Level2, MessageId::kUnrecoverable,
      {"Recovery error. (30000001)"}, kUnrecoverable, {0, 1, 0}, false},
+    // Result 3 is the output's whatever the rebuild says.
     {"OutputRefused", "o.zef", test::DamagedLevel1, ResultCode::kOpenFailed, RecoveryLevel::Level1,
      MessageId::kDriveError, {"Recovery error. (30000003)"}, kDrive, {0, 0, 0}, true},
-    StepFailure(ResultCode::kThumbnailFailed, "5"),
-    StepFailure(ResultCode::kHeaderWrite, "10000001"),
-    StepFailure(ResultCode::kIfd0, "10000002"),
-    StepFailure(ResultCode::kExif, "10000003"),
-    StepFailure(ResultCode::kMakerNote, "10000004"),
-    StepFailure(ResultCode::kInterop, "10000005"),
-    StepFailure(ResultCode::kIfd1, "10000006"),
-    StepFailure(ResultCode::kTail, "10000007"),
-    StepFailure(ResultCode::kClose, "10000008"),
-    StepFailure(ResultCode::kGps, "10000009"),
+    {"MissingPath", "gone.zef", nullptr, ResultCode::kSuccess, std::nullopt, MessageId::kPathMissing,
+     {"Checked. Not found. "}, "The file or folder does not exist.", {0, 1, 0}, false},
+    {"MissingPathWithoutExtension", "gone", nullptr, ResultCode::kSuccess, std::nullopt,
+     MessageId::kPathMissing, {"Checked. Not found. "}, "The file or folder does not exist.",
+     {0, 1, 0}, false},
+    SourceStepFailure(ResultCode::kThumbnailFailed, "5"),
+    SourceStepFailure(ResultCode::kHeaderWrite, "10000001"),
+    SourceStepFailure(ResultCode::kIfd0, "10000002"),
+    SourceStepFailure(ResultCode::kExif, "10000003"),
+    SourceStepFailure(ResultCode::kMakerNote, "10000004"),
+    SourceStepFailure(ResultCode::kInterop, "10000005"),
+    SourceStepFailure(ResultCode::kIfd1, "10000006"),
+    SourceStepFailure(ResultCode::kTail, "10000007"),
+    SourceStepFailure(ResultCode::kClose, "10000008"),
+    SourceStepFailure(ResultCode::kGps, "10000009"),
+    DestinationStepFailure(ResultCode::kThumbnailFailed, "5"),
+    DestinationStepFailure(ResultCode::kHeaderWrite, "10000001"),
+    DestinationStepFailure(ResultCode::kIfd0, "10000002"),
+    DestinationStepFailure(ResultCode::kExif, "10000003"),
+    DestinationStepFailure(ResultCode::kMakerNote, "10000004"),
+    DestinationStepFailure(ResultCode::kInterop, "10000005"),
+    DestinationStepFailure(ResultCode::kIfd1, "10000006"),
+    DestinationStepFailure(ResultCode::kTail, "10000007"),
+    DestinationStepFailure(ResultCode::kClose, "10000008"),
+    DestinationStepFailure(ResultCode::kGps, "10000009"),
     // The finished copy failed its check: discarded, counted, and the batch
     // goes on.
     {"UnsoundRepair", "u.zef", test::DamagedLevel1, ResultCode::kUnsoundRepair, RecoveryLevel::Level1,
@@ -157,7 +183,7 @@ const OutcomeCase kOutcomes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTableTest, ::testing::ValuesIn(kOutcomes),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         [](const auto& p) { return p.param.name; });
 
 TEST(FileTriageTest, RecoveredNameIsTheRepairedCopysFileName) {
   TempDir dir;
@@ -198,37 +224,44 @@ TEST(FileTriageTest, ReopenFailedLogsItsOwnCode) {
   EXPECT_TRUE(rebuilder.calls.empty());
 }
 
-// Every result code a rebuild can give: the failures of the file itself (1,
-// 2) let the batch go on, the others end it; each logs a code of its own, so
-// the run log tells them apart.
+// Every result code a rebuild can give, from either side: a failure of the
+// source lets the batch go on, one of the destination ends it (result 3
+// always is one); each code logs a number of its own, so the run log tells
+// them apart.
 TEST(FileTriageTest, RebuildOutcomeOfEveryResultCode) {
   const struct {
     ResultCode code;
-    FileOutcome outcome;
     std::uint32_t loggedCode;
-  } rows[] = {{ResultCode::kSuccess, FileOutcome::kRecovered, 0},
-              {ResultCode::kNoLayout, FileOutcome::kUnrecoverable, 0x30000001},
-              {ResultCode::kUnsoundRepair, FileOutcome::kUnrecoverable, 0x30000002},
-              {ResultCode::kOpenFailed, FileOutcome::kWriteFailed, 0x30000003},
-              {ResultCode::kThumbnailFailed, FileOutcome::kWriteFailed, 5},
-              {ResultCode::kHeaderWrite, FileOutcome::kWriteFailed, 0x10000001},
-              {ResultCode::kIfd0, FileOutcome::kWriteFailed, 0x10000002},
-              {ResultCode::kExif, FileOutcome::kWriteFailed, 0x10000003},
-              {ResultCode::kMakerNote, FileOutcome::kWriteFailed, 0x10000004},
-              {ResultCode::kInterop, FileOutcome::kWriteFailed, 0x10000005},
-              {ResultCode::kIfd1, FileOutcome::kWriteFailed, 0x10000006},
-              {ResultCode::kTail, FileOutcome::kWriteFailed, 0x10000007},
-              {ResultCode::kClose, FileOutcome::kWriteFailed, 0x10000008},
-              {ResultCode::kGps, FileOutcome::kWriteFailed, 0x10000009}};
+  } rows[] = {{ResultCode::kSuccess, 0},
+              {ResultCode::kNoLayout, 0x30000001},
+              {ResultCode::kUnsoundRepair, 0x30000002},
+              {ResultCode::kOpenFailed, 0x30000003},
+              {ResultCode::kThumbnailFailed, 5},
+              {ResultCode::kHeaderWrite, 0x10000001},
+              {ResultCode::kIfd0, 0x10000002},
+              {ResultCode::kExif, 0x10000003},
+              {ResultCode::kMakerNote, 0x10000004},
+              {ResultCode::kInterop, 0x10000005},
+              {ResultCode::kIfd1, 0x10000006},
+              {ResultCode::kTail, 0x10000007},
+              {ResultCode::kClose, 0x10000008},
+              {ResultCode::kGps, 0x10000009}};
   std::set<std::uint32_t> logged = {kReopenFailedCode};
   for (const auto& row : rows) {
     SCOPED_TRACE(CodeNumber(row.code));
-    const RebuildOutcome outcome = RebuildOutcomeOf(row.code);
-    EXPECT_EQ(outcome.outcome, row.outcome);
-    EXPECT_EQ(outcome.loggedCode, row.loggedCode);
-    EXPECT_EQ(RowOf(outcome.outcome).errorLine, row.code != ResultCode::kSuccess);
+    for (const bool destination : {false, true}) {
+      SCOPED_TRACE(destination ? "destination" : "source");
+      const RebuildOutcome outcome = RebuildOutcomeOf({row.code, "why", destination});
+      const FileOutcome expected = row.code == ResultCode::kSuccess ? FileOutcome::kRecovered
+                                   : destination || row.code == ResultCode::kOpenFailed
+                                       ? FileOutcome::kWriteFailed
+                                       : FileOutcome::kUnrecoverable;
+      EXPECT_EQ(outcome.outcome, expected);
+      EXPECT_EQ(outcome.loggedCode, row.loggedCode);
+      EXPECT_EQ(RowOf(outcome.outcome).errorLine, row.code != ResultCode::kSuccess);
+    }
     if (row.code != ResultCode::kSuccess) {
-      EXPECT_TRUE(logged.insert(outcome.loggedCode).second) << "logged once only";
+      EXPECT_TRUE(logged.insert(row.loggedCode).second) << "logged once only";
     }
   }
 }

@@ -1,7 +1,9 @@
-// Write faults in a real repair, seen from the batch: the file gets message
-// 110, its log block ends with "Recovery error. (<code>)" for the step that
-// failed, the batch stops there, and the folder holds no output and no
-// temporary file. The run log itself is written on a sound disk.
+// Failed steps of a real repair, seen from the batch. A write fault: the
+// file gets message 110, its log block ends with "Recovery error. (<code>)"
+// for the step that failed, the batch stops there, and the folder holds no
+// output and no temporary file; the run log itself is written on a sound
+// disk. A source the step cannot repair: message 105 with the step's code,
+// and the batch goes on.
 #include <gtest/gtest.h>
 
 #include "batch/Batch.h"
@@ -76,6 +78,49 @@ TEST(RepairFaultReportTest, FailedStepEndsTheBatchWithMessage110AndItsCode) {
     EXPECT_EQ(ReadFileBytes(dir / "a.zef"), source);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{logs[0].filename().string(), "a.zef", "b.zef"}))
         << "no output and no temporary file";
+  }
+}
+
+TEST(RepairFaultReportTest, SourceAStepRefusesFailsThatFileAndTheBatchGoesOn) {
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> preview;
+  } cases[] = {
+      {"no preview", {}},
+      {"a preview that is not a JPEG", std::vector<std::uint8_t>(4000, 0x5A)},
+  };
+  ZefRecipe good;
+  good.preview = EncodeJpeg(320, 240, [](std::uint32_t x, std::uint32_t y) {
+    return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 60};
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UtcTimeZone utc;
+    TempDir dir;
+    ZefRecipe bad = good;
+    bad.preview = c.preview;
+    const std::vector<std::uint8_t> source = BuildZef(bad).bytes;
+    WriteFileBytes(dir / "a.zef", source);
+    WriteFileBytes(dir / "b.zef", BuildZef(good).bytes);
+
+    std::time_t now = 0;
+    BatchEnvironment environment;
+    environment.clock = SteppingClock(&now);
+    environment.counterPlace = dir / "QLV.conf";
+    FakeView view;
+    const BatchOutcome outcome = RunDrop({dir / "a.zef", dir / "b.zef"}, view, environment);
+    EXPECT_FALSE(outcome.endedByDriveFailure);
+    EXPECT_EQ(outcome.tally.unrecoverable, 1u);
+    EXPECT_EQ(outcome.tally.recovered, 1u);
+    EXPECT_EQ(view.output.rfind("a.zef\n  : Error: Unable to recover the corrupted file.\n"
+                                "b.zef\n  : Recovered. [b_recovered.zef]\n", 0),
+              0u)
+        << view.output;
+    const std::vector<std::filesystem::path> logs = RunLogsIn(dir.Path());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(ReadText(logs[0]).find("a.zef\r\nRecovery error. (5)\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir / "a.zef"), source);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a_recovered.zef"));
   }
 }
 

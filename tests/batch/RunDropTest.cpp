@@ -22,6 +22,9 @@ using test::TempDir;
 using test::TiffBuilder;
 
 constexpr const char* kCompleted = "end:109:The recovery process has been completed.";
+constexpr const char* kStopped = "end:113:The recovery process was stopped.";
+constexpr const char* kDriveStopped =
+    "end:149:The recovery process was stopped: a file could not be written to the drive.";
 
 class RunDropTest : public ::testing::Test {
  protected:
@@ -255,6 +258,7 @@ TEST_F(RunDropTest, MessageOneHundredTenStopsAfterThatFile) {
   for (const char* name : names) test::DamagedLevel1().WriteTo(dir / name);
   test::Sound().WriteTo(dir / "2.zef");
   rebuilder.codes["3.zef"] = ResultCode::kIfd1;
+  rebuilder.failAtDestination = true;
   std::vector<std::filesystem::path> paths;
   for (const char* name : names) paths.push_back(dir / name);
 
@@ -276,6 +280,27 @@ TEST_F(RunDropTest, MessageOneHundredTenStopsAfterThatFile) {
   EXPECT_NE(log.find("Recovery error. (10000006)\r\n"), std::string::npos);
   EXPECT_EQ(log.substr(log.size() - 30), "\r\nRecovery error. (10000006)\r\n");
   EXPECT_EQ(log.find("4.zef"), std::string::npos);
+  EXPECT_EQ(view.calls.back(), kDriveStopped) << "a batch cut short never says it completed";
+}
+
+// What the source holds fails that file alone, whichever step finds it: the
+// files after it are repaired as if it were not there.
+TEST_F(RunDropTest, ASourceThatCannotBeRepairedFailsThatFileAlone) {
+  const char* names[] = {"1.zef", "2.zef", "3.zef"};
+  for (const char* name : names) test::DamagedLevel1().WriteTo(dir / name);
+  rebuilder.codes["2.zef"] = ResultCode::kMakerNote;
+
+  const BatchOutcome outcome = Drop({dir / "1.zef", dir / "2.zef", dir / "3.zef"});
+  EXPECT_FALSE(outcome.endedByDriveFailure);
+  EXPECT_EQ(outcome.worst, Severity::kProblem);
+  EXPECT_EQ(outcome.tally.recovered, 2u);
+  EXPECT_EQ(outcome.tally.unrecoverable, 1u);
+  ASSERT_EQ(rebuilder.calls.size(), 3u);
+  EXPECT_NE(view.output.find("2.zef\n  : Error: Unable to recover the corrupted file.\n"),
+            std::string::npos)
+      << view.output;
+  const std::string log = test::ReadText(dir / "Mendora_20240102030405.log");
+  EXPECT_NE(log.find("2.zef\r\nRecovery error. (10000004)\r\n"), std::string::npos) << log;
   EXPECT_EQ(view.calls.back(), kCompleted);
 }
 
@@ -283,11 +308,15 @@ TEST_F(RunDropTest, RunLogThatCannotBeCreatedProcessesNothing) {
   test::DamagedLevel1().WriteTo(dir / "b.zef");
   test::WriteText(environment.counterPlace,
                   "[StatisticsInformation]\nMendora_FixedImageCount=5\n");
-  const BatchOutcome outcome = Drop({dir / "missing" / "a.zef", dir / "b.zef"});
+  // The first file's folder, where the log goes, holds a folder under the
+  // log's name.
+  std::filesystem::create_directories(dir / "sub" / "Mendora_20240102030405.log");
+  test::DamagedLevel1().WriteTo(dir / "sub" / "a.zef");
+  const BatchOutcome outcome = Drop({dir / "sub" / "a.zef", dir / "b.zef"});
 
   EXPECT_TRUE(outcome.runLogFailed);
   const std::vector<std::string> expected = {
-      "logfail:Unable to open the file in the corresponding drive.", kCompleted};
+      "logfail:Unable to open the file in the corresponding drive.", kDriveStopped};
   EXPECT_EQ(view.calls, expected);
   EXPECT_TRUE(rebuilder.calls.empty());
   EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty()) << "not even in the second file's folder";
@@ -307,7 +336,7 @@ TEST_F(RunDropTest, BadInputsAreReportedAndNothingButTheLogIsWritten) {
   TiffBuilder().Truncate(7).WriteTo(dir / "seven.zef");
   test::DamagedLevel1().Truncate(30).WriteTo(dir / "cut.zef");  // inside IFD0, before tag 34665
   std::vector<std::filesystem::path> paths = {dir / "empty.zef", dir / "seven.zef",
-                                              dir / "cut.zef", dir / "gone.zef"};
+                                              dir / "cut.zef"};
   if (test::MakeFifo(dir / "pipe.zef")) paths.push_back(dir / "pipe.zef");
   if (test::PermissionsLockFiles()) {
     test::DamagedLevel1().WriteTo(dir / "locked.zef");
@@ -331,6 +360,43 @@ TEST_F(RunDropTest, BadInputsAreReportedAndNothingButTheLogIsWritten) {
   expected.push_back("Mendora_20240102030405.log");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(after, expected);
+}
+
+// A mistyped name or an unmounted card is said not to exist, whatever its
+// extension, and counts as a failure; a batch in which no given path exists
+// writes no run log at all, and otherwise the log goes beside the first path
+// that exists.
+TEST_F(RunDropTest, PathsThatNameNothingAreSaidNotToExist) {
+  std::filesystem::create_directories(dir / "card");
+  test::Sound().WriteTo(dir / "card" / "a.zef");
+  const std::filesystem::path gone[] = {dir / "gone.zef", dir / "typo", dir / "nope" / "x.zef"};
+  // A link to nothing names nothing too.
+  if (test::kHasSymbolicLinks) std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.zef");
+  const auto before = dir.List();
+
+  for (const bool withPresentFile : {false, true}) {
+    SCOPED_TRACE(withPresentFile ? "with a file that is there" : "only missing paths");
+    view = FakeView();
+    std::vector<std::filesystem::path> paths(std::begin(gone), std::end(gone));
+    if (test::kHasSymbolicLinks) paths.push_back(dir / "dangling.zef");
+    if (withPresentFile) paths.push_back(dir / "card" / "a.zef");
+
+    const BatchOutcome outcome = Drop(paths);
+    const auto missing = static_cast<std::uint32_t>(withPresentFile ? paths.size() - 1 : paths.size());
+    EXPECT_EQ(outcome.tally.unrecoverable, missing);
+    EXPECT_EQ(outcome.tally.uncorrupted, withPresentFile ? 1u : 0u);
+    EXPECT_EQ(outcome.worst, Severity::kProblem);
+    for (std::size_t i = 0; i < missing; ++i) {
+      EXPECT_NE(view.output.find(paths[i].filename().string() +
+                                 "\n  : The file or folder does not exist.\n"),
+                std::string::npos)
+          << paths[i];
+    }
+    EXPECT_EQ(dir.List(), before) << "no run log beside a path that names nothing";
+    EXPECT_EQ(test::RunLogsIn(dir / "card").size(), withPresentFile ? 1u : 0u);
+  }
+  const std::string log = test::ReadText(test::RunLogsIn(dir / "card").at(0));
+  EXPECT_NE(log.find("gone.zef\r\nChecked. Not found. \r\n"), std::string::npos) << log;
 }
 
 TEST_F(RunDropTest, SummaryIsRightAlignedInFourCharacters) {
@@ -383,7 +449,7 @@ TEST_F(RunDropTest, FailedLogWriteEndsTheBatchWithAnErrorBox) {
   EXPECT_EQ(*error, "failed:Unable to write the run log " +
                         PathText(dir / "Mendora_20240102030405.log") + ".");
   const std::vector<std::string> tail(error + 1, view.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{kCompleted}));
+  EXPECT_EQ(tail, (std::vector<std::string>{kStopped})) << "never said to be completed";
   EXPECT_EQ(view.summary, "") << "no summary after a failure";
   // The counter still advances by the files repaired before the failure.
   if (test::kCounterIsAFile) {
@@ -398,7 +464,7 @@ TEST_F(RunDropTest, OutOfMemoryEndsTheBatchWithAnErrorBox) {
   const BatchOutcome outcome = Drop({dir / "a.zef"});
   EXPECT_TRUE(outcome.platformFailure);
   EXPECT_EQ(view.Count("failed:Out of memory"), 1);
-  EXPECT_EQ(view.calls.back(), kCompleted);
+  EXPECT_EQ(view.calls.back(), kStopped);
   EXPECT_EQ(view.calls[view.calls.size() - 2], "failed:Out of memory: the batch was stopped.");
 }
 

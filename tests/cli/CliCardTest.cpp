@@ -312,7 +312,7 @@ TEST_F(CliCardTest, JsonIsReadBack) {
     Json reason;
   } files[] = {
       {"a.zef", "recovered", 103, nullptr, nullptr},
-      {"b.zef", "unrecoverable", 105, 0x30000001, "IFD0 has no PrintIM entry"},
+      {"b.zef", "unrecoverable", 105, "30000001", "IFD0 has no PrintIM entry"},
       {"c.txt", "not-raw", 107, nullptr, "the name does not end in .zef or .zem"},
       {"d.zef", "cannot-open", 106, nullptr,
        "the file does not begin with \"II\": it is not a little-endian TIFF file"},
@@ -348,6 +348,7 @@ TEST_F(CliCardTest, JsonIsReadBack) {
                               {"unrecoverable", 2},
                               {"uncorrupted", 0},
                               {"stopped", false},
+                              {"stopped_by", nullptr},
                               {"message", 109},
                               {"text", "The recovery process has been completed."},
                               {"exit_status", 1}}));
@@ -470,6 +471,8 @@ TEST_F(CliCardTest, ExitStatuses) {
   test::DamagedLevel1().WriteTo(dir / "damaged.zef");
   test::WriteText(dir / "notes.txt", "x");
   test::WriteText(dir / "text.zef", "x");
+  test::BlockRunLogs(dir / "locked");
+  test::Sound().WriteTo(dir / "locked" / "a.zef");
   const struct {
     std::vector<std::string> arguments;
     int status;
@@ -477,7 +480,8 @@ TEST_F(CliCardTest, ExitStatuses) {
       {{"sound.zef", "notes.txt"}, 0},
       {{"text.zef"}, 1},
       {{"damaged.zef"}, 1},
-      {{(dir / "missing/a.zef").string(), "sound.zef"}, 3},
+      {{(dir / "locked/a.zef").string(), "sound.zef"}, 3},
+      {{(dir / "missing/a.zef").string(), "sound.zef"}, 1},
       {{}, 2},
       {{"--bogus", "sound.zef"}, 2},
       {{"--check", "sound2.zef", "notes.txt"}, 0},

@@ -135,9 +135,12 @@ TEST_F(CliProcessTest, UnrecoverableFilesExitOne) {
 
 TEST_F(CliProcessTest, RunLogThatCannotBeCreatedExitsThree) {
   test::Sound().WriteTo(dir / "sound.zef");
-  const CliRun run = Cli({(dir / "missing" / "a.zef").string(), "sound.zef"});
+  test::BlockRunLogs(dir / "locked");
+  test::Sound().WriteTo(dir / "locked" / "a.zef");
+  const CliRun run = Cli({(dir / "locked" / "a.zef").string(), "sound.zef"});
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.out, "Unable to open the file in the corresponding drive.\n" + kCompleted);
+  EXPECT_EQ(run.out, "Unable to open the file in the corresponding drive.\n"
+                     "The recovery process was stopped: a file could not be written to the drive.\n");
   EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "cli/ProgressLine.h"
 #include "cli/TerminalView.h"
+#include "io/PathRules.h"
 
 namespace mendora {
 namespace {
@@ -101,6 +102,86 @@ TEST_F(TerminalViewTest, ProgressLineIsClearedBeforeEachFilesLines) {
             "\rFile 2 of 2, 1.0 MB of 3.0 MB, 500.0 kB/s, 0:04 left\x1b[K"
             "\r\x1b[K");
   EXPECT_EQ(Out(), "a.zef\n  : x\nb.zef\n  : y\nDone.\n");
+}
+
+// For people at a terminal: two files of one name are told apart by their
+// paths under the given folder, and the files that need attention are
+// listed again after the completion message, with their codes and, in
+// English, their reasons.
+TEST_F(TerminalViewTest, ForPeopleSharedNamesAndTheFilesThatNeedAttention) {
+  const std::vector<std::filesystem::path> given = {"/card/", "/loose/x.zef"};
+  const std::vector<std::filesystem::path> files = {
+      "/card/DCIM/100A/IMG_1.ZEF", "/card/DCIM/101A/IMG_1.ZEF", "/card/DCIM/101A/IMG_2.ZEF",
+      "/loose/x.zef"};
+  const auto report = [&](std::size_t index, FileOutcome outcome, std::string text,
+                          std::uint32_t code, std::string reason) {
+    FileReport r = Report(index, Utf8Text(FileNameOf(files[index].native())) + "\n  : " + text + "\n", 1);
+    r.path = files[index];
+    r.outcome = outcome;
+    r.text = std::move(text);
+    r.loggedCode = code;
+    r.reason = std::move(reason);
+    return r;
+  };
+  for (const Language language : {Language::kEnglish, Language::kJapanese}) {
+    SCOPED_TRACE(language == Language::kEnglish ? "English" : "Japanese");
+    std::fclose(out_);
+    std::free(outBuffer_);
+    outBuffer_ = nullptr;
+    out_ = open_memstream(&outBuffer_, &outSize_);
+    TerminalView view(out_, err_, nullptr, {true, language, given});
+    view.BatchStarted({files, 4, {}});
+    view.FileEnded(report(0, FileOutcome::kRecovered, "Recovered. [IMG_1_recovered.ZEF]", 0, ""));
+    view.FileEnded(report(1, FileOutcome::kUnrecoverable, "Error.", 0x10000004, "MakerNote past the end"));
+    view.FileEnded(report(2, FileOutcome::kSound, "Skipped.", 0, ""));
+    view.FileEnded(report(3, FileOutcome::kMissing, "Missing.", 0, "nothing there"));
+    BatchOutcome outcome;
+    view.BatchEnded({outcome, "", MessageId::kCompleted, "Done.", {}, true});
+    const std::string reason1 = language == Language::kEnglish ? " - MakerNote past the end" : "";
+    const std::string reason3 = language == Language::kEnglish ? " - nothing there" : "";
+    EXPECT_EQ(Out(), "DCIM/100A/IMG_1.ZEF\n  : Recovered. [IMG_1_recovered.ZEF]\n"
+                     "DCIM/101A/IMG_1.ZEF\n  : Error.\n"
+                     "IMG_2.ZEF\n  : Skipped.\n"
+                     "x.zef\n  : Missing.\n"
+                     "Done.\n"
+                     "\n" + MessageText(language, MessageId::kNeedsAttention) + "\n"
+                     "  DCIM/101A/IMG_1.ZEF: Error. (10000004)" + reason1 + "\n"
+                     "  x.zef: Missing." + reason3 + "\n");
+  }
+}
+
+// Lines for a pipe stay as the core made them, and nothing is listed again.
+TEST_F(TerminalViewTest, NotForPeopleTheLinesStayAsTheyAre) {
+  TerminalView view(out_, err_, nullptr, {false, Language::kEnglish, {"/card"}});
+  const std::vector<std::filesystem::path> files = {"/card/a/I.ZEF", "/card/b/I.ZEF"};
+  view.BatchStarted({files, 2, {}});
+  FileReport failed = Report(1, "I.ZEF\n  : Error.\n", 1);
+  failed.path = files[1];
+  failed.outcome = FileOutcome::kUnrecoverable;
+  failed.loggedCode = 5;
+  view.FileEnded(failed);
+  BatchOutcome outcome;
+  view.BatchEnded({outcome, "", MessageId::kCompleted, "Done.", {}, true});
+  EXPECT_EQ(Out(), "I.ZEF\n  : Error.\nDone.\n");
+}
+
+TEST(PathUnderGivenTest, RelativeToTheFirstGivenFolderThatHoldsIt) {
+  const struct {
+    std::filesystem::path file;
+    std::vector<std::filesystem::path> given;
+    std::string shown;
+  } rows[] = {
+      {"/c/D/1/a.zef", {"/c"}, "D/1/a.zef"},
+      {"/c/D/1/a.zef", {"/c/"}, "D/1/a.zef"},
+      {"/c/D/1/a.zef", {"/c/D/1/a.zef"}, "a.zef"},
+      {"/c/D/1/a.zef", {"/x", "/c/D"}, "1/a.zef"},
+      {"/cd/a.zef", {"/c"}, "a.zef"},  // a name that only begins like the folder
+      {"/c/./D/../a.zef", {"/c"}, "a.zef"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file.string());
+    EXPECT_EQ(PathUnderGiven(row.file, row.given), row.shown);
+  }
 }
 
 TEST(ProgressTextTest, Formats) {

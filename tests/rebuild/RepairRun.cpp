@@ -18,6 +18,7 @@ RepairRun RunRepair(RebuildDriverFunction rebuild, const std::vector<std::uint8_
   const RebuildResult result = rebuild(dir / kOutputName, dir / sourceName, nullptr);
   run.code = result.code;
   run.reason = result.reason;
+  run.destinationFailed = result.destinationFailed;
   run.sourceUnchanged = ReadFileBytes(dir / sourceName) == source;
   if (std::filesystem::exists(dir / kOutputName)) run.output = ReadFileBytes(dir / kOutputName);
   run.folder = dir.List();
@@ -32,8 +33,9 @@ const std::vector<std::uint8_t>& TestPreview() {
   return preview;
 }
 
-void ExpectCleanFailure(const RepairRun& run, ResultCode expected) {
+void ExpectCleanFailure(const RepairRun& run, ResultCode expected, FailedSide side) {
   EXPECT_EQ(run.code, expected);
+  EXPECT_EQ(run.destinationFailed, side == FailedSide::kDestination) << run.reason;
   EXPECT_TRUE(run.sourceUnchanged);
   EXPECT_EQ(run.folder, std::vector<std::string>{"shot.zef"}) << "no output, no temporary file";
 }

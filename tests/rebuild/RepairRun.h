@@ -23,6 +23,7 @@ using RebuildDriverFunction = RebuildResult (*)(const std::filesystem::path& out
 struct RepairRun {
   ResultCode code = ResultCode::kSuccess;
   std::string_view reason;  // why it failed, as the rebuild says
+  bool destinationFailed = false;  // the rebuild blamed the output, not the source
   bool sourceUnchanged = false;
   std::optional<std::vector<std::uint8_t>> output;
   std::vector<std::string> folder;  // names left in the folder, sorted
@@ -33,10 +34,15 @@ inline constexpr const char* kOutputName = "shot_recovered.zef";
 [[nodiscard]] RepairRun RunRepair(RebuildDriverFunction rebuild,
                                   const std::vector<std::uint8_t>& source,
                                   const std::string& sourceName = "shot.zef");
-// A failed repair of "shot.zef": `expected` as its code, the source byte for
-// byte as it was, and nothing else left in the folder (no output, no
-// temporary file).
-void ExpectCleanFailure(const RepairRun& run, ResultCode expected);
+// Which side a failure is blamed on: the source (what it holds) or the
+// output (the disk).
+enum class FailedSide { kSource, kDestination };
+
+// A failed repair of "shot.zef": `expected` as its code, blamed on `side`,
+// the source byte for byte as it was, and nothing else left in the folder (no
+// output, no temporary file).
+void ExpectCleanFailure(const RepairRun& run, ResultCode expected,
+                        FailedSide side = FailedSide::kSource);
 
 // A 1280 x 960 preview JPEG with enough detail that the thumbnail's size
 // depends on its quality.

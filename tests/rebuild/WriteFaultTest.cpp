@@ -119,7 +119,7 @@ TEST(WriteFaultTest, ByteFaultsInEveryStepFailThatStep) {
         SCOPED_TRACE(testing::Message() << "byte " << byte << (kind == FaultKind::kNoSpace ? " ENOSPC" : " stalled"));
         FaultyDisk disk({kind, byte});
         ScopedWriteHooks scoped(disk);
-        ExpectCleanFailure(RunRepair(level.rebuild, f.bytes), code);
+        ExpectCleanFailure(RunRepair(level.rebuild, f.bytes), code, FailedSide::kDestination);
       }
     }
   }
@@ -165,7 +165,7 @@ TEST(WriteFaultTest, EachFailedWriteCallFailsTheStepThatMadeIt) {
       SCOPED_TRACE(testing::Message() << "call " << i + 1 << " [" << call.first << ", " << call.last << "]");
       FaultyDisk disk({FaultKind::kIoErrorCall, i + 1});
       ScopedWriteHooks scoped(disk);
-      ExpectCleanFailure(RunRepair(level.rebuild, f.bytes), code);
+      ExpectCleanFailure(RunRepair(level.rebuild, f.bytes), code, FailedSide::kDestination);
     }
     // Every step but the close has had at least one of its writes failed.
     EXPECT_EQ(stepsSeen.size(), ranges.endToCode.size() + 2) << "all steps sampled";
@@ -177,7 +177,8 @@ TEST(WriteFaultTest, FailingFsyncFailsTheCloseStep) {
     SCOPED_TRACE(level.name);
     FaultyDisk disk({FaultKind::kFsync, 0});
     ScopedWriteHooks scoped(disk);
-    ExpectCleanFailure(RunRepair(level.rebuild, FaultFixture(level).bytes), ResultCode::kClose);
+    ExpectCleanFailure(RunRepair(level.rebuild, FaultFixture(level).bytes), ResultCode::kClose,
+                       FailedSide::kDestination);
   }
 }
 

@@ -87,6 +87,10 @@ const std::vector<IdConversions> kEveryId = {
     {MessageId::kOk, {}},
     {MessageId::kVersion, {"%s"}},
     {MessageId::kCheckOutOfOrderDamaged, {}},
+    {MessageId::kDriveStopped, {}},
+    {MessageId::kPathMissing, {}},
+    {MessageId::kStopping, {}},
+    {MessageId::kNeedsAttention, {}},
 };
 
 TEST(MessagesTest, TheTableHoldsEveryIdOnce) {

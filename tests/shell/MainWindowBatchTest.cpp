@@ -111,7 +111,7 @@ DragResult DropOn(Target target, MainWindow& window, const QMimeData& mime,
 class DropTargetTest : public testing::TestWithParam<Target> {};
 
 // The damaged samples have no room for their repaired copy's thumbnail:
-// the first of them ends the batch with message 110, as on the terminal.
+// each fails alone (message 105) and the batch goes on, as on the terminal.
 TEST_P(DropTargetTest, DropRunsTheBatchWithOneRowPerFileAndTheCommandLinesText) {
   const TwinFolders files({{"IMG_0001.ZEF", Sample::kSound},
                            {"notes.txt", Sample::kNotRaw},
@@ -136,27 +136,29 @@ TEST_P(DropTargetTest, DropRunsTheBatchWithOneRowPerFileAndTheCommandLinesText) 
   // One row per file, in order; the failure stands out and its tooltip
   // names the full path.
   const QTreeWidget* rows = window.Results();
-  ASSERT_EQ(rows->topLevelItemCount(), 4);
-  const std::vector<std::string> names = {"IMG_0001.ZEF", "notes.txt", "gone.zef", "IMG_0002.zem"};
-  for (int i = 0; i < 4; ++i) {
+  ASSERT_EQ(rows->topLevelItemCount(), 5);
+  const std::vector<std::string> names = {"IMG_0001.ZEF", "notes.txt", "gone.zef", "IMG_0002.zem",
+                                          "IMG_0003.zef"};
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(ToUtf8(rows->topLevelItem(i)->text(0)), names[static_cast<std::size_t>(i)]);
     EXPECT_FALSE(rows->topLevelItem(i)->icon(0).isNull());
   }
   const QTreeWidgetItem* gone = rows->topLevelItem(2);
-  EXPECT_EQ(ToUtf8(gone->text(1)), "Skipped. Unable to open the ZEF/ZEM file.");
+  EXPECT_EQ(ToUtf8(gone->text(1)), "The file or folder does not exist.");
   EXPECT_TRUE(gone->font(1).bold());
   EXPECT_NE(ToUtf8(gone->toolTip(0)).find(files.forWindow[2].string()), std::string::npos);
-  EXPECT_EQ(ToUtf8(rows->topLevelItem(3)->text(1)),
-            "Unable to open the file in the corresponding drive.");
-  EXPECT_TRUE(rows->topLevelItem(3)->font(1).bold());
+  for (const int i : {3, 4}) {
+    EXPECT_EQ(ToUtf8(rows->topLevelItem(i)->text(1)), "Error: Unable to recover the corrupted file.");
+    EXPECT_TRUE(rows->topLevelItem(i)->font(1).bold());
+  }
   EXPECT_FALSE(rows->topLevelItem(0)->font(1).bold());
   EXPECT_FALSE(rows->topLevelItem(1)->font(1).bold());
 
   // The status line says plainly that something failed.
   const std::string status = ToUtf8(window.StatusText());
   EXPECT_NE(status.find("The recovery process has been completed."), std::string::npos) << status;
-  EXPECT_NE(status.find("Failed: 2 file(s) could not be recovered."), std::string::npos) << status;
-  EXPECT_NE(status.find("Recovered files : 0. Unrecoverable files : 1."), std::string::npos) << status;
+  EXPECT_NE(status.find("Failed: 3 file(s) could not be recovered."), std::string::npos) << status;
+  EXPECT_NE(status.find("Recovered files : 0. Unrecoverable files : 3."), std::string::npos) << status;
 
   // The log went beside the first file; the buttons open it and its folder.
   const auto logs = Logs(files.root / "window");
@@ -241,7 +243,9 @@ TEST(DropTest, FolderIsSearchedAsTheCommandLineSearchesIt) {
 // terminal does, and the status line says so.
 TEST(DropTest, RunLogFailureShowsMessage110) {
   TempDir dir;
-  const std::filesystem::path nowhere = dir / "no-such-folder" / "a.zef";
+  const std::filesystem::path nowhere = dir / "locked" / "a.zef";
+  BlockRunLogs(dir / "locked");
+  WriteSample(nowhere, Sample::kSound);
   MainWindow window(TestEnvironment(dir.Path()));
   std::unique_ptr<QMimeData> mime(FileDrag({nowhere}));
   ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
