@@ -1,6 +1,7 @@
 // The level-1 steps: the MakerNote, the GPS IFD, the interoperability IFD and
 // IFD1 are carried over from the source, each moved to its planned offset
-// with the offsets inside it shifted by the distance it moved.
+// with the offsets inside it shifted by the distance it moved (the
+// MakerNote's only where they name its own bytes).
 #include <cstdint>
 
 #include "io/OutputFile.h"
@@ -19,12 +20,16 @@ bool RebuildWriter::ReadRelocatedMakerNote(std::span<std::uint8_t, 12> header,
   if (!source_->ReadExact(header.data(), header.size()) || !directory.ReadFrom(*source_)) {
     return Fail(kMakerNotePastEnd);
   }
-  ShiftBlock(directory, plan.makerNoteOffset - plan.newMakerNoteOffset);
+  kept_.makerNoteDirectory = std::uint64_t{plan.newMakerNoteOffset} + kMakerNoteHeaderSize;
+  kept_.makerNoteEntries = RelocateMakerNote(directory, plan.makerNoteOffset,
+                                             plan.makerNoteBlockSize, plan.newMakerNoteOffset);
   return true;
 }
 
 // Output: the 12 header bytes, the directory, its data. Offsets inside the
-// MakerNote count from the start of the file, so they move with the block.
+// MakerNote count from the start of the file, so those that name its own
+// bytes move with the block; those that name bytes elsewhere keep their
+// values.
 bool RebuildWriter::WriteMakerNote() {
   const SourceLayout& plan = *layout_;
   std::uint8_t header[kMakerNoteHeaderSize];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "io/LittleEndian.h"
 #include "io/OutputFile.h"
@@ -27,15 +28,20 @@ constexpr std::uint32_t kB04CValue = 10;
 
 // Places patches into the MakerNote data block, whose first byte lies at
 // output offset `base`. An entry's place in the block is its (relocated)
-// value minus `base`; a patch that would fall outside the block fails.
+// value minus `base`; a patch that would fall outside the block fails, and so
+// does one on an entry that kept the source's value (`kept`: it names bytes
+// outside the block, whatever that value comes to in the output).
 class MakerNotePatcher {
  public:
-  MakerNotePatcher(const IfdBlock& directory, std::span<std::uint8_t> data, std::uint32_t base)
-      : directory_(directory), data_(data), base_(base) {}
+  MakerNotePatcher(const IfdBlock& directory, std::span<std::uint8_t> data, std::uint32_t base,
+                   const std::vector<std::uint32_t>& kept)
+      : directory_(directory), data_(data), base_(base), kept_(kept) {}
 
   [[nodiscard]] std::uint8_t* Place(std::uint16_t tag, std::size_t length) const {
     const IfdEntry* entry = directory_.FindEntry(tag);
     if (!entry) return nullptr;
+    const auto index = static_cast<std::uint32_t>(entry - directory_.entries.data());
+    if (std::binary_search(kept_.begin(), kept_.end(), index)) return nullptr;
     const std::uint32_t place = entry->value - base_;
     if (!RangeFits(place, length, data_.size())) return nullptr;
     return data_.data() + place;
@@ -57,6 +63,7 @@ class MakerNotePatcher {
   const IfdBlock& directory_;
   std::span<std::uint8_t> data_;
   std::uint32_t base_;
+  const std::vector<std::uint32_t>& kept_;
 };
 
 // One string of the rebuilt IFD1: Make, Model, Software or DateTime bytes,
@@ -99,7 +106,7 @@ bool RebuildWriter::PatchMakerNoteData(const IfdBlock& makerNote, std::span<std:
                                        std::uint32_t newMakerNoteOffset) const {
   const std::uint32_t base = newMakerNoteOffset + kMakerNoteHeaderSize +
                              static_cast<std::uint32_t>(makerNote.TableSize());
-  const MakerNotePatcher patcher(makerNote, data, base);
+  const MakerNotePatcher patcher(makerNote, data, base, kept_.makerNoteEntries);
 
   const IfdEntry* modelCode = makerNote.FindEntry(tag::kModelCode);
   if (!modelCode) return Fail("the MakerNote has no model code");

@@ -1,11 +1,14 @@
 #include "rebuild/RebuildWriter.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "io/LittleEndian.h"
 #include "io/OutputFile.h"
 #include "io/SourceFile.h"
 #include "rebuild/RepairCheck.h"
+#include "tiff/Tags.h"
 
 namespace mendora {
 RebuildWriter::RebuildWriter() = default;
@@ -63,7 +66,7 @@ bool RebuildWriter::Flush() { return !output_ || output_->Flush(); }
 std::string_view RebuildWriter::Verify() {
   const std::unique_ptr<SourceFile> written = output_->OpenForReading();
   if (!written) return "the repaired copy cannot be read back";
-  return FindRepairFault(*written);
+  return FindRepairFault(*written, kept_);
 }
 
 OutputFile::PublishResult RebuildWriter::Publish() {
@@ -88,6 +91,29 @@ void ShiftBlock(IfdBlock& directory, std::uint32_t distance) noexcept {
     if (IsOutOfLine(entry)) entry.value -= distance;
   }
   if (directory.nextOffset != 0) directory.nextOffset -= distance;
+}
+
+bool ValueLiesInside(const IfdEntry& entry, std::uint64_t start, std::uint64_t size) noexcept {
+  const std::optional<std::uint32_t> unit = type::ValueSize(entry.type);
+  if (!unit || entry.value < start) return false;
+  return RangeFits(entry.value - start, std::uint64_t{*unit} * entry.count, size);
+}
+
+std::vector<std::uint32_t> RelocateMakerNote(IfdBlock& directory, std::uint32_t start,
+                                             std::uint32_t size, std::uint32_t newStart) {
+  const std::uint32_t distance = start - newStart;
+  std::vector<std::uint32_t> kept;
+  for (std::uint32_t i = 0; i < directory.Count(); ++i) {
+    IfdEntry& entry = directory.entries[i];
+    if (!IsOutOfLine(entry)) continue;
+    if (ValueLiesInside(entry, start, size)) {
+      entry.value -= distance;
+    } else {
+      kept.push_back(i);
+    }
+  }
+  if (directory.nextOffset != 0) directory.nextOffset -= distance;
+  return kept;
 }
 
 }  // namespace mendora

@@ -18,6 +18,7 @@
 
 #include "tiff/IfdBlock.h"
 #include "rebuild/RebuildProgress.h"
+#include "rebuild/RepairCheck.h"
 #include "rebuild/RepairSource.h"
 #include "rebuild/SourceLayout.h"
 
@@ -78,7 +79,8 @@ class RebuildWriter {
 
   // Patches the level-2 MakerNote data block in place (`makerNote` already
   // relocated). Fails when a needed entry is missing, the style index is out
-  // of range, or a patch would fall outside the data block.
+  // of range, or a patch would fall outside the data block (as the value of
+  // an entry that kept the source's value does: it lies outside the block).
   [[nodiscard]] bool PatchMakerNoteData(const IfdBlock& makerNote, std::span<std::uint8_t> data,
                                         std::uint32_t newMakerNoteOffset) const;
   // Builds the level-2 IFD1 from IFD0's entries and the strings they name;
@@ -113,7 +115,8 @@ class RebuildWriter {
  private:
   // The start of both MakerNote steps: pads the output to the planned place,
   // reads the 12-byte header and the directory after it, and moves the
-  // directory's offsets with the block. The source then stands at its data.
+  // directory's offsets with the block (RelocateMakerNote), noting the
+  // entries that kept their values. The source then stands at its data.
   [[nodiscard]] bool ReadRelocatedMakerNote(std::span<std::uint8_t, 12> header,
                                             IfdBlock& directory);
   // Copies `length` bytes from the source's position to the output's, in
@@ -129,11 +132,28 @@ class RebuildWriter {
   RebuildProgress* progress_ = nullptr;
   bool published_ = false;
   mutable std::string_view failure_;  // set by the const patch step too
+  KeptValues kept_;  // what the steps left as the source had it, for Verify
 };
 
 // Every out-of-line value and a non-zero next offset of `directory` move down
 // by `distance` (wrapping), for a block that moves from S to S - distance.
 void ShiftBlock(IfdBlock& directory, std::uint32_t distance) noexcept;
+
+// True when `entry`'s values lie whole inside the `size` bytes from `start`,
+// measured by their true size (type::ValueSize times the count) in 64 bits, so
+// that no wrap brings a value from outside back in. False for a type without
+// a size.
+[[nodiscard]] bool ValueLiesInside(const IfdEntry& entry, std::uint64_t start,
+                                   std::uint64_t size) noexcept;
+
+// Moves the MakerNote's directory with its block of `size` bytes from `start`
+// to `newStart`: an out-of-line value that lies inside the block moves with
+// it; one that lies outside names bytes that are not part of the block and
+// keeps the source's value; a non-zero next offset moves by the distance.
+// Returns the indices of the entries that kept their values, ascending.
+[[nodiscard]] std::vector<std::uint32_t> RelocateMakerNote(IfdBlock& directory,
+                                                           std::uint32_t start, std::uint32_t size,
+                                                           std::uint32_t newStart);
 
 // The level-2 interoperability IFD: "R03" index and version "0100".
 [[nodiscard]] IfdBlock BuildInteropIfd();

@@ -33,8 +33,9 @@ enum class Met { kNotNamed, kPastEnd, kRefused, kRead };
 // SubIFD (the raw-image directory), IFD0, the Exif IFD and IFD1 as read.
 class RepairReader final : public DirectoryVisitor {
  public:
-  explicit RepairReader(SourceFile& file)
+  RepairReader(SourceFile& file, const KeptValues& kept)
       : file_(file),
+        kept_(kept),
         walk_(file, WalkPlan{.makerNoteDirectoryOffset = 0, .subIfdFromValueField = true}) {}
 
   void Walk() { walk_.Run(*this); }
@@ -84,14 +85,16 @@ class RepairReader final : public DirectoryVisitor {
   IfdBlock ifd1;
 
  private:
-  void Read(WalkedDirectory which, std::uint64_t, const IfdBlock& directory,
+  void Read(WalkedDirectory which, std::uint64_t offset, const IfdBlock& directory,
             const std::vector<ByteRange>& values) override {
     // Only the first of several SubIFDs is the raw-image directory.
     if (which == WalkedDirectory::kSubIfd && State(which) != Met::kNotNamed) return;
     // The values the repair moves must lie inside the copy; the others it
-    // never touches.
-    const bool inside = std::all_of(values.begin(), values.end(), [this](const ByteRange& value) {
-      return !value.movedByRepair || Inside(value.offset, value.length);
+    // never touches, and those it left as the source had them are the
+    // source's.
+    const bool inside = std::all_of(values.begin(), values.end(), [&](const ByteRange& value) {
+      return !value.movedByRepair || Kept(which, offset, value.index) ||
+             Inside(value.offset, value.length);
     });
     Set(which, inside ? Met::kRead : Met::kPastEnd);
     switch (which) {
@@ -115,7 +118,16 @@ class RepairReader final : public DirectoryVisitor {
 
   void Set(WalkedDirectory which, Met met) noexcept { met_[static_cast<std::size_t>(which)] = met; }
 
+  // The entry with index `entry` of `which`, read at `offset`, kept the
+  // source's value.
+  [[nodiscard]] bool Kept(WalkedDirectory which, std::uint64_t offset,
+                          std::uint32_t entry) const noexcept {
+    return which == WalkedDirectory::kMakerNote && offset == kept_.makerNoteDirectory &&
+           std::binary_search(kept_.makerNoteEntries.begin(), kept_.makerNoteEntries.end(), entry);
+  }
+
   SourceFile& file_;
+  const KeptValues& kept_;
   DirectoryWalk walk_;
   std::array<Met, static_cast<std::size_t>(WalkedDirectory::kIfd1) + 1> met_{};
 };
@@ -136,11 +148,11 @@ class RepairReader final : public DirectoryVisitor {
 
 }  // namespace
 
-std::string_view FindRepairFault(SourceFile& repaired) {
+std::string_view FindRepairFault(SourceFile& repaired, const KeptValues& kept) {
   const std::unique_ptr<FileProbe> probe = FileProbe::Read(repaired, {});
   if (!probe || !probe->InSoundOrder()) return "the repaired copy is not in the sound order";
 
-  RepairReader reader(repaired);
+  RepairReader reader(repaired, kept);
   reader.Walk();
   const auto fault = [&](WalkedDirectory which, std::string_view pastEnd) {
     return DirectoryFault(reader.State(which), pastEnd,

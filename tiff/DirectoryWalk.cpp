@@ -98,7 +98,8 @@ std::optional<IfdBlock> DirectoryWalk::Visit(DirectoryVisitor& visitor, WalkedDi
     return std::nullopt;
   }
   std::vector<ByteRange> values;
-  for (const IfdEntry& e : block.entries) {
+  for (std::uint32_t i = 0; i < block.Count(); ++i) {
+    const IfdEntry& e = block.entries[i];
     const std::optional<std::uint32_t> unit = type::ValueSize(e.type);
     if (!unit) continue;
     const std::uint64_t bytes = std::uint64_t{*unit} * e.count;
@@ -106,6 +107,7 @@ std::optional<IfdBlock> DirectoryWalk::Visit(DirectoryVisitor& visitor, WalkedDi
     ByteRange value{RangeKind::kValue, which, e.value, bytes};
     value.tag = e.tag;
     value.movedByRepair = IsOutOfLine(e);
+    value.index = i;
     values.push_back(value);
   }
   visitor.Read(which, offset, block, values);

@@ -65,7 +65,8 @@ struct ByteRange {
   // out of line (IsOutOfLine: it moves such values with their block).
   std::uint16_t tag = 0;
   bool movedByRepair = false;
-  // For kStrip: its index in its entries.
+  // For kValue: its entry's index in the directory; for kStrip: its index in
+  // its entries.
   std::uint32_t index = 0;
 
   [[nodiscard]] bool Overlaps(std::uint64_t start, std::uint64_t size) const noexcept {

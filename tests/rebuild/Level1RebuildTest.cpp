@@ -261,6 +261,62 @@ TEST(Level1RebuildTest, AZemWithoutSamplesPerPixelGetsOnlyTheTagPatch) {
   EXPECT_EQ(Slice(out, raw, end - raw), expected);
 }
 
+// A MakerNote value moves with the block only when it names the block's own
+// bytes. One that names bytes outside it (the source's own fault, the
+// MakerNote's 0xB02C naming offset 48, say) keeps the source's value, rather
+// than one shifted past the start of the file, and the read-back does not
+// hold it against the repair, even where it lies past the end of the copy.
+TEST(Level1RebuildTest, MakerNoteValuesOutsideTheBlockKeepTheSourcesValue) {
+  constexpr std::uint16_t kEntry = 0xB02C;  // two LONGs: 8 bytes
+  const struct {
+    const char* name;
+    std::function<void(ZefFile&, std::uint32_t directory, std::uint32_t blockEnd)> edit;
+    std::uint16_t tag;  // the entry's tag after the edit
+    bool kept;
+  } cases[] = {
+      {"inside the block", nullptr, kEntry, false},
+      {"before the block's start",
+       [](ZefFile& f, std::uint32_t dir, std::uint32_t) { SetEntryValue(f.bytes, dir, kEntry, 48); }, kEntry,
+       true},
+      {"from before the block's start into it",
+       [](ZefFile& f, std::uint32_t dir, std::uint32_t) {
+         SetEntryValue(f.bytes, dir, kEntry, f.makerNoteOffset - 4);
+       },
+       kEntry, true},
+      // Its end wraps to 4 in 32 bits, so the block's measure passes over it.
+      {"past the block's end, and the file's",
+       [](ZefFile& f, std::uint32_t dir, std::uint32_t) { SetEntryValue(f.bytes, dir, kEntry, 0xFFFFFFFC); },
+       kEntry, true},
+      // The block's measure leaves out a MakerNote-tag entry.
+      {"straddling the block's end",
+       [](ZefFile& f, std::uint32_t dir, std::uint32_t end) {
+         SetEntryTag(f.bytes, dir, kEntry, 37500);
+         SetEntryValue(f.bytes, dir, 37500, end - 4);
+       },
+       37500, true},
+      // 0x40000002 LONGs: 8 bytes in the block's 32-bit measure, past 4 GiB
+      // in truth.
+      {"inside by a size that wraps, past the block's end in truth",
+       [](ZefFile& f, std::uint32_t dir, std::uint32_t) { SetEntryCount(f.bytes, dir, kEntry, 0x40000002); },
+       kEntry, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZefFile f = BuildZef(WithPreview());
+    const std::uint32_t directory = f.makerNoteOffset + 12;
+    if (c.edit) c.edit(f, directory, f.makerNoteOffset + f.makerNoteBlockSize);
+    const RepairRun run = RunRepair(RebuildLevel1, f.bytes);
+    ASSERT_EQ(run.code, ResultCode::kSuccess) << run.reason;
+    const std::vector<std::uint8_t>& out = *run.output;
+    const Level1Plan p = ExpectedPlan(f);
+    const std::uint32_t source = DirectoryAt(f.bytes, directory).Find(c.tag)->value;
+    EXPECT_EQ(DirectoryAt(out, p.newMakerNote + 12).Find(c.tag)->value,
+              c.kept ? source : source - f.makerNoteOffset + p.newMakerNote);
+    ExpectSameValueBytes(out, p.newMakerNote + 12, f.bytes, directory, {c.tag});
+    ExpectSoundOrder(out);
+  }
+}
+
 // A listener hears the copy move through a large file in pieces, always
 // forwards, and last at the copy's full length.
 TEST(Level1RebuildTest, ProgressMovesThroughALargeFile) {

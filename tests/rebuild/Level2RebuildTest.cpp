@@ -318,6 +318,16 @@ TEST(Level2RebuildTest, EachFileCausedCodeLeavesNoOutput) {
          PutU16(f.bytes, EntryPosition(f.bytes, f.makerNoteOffset + 12, 0xB020) + 2, kSShort);
        },
        ResultCode::kMakerNote},
+      // Outside the source's block, so it keeps its value, which in the
+      // output names the data's first bytes: the patch must not go there.
+      {"size patch before the MakerNote block, where the output's data lies", nullptr,
+       [](ZefFile& f) {
+         const std::uint32_t outputData =
+             f.printImOffset + f.printImCount + f.exifBlockSize + 12 + IfdSize(f.makerNoteEntries);
+         ASSERT_LE(outputData + 8, f.makerNoteOffset) << "the fixture's MakerNote must move down past it";
+         SetEntryValue(f.bytes, f.makerNoteOffset + 12, 0xB02B, outputData);
+       },
+       ResultCode::kMakerNote},
       {"IFD0 without Orientation", [](ZefRecipe& s) { s.omitIfd0Tags = {274}; }, nullptr, ResultCode::kIfd1},
       {"IFD0 without DateTime", [](ZefRecipe& s) { s.omitIfd0Tags = {306}; }, nullptr, ResultCode::kIfd1},
       {"Make string past the end", nullptr,
@@ -329,6 +339,31 @@ TEST(Level2RebuildTest, EachFileCausedCodeLeavesNoOutput) {
     ZefFile f = BuildZef(Level2Recipe(c.setup));
     if (c.edit) c.edit(f);
     ExpectCleanFailure(RunRepair(RebuildLevel2, f.bytes), c.expected);
+  }
+}
+
+// A MakerNote value that names bytes outside the block keeps the source's
+// value at level 2 too, and the repair goes through when no patch needs it.
+TEST(Level2RebuildTest, MakerNoteValuesOutsideTheBlockKeepTheSourcesValue) {
+  // 0x202F, renamed so that no patch looks for it; its 6 bytes at 0xFFFFFFFC
+  // end at 2 in 32 bits, so the block's measure passes over them.
+  constexpr std::uint16_t kUnpatched = 0x2030;
+  for (const std::uint32_t value : {48u, 0xFFFFFFFCu}) {
+    SCOPED_TRACE(value);
+    const ZefRecipe recipe = Level2Recipe();
+    ZefFile f = BuildZef(recipe);
+    const std::uint32_t directory = f.makerNoteOffset + 12;
+    SetEntryTag(f.bytes, directory, 0x202F, kUnpatched);
+    SetEntryValue(f.bytes, directory, kUnpatched, value);
+    const RepairRun run = RunRepair(RebuildLevel2, f.bytes);
+    ASSERT_EQ(run.code, ResultCode::kSuccess) << run.reason;
+    const std::vector<std::uint8_t>& out = *run.output;
+    const Level2Plan p = ExpectedPlan(recipe, f);
+    EXPECT_EQ(DirectoryAt(out, p.newMakerNote + 12).Find(kUnpatched)->value, value);
+    std::vector<std::uint16_t> skip(std::begin(kPatchedTags), std::end(kPatchedTags));
+    skip.push_back(kUnpatched);
+    ExpectSameValueBytes(out, p.newMakerNote + 12, f.bytes, directory, skip);
+    ExpectSoundOrder(out);
   }
 }
 

@@ -268,10 +268,11 @@ TEST(DirectoryWalkTest, RecordsTheRangesItSees) {
     std::uint32_t index;
   } expected[] = {
       {RangeKind::kDirectory, WalkedDirectory::kIfd0, 8, IfdSize(6), 0, false, 0},
-      {RangeKind::kValue, WalkedDirectory::kIfd0, 0x200, 9, 2, true, 0},
-      {RangeKind::kValue, WalkedDirectory::kIfd0, 0x210, 16, 3, false, 0},  // FLOAT: not the repair's
+      // A value's index is its entry's in the directory.
+      {RangeKind::kValue, WalkedDirectory::kIfd0, 0x200, 9, 2, true, 3},
+      {RangeKind::kValue, WalkedDirectory::kIfd0, 0x210, 16, 3, false, 4},  // FLOAT: not the repair's
       // 4 x 0x40000001 bytes: wraps to 4 in the repair's arithmetic, so not moved.
-      {RangeKind::kValue, WalkedDirectory::kIfd0, 0x220, 4ull * 0x40000001u, 4, false, 0},
+      {RangeKind::kValue, WalkedDirectory::kIfd0, 0x220, 4ull * 0x40000001u, 4, false, 5},
       {RangeKind::kJpeg, WalkedDirectory::kIfd0, 0x300, 0x80, 0, false, 0},
       {RangeKind::kDirectory, WalkedDirectory::kSubIfd, 0x100, IfdSize(2), 0, false, 0},
       {RangeKind::kValue, WalkedDirectory::kSubIfd, 0x180, 8, tag::kStripOffsets, true, 0},
