@@ -15,8 +15,29 @@
 # 2>&1), as scripts/windows.sh does: started by a program run here, they
 # would inherit its output and keep it open, and whoever reads that output
 # (CTest, gtest_discover_tests) would wait for them until its timeout.
+#
+# Under the load of a full CI run Wine now and then fails to start a program
+# at all: it ends at once with a non-zero status, printing nothing. A run
+# that ends so (no byte on either output) is tried again, three times at
+# most; every program here prints something when it fails on its own
+# account (a test, the list of tests CTest asks for). The outputs are held
+# in files until the run ends, then passed on.
 set -e
 : "${WINEDEBUG:=-all}"
 : "${WINEDLLOVERRIDES:=mscoree,mshtml=}"
 export WINEDEBUG WINEDLLOVERRIDES
-exec wine "$@"
+
+held=$(mktemp -d)
+trap 'rm -rf "$held"' EXIT
+attempt=1
+while :; do
+  status=0
+  wine "$@" >"$held/out" 2>"$held/err" </dev/null || status=$?
+  if [ "$status" -eq 0 ] || [ -s "$held/out" ] || [ -s "$held/err" ] || [ "$attempt" -ge 3 ]; then
+    cat "$held/out"
+    cat "$held/err" >&2
+    exit "$status"
+  fi
+  echo "wine-emulator.sh: $1 ended at once without a word (status $status); trying again" >&2
+  attempt=$((attempt + 1))
+done

@@ -208,11 +208,16 @@ TEST_F(RunDropTest, LogHoldsBlocksSeparatedByOneBlankLineInUtf8) {
   std::filesystem::create_directory(dir / "other");
   test::WriteFileBytes(photo, std::vector<std::uint8_t>{1});
   test::Sound().WriteTo(dir / "other" / "b.ZEM");
-#if !defined(_WIN32)
   // (Wine keeps its files under Unix names, which cannot hold an unpaired
-  // surrogate: there the name is given but the file is missing, which the
-  // batch reports in the same words.)
+  // surrogate: there the name is given but the file is missing, and said to
+  // be.)
+#if defined(_WIN32)
+  const std::string badLine = "Checked. Not found. ";
+  const std::string badText = "The file or folder does not exist.";
+#else
   test::WriteFileBytes(bad, std::vector<std::uint8_t>{1});
+  const std::string badLine = "Checked. non-ZEF. ";
+  const std::string badText = "Skipped. Unable to open the ZEF/ZEM file.";
 #endif
   rebuilder.onRebuild = [this] { now += 3600; };
   test::DamagedLevel2().WriteTo(dir / "c.zef");
@@ -235,7 +240,7 @@ TEST_F(RunDropTest, LogHoldsBlocksSeparatedByOneBlankLineInUtf8) {
             "\r\n"
             "20240102 03:04:07\r\n" + d + other + "b.ZEM\r\nChecked. Clear. \r\n"
             "\r\n"
-            "20240102 03:04:08\r\n" + d + "bad\xEF\xBF\xBD.zef\r\nChecked. non-ZEF. \r\n"
+            "20240102 03:04:08\r\n" + d + "bad\xEF\xBF\xBD.zef\r\n" + badLine + "\r\n"
             "\r\n"
             "20240102 03:04:09\r\n" + d + "c.zef\r\nCorrupted. Recovery OK. (L2) \r\n" + d +
             "c_recovered.zef\r\n"
@@ -246,7 +251,7 @@ TEST_F(RunDropTest, LogHoldsBlocksSeparatedByOneBlankLineInUtf8) {
   EXPECT_EQ(view.output,
             "写真.txt\n  : Skipped. The file is not an ZEF/ZEM file.\n"
             "b.ZEM\n  : Skipped. There is no need for the file to be recovered.\n"
-            "bad\xEF\xBF\xBD.zef\n  : Skipped. Unable to open the ZEF/ZEM file.\n"
+            "bad\xEF\xBF\xBD.zef\n  : " + badText + "\n"
             "c.zef\n  : Recovered. [c_recovered.zef]\n"
             "d.txt\n  : Skipped. The file is not an ZEF/ZEM file.\n"
             "\n-- \n"
