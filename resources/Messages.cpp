@@ -99,6 +99,10 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::kVersion, "Version %s", "バージョン %s"},
     {MessageId::kCheckOutOfOrderDamaged, "The directories are out of order, and the file is damaged:",
      "ディレクトリの順序が異常で、ファイルも破損しています:"},
+    {MessageId::kFindingPreviewStructure, "The preview JPEG has no %s marker.",
+     "プレビューJPEGに%sマーカーがありません。"},
+    {MessageId::kFindingThumbnailStructure, "The thumbnail JPEG has no %s marker.",
+     "サムネイルJPEGに%sマーカーがありません。"},
 };
 
 }  // namespace
@@ -195,6 +199,15 @@ std::string ProgressText(Language language, std::size_t file, std::size_t files,
 
 std::string FindingPastEndText(Language language, std::string_view where) {
   return FormatMessage(language, MessageId::kFindingPastEnd, TextArgument(where).c_str());
+}
+
+std::string FindingPreviewStructureText(Language language, std::string_view marker) {
+  return FormatMessage(language, MessageId::kFindingPreviewStructure, TextArgument(marker).c_str());
+}
+
+std::string FindingThumbnailStructureText(Language language, std::string_view marker) {
+  return FormatMessage(language, MessageId::kFindingThumbnailStructure,
+                       TextArgument(marker).c_str());
 }
 
 std::string CheckSummaryText(Language language, unsigned sound, unsigned needRepair,
