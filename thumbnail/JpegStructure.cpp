@@ -60,13 +60,14 @@ class RangeBytes {
 
  private:
   // Makes the window hold `at` (inside the range); false when the file does
-  // not give that byte.
+  // not give that byte. The file's own read-ahead is left to the directory
+  // reads around: a JPEG lies apart from them, and its end further still.
   [[nodiscard]] bool Hold(std::uint64_t at) noexcept {
     if (at >= windowStart_ && at - windowStart_ < windowLength_) return true;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(window_.size(), end_ - at));
     file_.Seek(at);
     windowStart_ = at;
-    windowLength_ = file_.Read(window_.data(), want);
+    windowLength_ = file_.ReadAside(window_.data(), want);
     return windowLength_ > 0;
   }
 
