@@ -13,7 +13,7 @@
 //   DiagnoseDeeply   the probe's verdict with FindDamage's findings, or
 //                    which of the probe's checks a file fails.
 //
-// They only read, and keep no file open when they return.
+// They only read; those given a path keep no file open when they return.
 
 #include <filesystem>
 #include <string>
