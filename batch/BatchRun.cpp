@@ -215,22 +215,10 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
     }
   }
   for (const CheckFinding& finding : report.findings) {
-    const auto text = [&](Language in) {
-      switch (finding.kind) {
-        case FindingKind::kPastEnd:
-          return FindingPastEndText(in, finding.where);
-        case FindingKind::kPreviewUndecodable:
-          return MessageText(in, MessageId::kFindingPreview);
-        case FindingKind::kThumbnailUndecodable:
-          return MessageText(in, MessageId::kFindingThumbnail);
-      }
-      return std::string();
-    };
-    report.findingTexts.push_back(text(language));
-    // The reason is in plain English words, like every reason.
-    if (!report.reason.empty()) report.reason += " ";
-    report.reason += text(Language::kEnglish);
+    report.findingTexts.push_back(FindingText(language, finding));
   }
+  // The reason is in plain English words, like every reason.
+  if (!report.findings.empty()) report.reason = FindingsReason(report.findings);
   report.text = MessageText(language, report.message);
   report.lines = FileLines(input, report.text);
   return report;

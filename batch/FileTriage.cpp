@@ -6,6 +6,7 @@
 #include "batch/RecoveredPath.h"
 #include "batch/RunLog.h"
 #include "io/SourceFile.h"
+#include "probe/FileCheck.h"
 #include "probe/FileProbe.h"
 
 namespace mendora {
@@ -16,6 +17,8 @@ constexpr std::string_view kNotZefLine = "Skiped. non-ZEF. ";
 constexpr std::string_view kNotOpenedLine = "Checked. non-ZEF. ";
 constexpr std::string_view kMissingLine = "Checked. Not found. ";
 constexpr std::string_view kClearLine = "Checked. Clear. ";
+// Before the error line of a file that no repair can mend.
+constexpr std::string_view kDamagedLine = "Checked. Damaged. ";
 constexpr std::string_view kRecoveredL1Line = "Corrupted. Recovery OK. (L1) ";
 constexpr std::string_view kRecoveredL2Line = "Corrupted. Recovery OK. (L2) ";
 
@@ -61,14 +64,24 @@ TriageResult FileTriage::Process(const std::filesystem::path& input) {
     result.logText = kNotZefLine;
     result.reason = kReasonNotZefZemName;
     Conclude(result, FileOutcome::kNotRaw);
-  } else if (ProbeOpening opening = FileProbe::Open(input); !opening.probe) {
-    result.logText = kNotOpenedLine;
-    result.reason = std::move(opening.refusal);
-    Conclude(result, FileOutcome::kCannotOpen);
   } else {
-    const ProbeVerdict verdict = opening.probe->Diagnose();
-    const std::unique_ptr<SourceFile> source = opening.probe->TakeSource();
-    result = ReportVerdict(verdict, input, source.get());
+    // Opened once for the probe's IFD0; a file in the sound order is looked
+    // at for damage in that same opening, one out of order is repaired from
+    // the probe's own (TakeSource).
+    std::string refusal;
+    std::unique_ptr<SourceFile> source = SourceFile::Open(input);
+    const std::unique_ptr<FileProbe> probe =
+        source ? FileProbe::Read(*source, input, &refusal) : nullptr;
+    if (!source) refusal = FileProbe::WhyNotOpened(input);
+    if (!probe) {
+      result.logText = kNotOpenedLine;
+      result.reason = std::move(refusal);
+      Conclude(result, FileOutcome::kCannotOpen);
+    } else {
+      const ProbeVerdict verdict = probe->Diagnose();
+      if (verdict != ProbeVerdict::Clear) source = probe->TakeSource();
+      result = ReportVerdict(verdict, input, source.get());
+    }
   }
   result.logText = FormatLocalTime(startTime_, "%Y%m%d %H:%M:%S") + "\n" +
                    Utf8Text(input.native()) + "\n" + result.logText + "\n";
@@ -77,9 +90,9 @@ TriageResult FileTriage::Process(const std::filesystem::path& input) {
 
 TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesystem::path& input,
                                        SourceFile* source) {
-  // A damaged verdict without the file it came from cannot be repaired from
-  // that file: it is a failed reopen.
-  if (source == nullptr && (verdict == ProbeVerdict::Level1 || verdict == ProbeVerdict::Level2)) {
+  // A verdict without the file it came from can neither be repaired from
+  // that file nor vouched for: it is a failed reopen.
+  if (source == nullptr && verdict != ProbeVerdict::Ifd1Unreadable) {
     verdict = ProbeVerdict::ReopenFailed;
   }
   TriageResult result;
@@ -99,10 +112,24 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
       Conclude(result, FileOutcome::kUnrecoverable, kReopenFailedCode);
       return result;
     case ProbeVerdict::Ifd1Unreadable:
+      // Out of order, and the directory a repair starts from is not there.
       result.reason = kReasonIfd1Unreadable;
-      break;
+      result.logText += kDamagedLine;
+      result.logText += "\n";
+      Conclude(result, FileOutcome::kUnrecoverable, kIfd1UnreadableCode);
+      return result;
     case ProbeVerdict::Clear:
       break;
+  }
+  // In the sound order: sound unless it is cut short or a JPEG lacks a
+  // marker. The JPEGs are not decoded; --check does that.
+  const std::vector<CheckFinding> findings = FindStructuralDamage(*source);
+  if (!findings.empty()) {
+    result.reason = FindingsReason(findings);
+    result.logText += kDamagedLine;
+    result.logText += "\n";
+    Conclude(result, FileOutcome::kUnrecoverable, kDamagedSourceCode);
+    return result;
   }
   result.logText += kClearLine;
   Conclude(result, FileOutcome::kSound);

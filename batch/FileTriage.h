@@ -41,10 +41,14 @@ class FileTriage {
   // at construction, taken before the probe runs.
   [[nodiscard]] TriageResult Process(const std::filesystem::path& input);
 
-  // Acts on the probe's verdict for `input`: runs the rebuild a damaged file
-  // needs on `source`, the file the verdict came from (FileProbe::TakeSource;
-  // a Level1 or Level2 verdict always comes with one). The result's log text
-  // holds only the verdict line(s): no time stamp, no path, no final line end.
+  // Acts on the probe's verdict for `input`, given `source`, the file the
+  // verdict came from: for Level1 or Level2 the rebuild the file needs is
+  // run on it (FileProbe::TakeSource); for Clear it is looked at for damage
+  // (FindStructuralDamage: cut short, a JPEG without its markers), which
+  // makes the file unrecoverable, as Ifd1Unreadable is. A verdict other
+  // than Ifd1Unreadable without a source is a failed reopen. The result's
+  // log text holds only the verdict line(s): no time stamp, no path, no
+  // final line end.
   [[nodiscard]] TriageResult ReportVerdict(ProbeVerdict verdict,
                                            const std::filesystem::path& input,
                                            SourceFile* source);

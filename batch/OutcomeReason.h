@@ -3,7 +3,12 @@
 // words, for the batch's events and mendora-cli --json; a failed rebuild
 // gives its own. The run log and the two window lines never show them.
 
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "probe/FileCheck.h"
+#include "resources/Messages.h"
 
 namespace mendora {
 
@@ -12,10 +17,18 @@ inline constexpr std::string_view kReasonNotZefZemName = "the name does not end 
 inline constexpr std::string_view kReasonReopenFailed =
     "the directories are out of order, but the file could not be opened again";
 inline constexpr std::string_view kReasonIfd1Unreadable =
-    "the directories are out of order, but IFD1 lies past the end of the file: taken as sound";
+    "the directories are out of order, and IFD1 lies past the end of the file";
 inline constexpr std::string_view kReasonLevel1 =
     "the SubIFD lies before the Exif IFD; IFD1 is usable";
 inline constexpr std::string_view kReasonLevel2 =
     "the SubIFD lies before the Exif IFD; IFD1 is not usable";
+
+// A finding of the check as --check shows it, in `language` (messages 121
+// to 123, 160 and 161).
+[[nodiscard]] std::string FindingText(Language language, const CheckFinding& finding);
+
+// The findings as a reason: each finding's English text, one after the
+// other, separated by a blank.
+[[nodiscard]] std::string FindingsReason(const std::vector<CheckFinding>& findings);
 
 }  // namespace mendora

@@ -20,7 +20,9 @@ namespace mendora {
 enum class FileOutcome : int {
   kRecovered,      // a repair wrote its copy
   kSound,          // the order is sound; a check: nothing else is wrong either
-  kUnrecoverable,  // the rebuild refused the file (what it holds), or it could not be opened again
+  kUnrecoverable,  // the rebuild refused the file (what it holds), it could not be opened
+                   // again, or it is damaged beyond what a repair mends
+                   // (kDamagedSourceCode, kIfd1UnreadableCode)
   kCannotOpen,     // not a fitting TIFF file, or unreadable
   kNotRaw,         // not a .zef/.zem name: not looked at
   kWriteFailed,    // the repaired copy could not be created, written or named; the batch ends
@@ -53,7 +55,8 @@ struct OutcomeRow {
   std::optional<MessageId> repairMessage;  // none: a repair never gives this outcome
   std::optional<MessageId> checkMessage;   // none: a check never gives it
   // The repair's log block ends in "Recovery error. (N)", N the logged code
-  // (see RebuildOutcomeOf and kReopenFailedCode); a check writes no log.
+  // (see RebuildOutcomeOf, kReopenFailedCode, kDamagedSourceCode and
+  // kIfd1UnreadableCode); a check writes no log.
   bool errorLine;
   RepairColumn repairColumn;
   CheckColumn checkColumn;
@@ -70,6 +73,11 @@ struct OutcomeRow {
 
 // The logged codes that are not a rebuild step's own code.
 inline constexpr std::uint32_t kReopenFailedCode = 0x20000000;   // the probe could not reopen
+// A file in the sound order that runs past its end, or whose preview or
+// thumbnail lacks a marker (FindStructuralDamage).
+inline constexpr std::uint32_t kDamagedSourceCode = 0x20000001;
+// A file out of order whose IFD1 lies past its end (ProbeVerdict::Ifd1Unreadable).
+inline constexpr std::uint32_t kIfd1UnreadableCode = 0x20000002;
 inline constexpr std::uint32_t kNoLayoutCode = 0x30000001;       // rebuild result 1
 inline constexpr std::uint32_t kUnsoundRepairCode = 0x30000002;  // rebuild result 2
 inline constexpr std::uint32_t kOpenFailedCode = 0x30000003;     // rebuild result 3

@@ -23,8 +23,14 @@
 #   - a folder of DAMAGED_FILES (300) damaged files repaired by naming the
 #     folder against the same files named one by one. Target: no slower
 #     (1.10 x, for the noise of the runs).
+#   - a repair batch over SOUND_FILES (5000) sound files whose preview is of a
+#     camera's real size, 1616 x 1080 (mendora-bench-repair, in process,
+#     median of five batches). Nothing is repaired; it times what a batch
+#     does to a sound file. Its target is against the same program built from
+#     an earlier revision (run both builds' "mendora-bench-repair run" over
+#     one folder): 1.5 x at most.
 # LARGE=0 leaves the large files out (a quick run on a small scale, e.g.
-# LARGE=0 CHECK_FILES=500 DAMAGED_FILES=30 bench/run.sh).
+# LARGE=0 CHECK_FILES=500 DAMAGED_FILES=30 SOUND_FILES=500 bench/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -32,11 +38,14 @@ work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/mendora-bench-XXXXXX")}
 mkdir -p "$work"
 cli="$build/mendora-cli"
 samples="$build/mendora-samples"
-[ -x "$cli" ] && [ -x "$samples" ] || { echo "build first: $cli, $samples" >&2; exit 2; }
+bench_repair="$build/mendora-bench-repair"
+[ -x "$cli" ] && [ -x "$samples" ] && [ -x "$bench_repair" ] ||
+  { echo "build first: $cli, $samples, $bench_repair" >&2; exit 2; }
 
 large=${LARGE:-1}
 check_files=${CHECK_FILES:-5000}
 damaged_files=${DAMAGED_FILES:-300}
+sound_files=${SOUND_FILES:-5000}
 [ "$large" = 0 ] || "$samples" --bench "$work" >/dev/null
 export XDG_CONFIG_HOME="$work/config"   # leave the user's counter alone
 
@@ -110,6 +119,16 @@ printf "%-34s %7s %9s %8s %8s\n" "" files list_s folder_s "x list"
 printf "%-34s %7d %9.3f %8.3f %8s\n" "repair, damaged files" "$damaged_files" "$list_t" "$folder_t" "$folder_ratio"
 awk "BEGIN{exit !($folder_ratio > 1.10)}" && { echo "  ^ a folder slower than its list of files"; status=1; }
 "${pre_run[@]}"
+
+# A repair batch over sound files with a preview of real size.
+real_card="$work/card-real"
+"$bench_repair" make "$sound_files" "$real_card" >/dev/null
+real_t=$("$bench_repair" run "$real_card" 5 | sed -n 's/^median: \([0-9.]*\) s$/\1/p') ||
+  { echo "the repair batch did not find every file sound" >&2; status=1; }
+printf "%-34s %7s %9s %10s\n" "" files batch_s "us a file"
+printf "%-34s %7d %9.3f %10.1f\n" "repair, sound files (1616 x 1080)" "$sound_files" "${real_t:-0}" \
+  "$(awk "BEGIN{print ${real_t:-0} * 1e6 / $sound_files}")"
+rm -rf "$real_card"
 
 [ -z "${2:-}" ] && rm -rf "$work"
 exit $status

@@ -28,6 +28,8 @@ std::string_view FindingWord(FindingKind kind) noexcept {
     case FindingKind::kPastEnd: return "past-end";
     case FindingKind::kPreviewUndecodable: return "preview-undecodable";
     case FindingKind::kThumbnailUndecodable: return "thumbnail-undecodable";
+    case FindingKind::kPreviewStructure: return "preview-structure";
+    case FindingKind::kThumbnailStructure: return "thumbnail-structure";
   }
   return "unknown";
 }

@@ -43,7 +43,8 @@ class JsonView final : public BatchObserver {
   std::size_t files_ = 0;  // files ended so far
 };
 
-// "past-end", "preview-undecodable", "thumbnail-undecodable".
+// "past-end", "preview-undecodable", "thumbnail-undecodable",
+// "preview-structure", "thumbnail-structure".
 [[nodiscard]] std::string_view FindingWord(FindingKind kind) noexcept;
 
 }  // namespace mendora

@@ -64,6 +64,19 @@ std::size_t SourceFile::Read(void* data, std::size_t length) noexcept {
   return done;
 }
 
+std::size_t SourceFile::ReadAside(void* data, std::size_t length) noexcept {
+  if (length == 0) return 0;
+  auto* out = static_cast<std::uint8_t*>(data);
+  std::size_t done = FillFromBuffer(out, length);
+  while (done < length) {
+    const std::int64_t got = ReadAt(out + done, length - done, position_);
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+    position_ += static_cast<std::uint64_t>(got);
+  }
+  return done;
+}
+
 bool SourceFile::ReadExact(void* data, std::size_t length) noexcept {
   if (!RangeFits(position_, length, size_)) return false;
   return Read(data, length) == length;

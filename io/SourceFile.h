@@ -50,6 +50,13 @@ class SourceFile {
   // the file or on a read error). Advances the position by that number.
   [[nodiscard]] std::size_t Read(void* data, std::size_t length) noexcept;
 
+  // Reads up to `length` bytes like Read, but what the read-ahead buffer does
+  // not hold comes straight from the file and the buffer is left as it is:
+  // for a few bytes far from the reads around them (the end of a JPEG), which
+  // would otherwise cost a whole buffer and send the next read near the
+  // others back to the file.
+  [[nodiscard]] std::size_t ReadAside(void* data, std::size_t length) noexcept;
+
   // Reads exactly `length` bytes or fails. Fails before reading anything when
   // the file cannot hold them, so a caller may size a buffer from `length`
   // only after this check has passed (see ReadBytes).

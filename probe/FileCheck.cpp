@@ -10,6 +10,7 @@
 #include "io/SourceFile.h"
 #include "probe/FileProbe.h"
 #include "thumbnail/JpegCheck.h"
+#include "thumbnail/JpegStructure.h"
 #include "tiff/DirectoryWalk.h"
 #include "tiff/IfdBlock.h"
 #include "tiff/Tags.h"
@@ -19,7 +20,13 @@ namespace {
 
 // A camera preview is a few MB; a JPEG range claiming more than this is
 // taken as not decoding rather than read into memory.
-constexpr std::uint64_t kMaxJpegBytes = 64ull * 1024 * 1024;
+constexpr std::uint64_t kMaxJpegBytes = kMaxScannedJpegBytes;
+
+// How far the finder looks at a JPEG.
+enum class JpegLook : int {
+  kMarkers,  // its markers only (JpegStructure.h)
+  kDecode,   // its markers, then a whole decode
+};
 
 // The words a finding uses for each directory.
 [[nodiscard]] const char* NameOf(WalkedDirectory which) noexcept {
@@ -39,11 +46,11 @@ constexpr std::uint64_t kMaxJpegBytes = 64ull * 1024 * 1024;
 
 // Every directory, out-of-line value, strip, tile and JPEG that the walk
 // meets is checked against the end of the file; the preview and the
-// thumbnail must decode.
+// thumbnail must have their markers and, when asked, decode.
 class DamageFinder final : public DirectoryVisitor {
  public:
-  explicit DamageFinder(SourceFile& file)
-      : file_(file), size_(file.Size()), walk_(file, WalkPlan{}) {}
+  DamageFinder(SourceFile& file, JpegLook look)
+      : file_(file), size_(file.Size()), look_(look), walk_(file, WalkPlan{}) {}
 
   void Walk() { walk_.Run(*this); }
 
@@ -76,9 +83,11 @@ class DamageFinder final : public DirectoryVisitor {
     CheckPieces(which, directory, tag::kStripOffsets, tag::kStripByteCounts, "strip", name);
     CheckPieces(which, directory, tag::kTileOffsets, tag::kTileByteCounts, "tile", name);
     if (which == WalkedDirectory::kIfd0) {
-      CheckJpeg(which, directory, "the preview JPEG", FindingKind::kPreviewUndecodable);
+      CheckJpeg(which, directory, "the preview JPEG", FindingKind::kPreviewStructure,
+                FindingKind::kPreviewUndecodable);
     } else if (which == WalkedDirectory::kIfd1) {
-      CheckJpeg(which, directory, "the thumbnail JPEG", FindingKind::kThumbnailUndecodable);
+      CheckJpeg(which, directory, "the thumbnail JPEG", FindingKind::kThumbnailStructure,
+                FindingKind::kThumbnailUndecodable);
     }
   }
 
@@ -96,16 +105,23 @@ class DamageFinder final : public DirectoryVisitor {
     }
   }
 
-  // The JPEG named by 513/514 of a directory must lie inside the file and
-  // decode. A directory that names none has nothing to check.
+  // The JPEG named by 513/514 of a directory must lie inside the file, have
+  // its markers and, when asked, decode. A directory that names none has
+  // nothing to check.
   void CheckJpeg(WalkedDirectory which, const IfdBlock& directory, const char* what,
-                 FindingKind undecodable) {
+                 FindingKind structure, FindingKind undecodable) {
     const std::optional<ByteRange> range = walk_.Jpeg(which, directory);
     if (!range || range->offset == 0 || range->length == 0) return;
     if (!RangeFits(range->offset, range->length, size_)) {
       Report(FindingKind::kPastEnd, what);
       return;
     }
+    if (const JpegFlaw flaw = FindJpegFlaw(file_, range->offset, range->length);
+        flaw != JpegFlaw::kNone) {
+      Report(structure, MissingMarkerOf(flaw));
+      return;
+    }
+    if (look_ == JpegLook::kMarkers) return;
     std::vector<std::uint8_t> jpeg;
     bool decodes = false;
     if (range->length <= kMaxJpegBytes) {
@@ -121,6 +137,7 @@ class DamageFinder final : public DirectoryVisitor {
 
   SourceFile& file_;
   std::uint64_t size_;
+  JpegLook look_;
   DirectoryWalk walk_;
 };
 
@@ -141,7 +158,7 @@ FileDiagnosis DiagnoseDeeply(const std::filesystem::path& path) {
   diagnosis.verdict = probe->Diagnose();
   if (diagnosis.verdict == ProbeVerdict::Clear ||
       diagnosis.verdict == ProbeVerdict::Ifd1Unreadable) {
-    DamageFinder finder(*file);
+    DamageFinder finder(*file, JpegLook::kDecode);
     finder.Walk();
     diagnosis.findings = std::move(finder.findings);
   }
@@ -151,7 +168,13 @@ FileDiagnosis DiagnoseDeeply(const std::filesystem::path& path) {
 std::vector<CheckFinding> FindDamage(const std::filesystem::path& path) {
   const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
   if (!file) return {};
-  DamageFinder finder(*file);
+  DamageFinder finder(*file, JpegLook::kDecode);
+  finder.Walk();
+  return std::move(finder.findings);
+}
+
+std::vector<CheckFinding> FindStructuralDamage(SourceFile& file) {
+  DamageFinder finder(file, JpegLook::kMarkers);
   finder.Walk();
   return std::move(finder.findings);
 }

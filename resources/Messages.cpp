@@ -108,6 +108,10 @@ constexpr MessageEntry kMessages[] = {
      "Stopping after the file in hand. Interrupt once more to end at once.",
      "処理中のファイルの後で中止します。直ちに終了するには、もう一度割り込んでください。"},
     {MessageId::kNeedsAttention, "Files that need attention:", "確認が必要なファイル:"},
+    {MessageId::kFindingPreviewStructure, "The preview JPEG has no %s marker.",
+     "プレビューJPEGに%sマーカーがありません。"},
+    {MessageId::kFindingThumbnailStructure, "The thumbnail JPEG has no %s marker.",
+     "サムネイルJPEGに%sマーカーがありません。"},
 };
 
 }  // namespace
@@ -204,6 +208,15 @@ std::string ProgressText(Language language, std::size_t file, std::size_t files,
 
 std::string FindingPastEndText(Language language, std::string_view where) {
   return FormatMessage(language, MessageId::kFindingPastEnd, TextArgument(where).c_str());
+}
+
+std::string FindingPreviewStructureText(Language language, std::string_view marker) {
+  return FormatMessage(language, MessageId::kFindingPreviewStructure, TextArgument(marker).c_str());
+}
+
+std::string FindingThumbnailStructureText(Language language, std::string_view marker) {
+  return FormatMessage(language, MessageId::kFindingThumbnailStructure,
+                       TextArgument(marker).c_str());
 }
 
 std::string CheckSummaryText(Language language, unsigned sound, unsigned needRepair,

@@ -62,6 +62,8 @@ enum class MessageId : int {
   kPathMissing = 150,      // a given path that does not exist
   kStopping = 152,         // mendora-cli: the first interrupt was heard
   kNeedsAttention = 154,   // mendora-cli: heads the list of files that need attention
+  kFindingPreviewStructure = 160,    // "%s": the marker the preview JPEG lacks
+  kFindingThumbnailStructure = 161,  // "%s": the marker the thumbnail JPEG lacks
 };
 
 enum class Language { kEnglish, kJapanese };
@@ -93,6 +95,11 @@ enum class Language { kEnglish, kJapanese };
                                        std::string_view rate, std::string_view left);
 // 121: what runs past the end of the file, in plain words.
 [[nodiscard]] std::string FindingPastEndText(Language language, std::string_view where);
+// 160 and 161: the marker ("SOI", "SOF", "EOI") the preview or the thumbnail
+// JPEG lacks.
+[[nodiscard]] std::string FindingPreviewStructureText(Language language, std::string_view marker);
+[[nodiscard]] std::string FindingThumbnailStructureText(Language language,
+                                                        std::string_view marker);
 // 124: the check's tally.
 [[nodiscard]] std::string CheckSummaryText(Language language, unsigned sound, unsigned needRepair,
                                            unsigned damaged);

@@ -5,7 +5,9 @@
 
 #include "batch/BatchRun.h"
 #include "batch/FileTriage.h"
+#include "batch/OutcomeReason.h"
 #include "tests/batch/BatchTestSupport.h"
+#include "tests/support/SoundZef.h"
 
 namespace mendora {
 namespace {
@@ -135,8 +137,10 @@ const OutcomeCase kOutcomes[] = {
      false},
     {"Clear", "sound.zef", test::Sound, ResultCode::kSuccess, std::nullopt, MessageId::kNoRepairNeeded,
      {"Checked. Clear. "}, kNoNeed, {0, 0, 1}, false},
+    // Out of order, and the IFD1 a repair starts from is not there.
     {"Ifd1Unreadable", "far.zef", test::Ifd1PastTheEnd, ResultCode::kSuccess, std::nullopt,
-     MessageId::kNoRepairNeeded, {"Checked. Clear. "}, kNoNeed, {0, 0, 1}, false},
+     MessageId::kUnrecoverable, {"Checked. Damaged. ", "Recovery error. (20000002)"}, kUnrecoverable,
+     {0, 1, 0}, false},
     {"Level1Recovered", "IMG.ZEF", test::DamagedLevel1, ResultCode::kSuccess, RecoveryLevel::Level1,
      MessageId::kRecovered, {"Corrupted. Recovery OK. (L1) ", "{output}"},
      "Recovered. [{output}]", {1, 0, 0}, false},
@@ -185,6 +189,125 @@ const OutcomeCase kOutcomes[] = {
 INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTableTest, ::testing::ValuesIn(kOutcomes),
                          [](const auto& p) { return p.param.name; });
 
+// Files in the sound order that are damaged, and one out of order that no
+// repair can mend: a repair batch calls them unrecoverable, with what is
+// wrong as the reason, rather than sound.
+struct DamageCase {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> file;
+  std::string reason;  // empty: a sound file
+  std::vector<std::string> verdictLines;
+};
+
+const test::ZefFile& SoundFile() {
+  static const test::ZefFile file = test::BuildSoundZef();
+  return file;
+}
+
+std::vector<std::uint8_t> SoundWithEntryValue(std::uint32_t ifd, std::uint16_t tag,
+                                              std::uint32_t value) {
+  std::vector<std::uint8_t> bytes = SoundFile().bytes;
+  test::SetEntryValue(bytes, ifd, tag, value);
+  return bytes;
+}
+
+std::vector<std::uint8_t> SoundWithPreview(test::JpegDamage damage) {
+  test::ZefRecipe recipe;
+  recipe.preview = test::DamagedJpeg(test::SmallPreview(128, 96), damage);
+  return test::BuildSoundZef(recipe).bytes;
+}
+
+const std::vector<std::string> kDamagedLines = {"Checked. Damaged. ", "Recovery error. (20000001)"};
+
+std::vector<DamageCase> DamageCases() {
+  const test::ZefFile& sound = SoundFile();
+  const auto size = static_cast<std::uint32_t>(sound.bytes.size());
+  return {
+      {"Sound", [] { return SoundFile().bytes; }, "", {"Checked. Clear. "}},
+      // Only a decode (--check) sees coded data that is wrong.
+      {"SoundMarkersDamagedCodedData", [] { return SoundWithPreview(test::JpegDamage::kCodedData); },
+       "", {"Checked. Clear. "}},
+      {"HalfOfASoundFile",
+       [] {
+         std::vector<std::uint8_t> bytes = SoundFile().bytes;
+         bytes.resize(bytes.size() / 2);
+         return bytes;
+       },
+       "Past the end of the file: the value of tag 50740 in IFD0. Past the end of the file: the "
+       "preview JPEG. Past the end of the file: the SubIFD. Past the end of the file: the private "
+       "data directory. Past the end of the file: the thumbnail JPEG.",
+       kDamagedLines},
+      {"PreviewPastTheEnd", [=] { return SoundWithEntryValue(8, 514, size); },
+       "Past the end of the file: the preview JPEG.", kDamagedLines},
+      {"ThumbnailPastTheEnd", [=] { return SoundWithEntryValue(sound.ifd1Offset, 513, size - 10); },
+       "Past the end of the file: the thumbnail JPEG.", kDamagedLines},
+      {"PreviewWithoutSoi", [] { return SoundWithPreview(test::JpegDamage::kNoSoi); },
+       "The preview JPEG has no SOI marker.", kDamagedLines},
+      {"PreviewWithoutSof", [] { return SoundWithPreview(test::JpegDamage::kNoSof); },
+       "The preview JPEG has no SOF marker.", kDamagedLines},
+      {"PreviewWithoutEoi", [] { return SoundWithPreview(test::JpegDamage::kNoEoi); },
+       "The preview JPEG has no EOI marker.", kDamagedLines},
+      {"ThumbnailAreaOfJunk",
+       [] {
+         test::ZefRecipe recipe;
+         recipe.sound = true;
+         recipe.preview = test::SmallPreview();
+         return test::BuildZef(recipe).bytes;
+       },
+       "The thumbnail JPEG has no SOI marker.", kDamagedLines},
+      {"Ifd1Unreadable",
+       [] {
+         test::ZefRecipe recipe;
+         recipe.ifd1Damage = test::Ifd1Damage::kPastEnd;
+         return test::BuildZef(recipe).bytes;
+       },
+       std::string(kReasonIfd1Unreadable), {"Checked. Damaged. ", "Recovery error. (20000002)"}},
+  };
+}
+
+class DamagedSourceTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedSourceTest, UnrecoverableWithItsReason) {
+  const DamageCase& c = GetParam();
+  const bool sound = c.reason.empty();
+  test::UtcTimeZone utc;
+  TempDir dir;
+  const std::filesystem::path input = dir / "IMG_0001.ZEF";
+  test::WriteFileBytes(input, c.file());
+
+  test::ScriptedRebuilder rebuilder;
+  auto log = RunLog::Create(dir / "run.log");
+  ASSERT_NE(log, nullptr);
+  BatchOutcome batch;
+  BatchRun run{Language::kEnglish, rebuilder, [] { return test::kStartTime; }, log.get(), batch};
+  const FileReport report = ProcessDroppedFile(run, input);
+  log->Close();
+
+  EXPECT_TRUE(rebuilder.calls.empty());
+  EXPECT_EQ(report.outcome, sound ? FileOutcome::kSound : FileOutcome::kUnrecoverable);
+  EXPECT_EQ(report.message, sound ? MessageId::kNoRepairNeeded : MessageId::kUnrecoverable);
+  EXPECT_EQ(report.text, sound ? kNoNeed : kUnrecoverable);
+  EXPECT_EQ(report.reason, c.reason);
+  EXPECT_EQ(report.loggedCode, sound ? 0u
+                               : c.verdictLines.back() == "Recovery error. (20000002)"
+                                   ? kIfd1UnreadableCode
+                                   : kDamagedSourceCode);
+  EXPECT_TRUE(report.output.empty());
+
+  std::vector<std::string> expected = {"20240102 03:04:05", input.string()};
+  expected.insert(expected.end(), c.verdictLines.begin(), c.verdictLines.end());
+  expected.push_back("");
+  EXPECT_EQ(SplitLines(test::ReadText(dir / "run.log").substr(3), "\r\n"), expected);
+
+  EXPECT_EQ(batch.tally.recovered, 0u);
+  EXPECT_EQ(batch.tally.unrecoverable, sound ? 0u : 1u);
+  EXPECT_EQ(batch.tally.uncorrupted, sound ? 1u : 0u);
+  EXPECT_EQ(batch.worst, sound ? Severity::kGood : Severity::kProblem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedSourceTest, ::testing::ValuesIn(DamageCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(FileTriageTest, RecoveredNameIsTheRepairedCopysFileName) {
   TempDir dir;
   test::DamagedLevel1().WriteTo(dir / "IMG.ZEF");
@@ -213,15 +336,21 @@ TEST(FileTriageTest, NoOutputAfterAFailedRebuild) {
   EXPECT_EQ(result.reason, test::ScriptedRebuilder::kScriptedFailure);
 }
 
+// A failed reopen, and a verdict that comes without the file it was made
+// from (nothing to repair from or to vouch for), log the reopen's code.
 TEST(FileTriageTest, ReopenFailedLogsItsOwnCode) {
-  test::ScriptedRebuilder rebuilder;
-  FileTriage triage(rebuilder, test::kStartTime);
-  const TriageResult result = triage.ReportVerdict(ProbeVerdict::ReopenFailed, "/d/x.zef", nullptr);
-  EXPECT_EQ(result.outcome, FileOutcome::kUnrecoverable);
-  EXPECT_EQ(result.message, MessageId::kUnrecoverable);
-  EXPECT_EQ(result.logText, "Recovery error. (20000000)");
-  EXPECT_EQ(result.loggedCode, kReopenFailedCode);
-  EXPECT_TRUE(rebuilder.calls.empty());
+  for (const ProbeVerdict verdict : {ProbeVerdict::ReopenFailed, ProbeVerdict::Clear,
+                                     ProbeVerdict::Level1, ProbeVerdict::Level2}) {
+    SCOPED_TRACE(static_cast<int>(verdict));
+    test::ScriptedRebuilder rebuilder;
+    FileTriage triage(rebuilder, test::kStartTime);
+    const TriageResult result = triage.ReportVerdict(verdict, "/d/x.zef", nullptr);
+    EXPECT_EQ(result.outcome, FileOutcome::kUnrecoverable);
+    EXPECT_EQ(result.message, MessageId::kUnrecoverable);
+    EXPECT_EQ(result.logText, "Recovery error. (20000000)");
+    EXPECT_EQ(result.loggedCode, kReopenFailedCode);
+    EXPECT_TRUE(rebuilder.calls.empty());
+  }
 }
 
 // Every result code a rebuild can give, from either side: a failure of the
@@ -246,7 +375,8 @@ TEST(FileTriageTest, RebuildOutcomeOfEveryResultCode) {
               {ResultCode::kTail, 0x10000007},
               {ResultCode::kClose, 0x10000008},
               {ResultCode::kGps, 0x10000009}};
-  std::set<std::uint32_t> logged = {kReopenFailedCode};
+  std::set<std::uint32_t> logged = {kReopenFailedCode, kDamagedSourceCode, kIfd1UnreadableCode};
+  EXPECT_EQ(logged.size(), 3u);
   for (const auto& row : rows) {
     SCOPED_TRACE(CodeNumber(row.code));
     for (const bool destination : {false, true}) {

@@ -107,7 +107,8 @@ std::vector<std::uint8_t> PatternBytes(std::uint64_t offset, std::size_t length)
 
 // Reads at offsets, in an order that goes forwards, backwards and across
 // the read-ahead buffer's edges, each checked against the bytes of its own
-// offset.
+// offset; reads aside of the buffer in between, partly inside it or not at
+// all, leave it right for the reads after them.
 TEST(SourceFileTest, EveryReadDeliversTheBytesOfItsOwnOffset) {
   TempDir dir;
   {
@@ -117,32 +118,44 @@ TEST(SourceFileTest, EveryReadDeliversTheBytesOfItsOwnOffset) {
   auto file = SourceFile::Open(dir / "pattern.zef");
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(file->Size(), kPatternSize);
+  constexpr bool kAside = true;
   struct Case {
     std::uint64_t offset;
     std::size_t length;
     std::size_t delivered;
+    bool aside = false;  // ReadAside, not Read
   };
   const Case cases[] = {
       {0, 4, 4},
       {5, 3, 3},                             // off any word
+      {900000, 2, 2, kAside},                // far away, aside of the buffer
+      {7, 5, 5},                             // the buffer still holds the start
+      {65530, 12, 12, kAside},               // partly inside the buffer
       {65534, 8, 8},                         // across the read-ahead buffer's end
       {100001, 200000, 200000},              // larger than the buffer, straight to memory
       {10, 16, 16},                          // back again
       {kPatternSize - 3, 8, 3},              // the end: only what is there
+      {kPatternSize - 1, 4, 1, kAside},
       {kPatternSize, 8, 0},                  // past the end: nothing
+      {kPatternSize, 8, 0, kAside},
       {4096, 1, 1},
+      {4095, 3, 3, kAside},                  // inside the buffer
       {1u << 20, 3, 3},                      // the last whole word
       {0x12340, 70000, 70000},
+      {0x12340 - 4, 70000, 70000, kAside},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", length " << c.length);
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", length " << c.length
+                                    << (c.aside ? ", aside" : ""));
     std::vector<std::uint8_t> got(c.length);
     file->Seek(c.offset);
-    ASSERT_EQ(file->Read(got.data(), got.size()), c.delivered);
+    ASSERT_EQ(c.aside ? file->ReadAside(got.data(), got.size()) : file->Read(got.data(), got.size()),
+              c.delivered);
     got.resize(c.delivered);
     EXPECT_EQ(got, PatternBytes(c.offset, c.delivered));
     EXPECT_EQ(file->Tell(), c.offset + c.delivered);
   }
+  EXPECT_EQ(file->ReadAside(nullptr, 0), 0u);
 }
 
 // Offsets past 4 GiB travel whole (a 32-bit offset would wrap to the start).

@@ -1,6 +1,7 @@
 // The check's findings beyond the probe: what runs past the end of a cut
-// copy, previews and thumbnails that do not decode; that the check and the
-// probe agree; whether a JPEG decodes.
+// copy, previews and thumbnails that lack a marker or do not decode, and the
+// same without decoding; that the check and the probe agree; whether a JPEG
+// decodes.
 
 #include <functional>
 
@@ -8,6 +9,7 @@
 
 #include "batch/BatchRun.h"
 #include "io/LittleEndian.h"
+#include "io/SourceFile.h"
 #include "probe/FileCheck.h"
 #include "probe/FileProbe.h"
 #include "thumbnail/JpegCheck.h"
@@ -22,6 +24,8 @@ namespace {
 using test::TempDir;
 
 constexpr FindingKind kPastEnd = FindingKind::kPastEnd;
+constexpr FindingKind kPreviewStructure = FindingKind::kPreviewStructure;
+constexpr FindingKind kThumbnailStructure = FindingKind::kThumbnailStructure;
 
 struct DamageCase {
   const char* name;
@@ -35,6 +39,20 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::uint32_t siz
 }
 
 const test::ZefFile kSound = test::BuildSoundZef();
+
+// The sound fixture with the value of `tag` in the directory at `ifd` set.
+std::vector<std::uint8_t> WithEntryValue(std::uint32_t ifd, std::uint16_t tag, std::uint32_t value) {
+  std::vector<std::uint8_t> bytes = kSound.bytes;
+  test::SetEntryValue(bytes, ifd, tag, value);
+  return bytes;
+}
+
+// A sound file whose preview is damaged as `damage` says.
+std::vector<std::uint8_t> WithPreview(test::JpegDamage damage) {
+  test::ZefRecipe recipe;
+  recipe.preview = test::DamagedJpeg(test::SmallPreview(128, 96), damage);
+  return test::BuildSoundZef(recipe).bytes;
+}
 
 std::vector<DamageCase> DamageCases() {
   return {
@@ -68,6 +86,14 @@ std::vector<DamageCase> DamageCases() {
          return test::BuildSoundZef(recipe).bytes;
        },
        {{kPastEnd, "IFD1"}}},
+      {"a preview length past the end",
+       [] { return WithEntryValue(8, 514, static_cast<std::uint32_t>(kSound.bytes.size())); },
+       {{kPastEnd, "the preview JPEG"}}},
+      {"a thumbnail length past the end",
+       [] {
+         return WithEntryValue(kSound.ifd1Offset, 514, static_cast<std::uint32_t>(kSound.bytes.size()));
+       },
+       {{kPastEnd, "the thumbnail JPEG"}}},
       {"a preview cut in half",
        [] {
          test::ZefRecipe recipe;
@@ -75,6 +101,15 @@ std::vector<DamageCase> DamageCases() {
          recipe.preview.resize(recipe.preview.size() / 2);
          return test::BuildSoundZef(recipe).bytes;
        },
+       {{kPreviewStructure, "EOI"}}},
+      {"a preview without SOI", [] { return WithPreview(test::JpegDamage::kNoSoi); },
+       {{kPreviewStructure, "SOI"}}},
+      {"a preview without a frame header", [] { return WithPreview(test::JpegDamage::kNoSof); },
+       {{kPreviewStructure, "SOF"}}},
+      {"a preview without EOI", [] { return WithPreview(test::JpegDamage::kNoEoi); },
+       {{kPreviewStructure, "EOI"}}},
+      // Its markers are all there: only a decode finds it broken.
+      {"a preview with damaged coded data", [] { return WithPreview(test::JpegDamage::kCodedData); },
        {{FindingKind::kPreviewUndecodable, ""}}},
       {"junk in the thumbnail area",
        [] {
@@ -83,8 +118,18 @@ std::vector<DamageCase> DamageCases() {
          recipe.preview = test::SmallPreview();
          return test::BuildZef(recipe).bytes;
        },
-       {{FindingKind::kThumbnailUndecodable, ""}}},
+       {{kThumbnailStructure, "SOI"}}},
   };
+}
+
+// FindDamage's findings without the undecodable ones: what the look at the
+// markers alone finds.
+std::vector<CheckFinding> WithoutDecoding(std::vector<CheckFinding> findings) {
+  std::erase_if(findings, [](const CheckFinding& finding) {
+    return finding.kind == FindingKind::kPreviewUndecodable ||
+           finding.kind == FindingKind::kThumbnailUndecodable;
+  });
+  return findings;
 }
 
 TEST(FileCheckTest, FindDamage) {
@@ -94,6 +139,10 @@ TEST(FileCheckTest, FindDamage) {
     const std::vector<std::uint8_t> bytes = c.file();
     test::WriteFileBytes(dir / "a.zef", bytes);
     EXPECT_EQ(FindDamage(dir / "a.zef"), c.findings);
+    const std::unique_ptr<SourceFile> file = SourceFile::Open(dir / "a.zef");
+    ASSERT_NE(file, nullptr);
+    file->Seek(12345);  // from wherever the file stands
+    EXPECT_EQ(FindStructuralDamage(*file), WithoutDecoding(c.findings));
     EXPECT_EQ(test::ReadFileBytes(dir / "a.zef"), bytes) << "read only";
   }
   EXPECT_TRUE(FindDamage("/nonexistent/a.zef").empty());

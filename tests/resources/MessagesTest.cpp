@@ -91,6 +91,8 @@ const std::vector<IdConversions> kEveryId = {
     {MessageId::kPathMissing, {}},
     {MessageId::kStopping, {}},
     {MessageId::kNeedsAttention, {}},
+    {MessageId::kFindingPreviewStructure, {"%s"}},
+    {MessageId::kFindingThumbnailStructure, {"%s"}},
 };
 
 TEST(MessagesTest, TheTableHoldsEveryIdOnce) {
@@ -172,6 +174,10 @@ TEST(MessagesTest, TextsWithArguments) {
        "Past the end of the file: strip 0 of the SubIFD."},
       {FindingPastEndText(ja, "strip 0 of the SubIFD"),
        "ファイルの終わりを越えています: strip 0 of the SubIFD。"},
+      {FindingPreviewStructureText(en, "EOI"), "The preview JPEG has no EOI marker."},
+      {FindingPreviewStructureText(ja, "EOI"), "プレビューJPEGにEOIマーカーがありません。"},
+      {FindingThumbnailStructureText(en, "SOI"), "The thumbnail JPEG has no SOI marker."},
+      {FindingThumbnailStructureText(ja, "SOF"), "サムネイルJPEGにSOFマーカーがありません。"},
       {CheckSummaryText(en, 7, 0, UINT_MAX),
        "Sound files :    7.\nFiles that need a repair :    0.\n"
        "Damaged or unreadable files :  2147483647."},

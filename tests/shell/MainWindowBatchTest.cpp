@@ -27,6 +27,7 @@
 #include "shell/MainWindow.h"
 #include "shell/OutputView.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/SoundZef.h"
 #include "tests/support/TiffBuilder.h"
 #include "tests/support/ZefFixture.h"
 
@@ -41,8 +42,9 @@ void WriteSample(const std::filesystem::path& path, Sample sample) {
   ZefRecipe description;
   switch (sample) {
     case Sample::kSound:
-      description.sound = true;
-      break;
+      // With a preview and a thumbnail: a batch looks at both.
+      WriteFileBytes(path, BuildSoundZef().bytes);
+      return;
     case Sample::kDamagedL1:
       break;
     case Sample::kDamagedL2:

@@ -19,4 +19,19 @@ namespace mendora::test {
 // none, and a decodable thumbnail at the start of the thumbnail area.
 [[nodiscard]] ZefFile BuildSoundZef(ZefRecipe recipe = {});
 
+// Sets the value field of the entries with `tag` of the directory at `ifd`
+// in `bytes` (a preview's or thumbnail's 513/514, say).
+void SetEntryValue(std::vector<std::uint8_t>& bytes, std::uint32_t ifd, std::uint16_t tag,
+                   std::uint32_t value);
+
+// How DamagedJpeg breaks a JPEG (a baseline one, as EncodeJpeg writes).
+enum class JpegDamage {
+  kNoSoi,      // SOI's second byte cleared
+  kNoSof,      // SOF0 turned into an application segment of the same length
+  kNoEoi,      // the last two bytes, EOI, dropped
+  kCodedData,  // 64 bytes of coded data in the middle cleared; every marker kept
+};
+[[nodiscard]] std::vector<std::uint8_t> DamagedJpeg(std::vector<std::uint8_t> jpeg,
+                                                    JpegDamage damage);
+
 }  // namespace mendora::test
