@@ -394,8 +394,9 @@ std::vector<std::string> ManySoundFiles(const fs::path& folder, int count) {
   return names;
 }
 
-// The first SIGINT ends the batch after the file in hand: the summary and
-// message 113 follow, the status is 4, and the counter counts what was done.
+// The first SIGINT ends the batch after the file in hand and says so: the
+// summary and message 113 follow, the status is 4, and the counter counts
+// what was done.
 TEST_F(CliCardTest, SigintStopsAfterTheFileInHand) {
   fs::create_directory(dir / "card");
   const std::vector<std::string> names = ManySoundFiles(dir / "card", 400);
@@ -405,6 +406,8 @@ TEST_F(CliCardTest, SigintStopsAfterTheFileInHand) {
   run.Signal(SIGINT);
   const std::string rest = run.ReadToEnd();
   EXPECT_EQ(run.ExitStatus(), 4);
+  EXPECT_EQ(run.Err(), "Stopping after the file in hand. Interrupt once more to end at once.\n")
+      << "the stop is said as it is heard";
 
   const std::string ending = "\nThe recovery process was stopped.\n";
   ASSERT_GE(rest.size(), ending.size());
