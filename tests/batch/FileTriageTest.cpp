@@ -204,19 +204,6 @@ const test::ZefFile& SoundFile() {
   return file;
 }
 
-std::vector<std::uint8_t> SoundWithEntryValue(std::uint32_t ifd, std::uint16_t tag,
-                                              std::uint32_t value) {
-  std::vector<std::uint8_t> bytes = SoundFile().bytes;
-  test::SetEntryValue(bytes, ifd, tag, value);
-  return bytes;
-}
-
-std::vector<std::uint8_t> SoundWithPreview(test::JpegDamage damage) {
-  test::ZefRecipe recipe;
-  recipe.preview = test::DamagedJpeg(test::SmallPreview(128, 96), damage);
-  return test::BuildSoundZef(recipe).bytes;
-}
-
 const std::vector<std::string> kDamagedLines = {"Checked. Damaged. ", "Recovery error. (20000001)"};
 
 std::vector<DamageCase> DamageCases() {
@@ -225,7 +212,7 @@ std::vector<DamageCase> DamageCases() {
   return {
       {"Sound", [] { return SoundFile().bytes; }, "", {"Checked. Clear. "}},
       // Only a decode (--check) sees coded data that is wrong.
-      {"SoundMarkersDamagedCodedData", [] { return SoundWithPreview(test::JpegDamage::kCodedData); },
+      {"SoundMarkersDamagedCodedData", [] { return test::SoundZefWithPreview(test::JpegDamage::kCodedData); },
        "", {"Checked. Clear. "}},
       {"HalfOfASoundFile",
        [] {
@@ -237,15 +224,15 @@ std::vector<DamageCase> DamageCases() {
        "preview JPEG. Past the end of the file: the SubIFD. Past the end of the file: the private "
        "data directory. Past the end of the file: the thumbnail JPEG.",
        kDamagedLines},
-      {"PreviewPastTheEnd", [=] { return SoundWithEntryValue(8, 514, size); },
+      {"PreviewPastTheEnd", [=] { return test::SoundZefWithEntryValue(8, 514, size); },
        "Past the end of the file: the preview JPEG.", kDamagedLines},
-      {"ThumbnailPastTheEnd", [=] { return SoundWithEntryValue(sound.ifd1Offset, 513, size - 10); },
+      {"ThumbnailPastTheEnd", [=] { return test::SoundZefWithEntryValue(sound.ifd1Offset, 513, size - 10); },
        "Past the end of the file: the thumbnail JPEG.", kDamagedLines},
-      {"PreviewWithoutSoi", [] { return SoundWithPreview(test::JpegDamage::kNoSoi); },
+      {"PreviewWithoutSoi", [] { return test::SoundZefWithPreview(test::JpegDamage::kNoSoi); },
        "The preview JPEG has no SOI marker.", kDamagedLines},
-      {"PreviewWithoutSof", [] { return SoundWithPreview(test::JpegDamage::kNoSof); },
+      {"PreviewWithoutSof", [] { return test::SoundZefWithPreview(test::JpegDamage::kNoSof); },
        "The preview JPEG has no SOF marker.", kDamagedLines},
-      {"PreviewWithoutEoi", [] { return SoundWithPreview(test::JpegDamage::kNoEoi); },
+      {"PreviewWithoutEoi", [] { return test::SoundZefWithPreview(test::JpegDamage::kNoEoi); },
        "The preview JPEG has no EOI marker.", kDamagedLines},
       {"ThumbnailAreaOfJunk",
        [] {

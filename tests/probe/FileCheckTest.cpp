@@ -40,20 +40,6 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::uint32_t siz
 
 const test::ZefFile kSound = test::BuildSoundZef();
 
-// The sound fixture with the value of `tag` in the directory at `ifd` set.
-std::vector<std::uint8_t> WithEntryValue(std::uint32_t ifd, std::uint16_t tag, std::uint32_t value) {
-  std::vector<std::uint8_t> bytes = kSound.bytes;
-  test::SetEntryValue(bytes, ifd, tag, value);
-  return bytes;
-}
-
-// A sound file whose preview is damaged as `damage` says.
-std::vector<std::uint8_t> WithPreview(test::JpegDamage damage) {
-  test::ZefRecipe recipe;
-  recipe.preview = test::DamagedJpeg(test::SmallPreview(128, 96), damage);
-  return test::BuildSoundZef(recipe).bytes;
-}
-
 std::vector<DamageCase> DamageCases() {
   return {
       {"sound", [] { return kSound.bytes; }, {}},
@@ -87,11 +73,11 @@ std::vector<DamageCase> DamageCases() {
        },
        {{kPastEnd, "IFD1"}}},
       {"a preview length past the end",
-       [] { return WithEntryValue(8, 514, static_cast<std::uint32_t>(kSound.bytes.size())); },
+       [] { return test::SoundZefWithEntryValue(8, 514, static_cast<std::uint32_t>(kSound.bytes.size())); },
        {{kPastEnd, "the preview JPEG"}}},
       {"a thumbnail length past the end",
        [] {
-         return WithEntryValue(kSound.ifd1Offset, 514, static_cast<std::uint32_t>(kSound.bytes.size()));
+         return test::SoundZefWithEntryValue(kSound.ifd1Offset, 514, static_cast<std::uint32_t>(kSound.bytes.size()));
        },
        {{kPastEnd, "the thumbnail JPEG"}}},
       {"a preview cut in half",
@@ -102,14 +88,14 @@ std::vector<DamageCase> DamageCases() {
          return test::BuildSoundZef(recipe).bytes;
        },
        {{kPreviewStructure, "EOI"}}},
-      {"a preview without SOI", [] { return WithPreview(test::JpegDamage::kNoSoi); },
+      {"a preview without SOI", [] { return test::SoundZefWithPreview(test::JpegDamage::kNoSoi); },
        {{kPreviewStructure, "SOI"}}},
-      {"a preview without a frame header", [] { return WithPreview(test::JpegDamage::kNoSof); },
+      {"a preview without a frame header", [] { return test::SoundZefWithPreview(test::JpegDamage::kNoSof); },
        {{kPreviewStructure, "SOF"}}},
-      {"a preview without EOI", [] { return WithPreview(test::JpegDamage::kNoEoi); },
+      {"a preview without EOI", [] { return test::SoundZefWithPreview(test::JpegDamage::kNoEoi); },
        {{kPreviewStructure, "EOI"}}},
       // Its markers are all there: only a decode finds it broken.
-      {"a preview with damaged coded data", [] { return WithPreview(test::JpegDamage::kCodedData); },
+      {"a preview with damaged coded data", [] { return test::SoundZefWithPreview(test::JpegDamage::kCodedData); },
        {{FindingKind::kPreviewUndecodable, ""}}},
       {"junk in the thumbnail area",
        [] {

@@ -70,4 +70,18 @@ std::vector<std::uint8_t> DamagedJpeg(std::vector<std::uint8_t> jpeg, JpegDamage
   return jpeg;
 }
 
+std::vector<std::uint8_t> SoundZefWithEntryValue(std::uint32_t ifd, std::uint16_t tag,
+                                                  std::uint32_t value) {
+  static const ZefFile sound = BuildSoundZef();
+  std::vector<std::uint8_t> bytes = sound.bytes;
+  SetEntryValue(bytes, ifd, tag, value);
+  return bytes;
+}
+
+std::vector<std::uint8_t> SoundZefWithPreview(JpegDamage damage) {
+  ZefRecipe recipe;
+  recipe.preview = DamagedJpeg(SmallPreview(128, 96), damage);
+  return BuildSoundZef(recipe).bytes;
+}
+
 }  // namespace mendora::test

@@ -34,4 +34,11 @@ enum class JpegDamage {
 [[nodiscard]] std::vector<std::uint8_t> DamagedJpeg(std::vector<std::uint8_t> jpeg,
                                                     JpegDamage damage);
 
+// The bytes of BuildSoundZef() with one entry's value set (SetEntryValue).
+[[nodiscard]] std::vector<std::uint8_t> SoundZefWithEntryValue(std::uint32_t ifd,
+                                                               std::uint16_t tag,
+                                                               std::uint32_t value);
+// The bytes of a sound ZEF whose 128 x 96 preview is damaged as `damage` says.
+[[nodiscard]] std::vector<std::uint8_t> SoundZefWithPreview(JpegDamage damage);
+
 }  // namespace mendora::test
