@@ -40,8 +40,18 @@ class Rebuilder {
 static_assert(std::atomic<bool>::is_always_lock_free,
               "the stop flag is set from signal handlers");
 
+// Where a repair batch puts its repaired copies.
+struct RepairChoices {
+  // Absolute; empty: each copy beside its original and the run log in the
+  // folder of the first path. Otherwise the copies and the run log go into
+  // this folder (created when missing), the folders under each given folder
+  // mirrored there; a path given as it is puts its copy straight into it.
+  std::filesystem::path outputFolder;
+};
+
 struct BatchEnvironment {
   Language language = Language::kEnglish;
+  RepairChoices choices;
   Rebuilder* rebuilder = nullptr;        // null: LibraryRebuilder()
   std::filesystem::path counterPlace;     // empty: DefaultCounterPlace()
   std::function<std::time_t()> clock;    // empty: the system clock (log name, time stamps)

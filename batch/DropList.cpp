@@ -19,16 +19,30 @@ void AddNote(DropList& list, NativeView folder, NoteKind kind) {
   list.entries.push_back(std::move(entry));
 }
 
-void AddFile(DropList& list, NativeString path, std::uint64_t bytes) {
+void AddFile(DropList& list, NativeString path, std::uint64_t bytes, NativeString subfolder = {}) {
   DropEntry entry;
   entry.path = std::move(path);
   entry.bytes = bytes;
+  entry.subfolder = std::move(subfolder);
   list.entries.push_back(std::move(entry));
 }
 
-// Adds the raw files under `folder` (see DropList.h for which). False when
+// The output folder that a walk leaves out, when it already stands.
+struct LeftOut {
+  std::filesystem::path folder;  // empty: nothing is left out
+
+  [[nodiscard]] bool Is(const NativeString& path) const {
+    if (folder.empty()) return false;
+    std::error_code error;
+    return fs::equivalent(fs::path(path), folder, error) && !error;
+  }
+};
+
+// Adds the raw files under `folder` (see DropList.h for which); `subfolder`
+// is `folder` relative to the given folder the walk began in. False when
 // `folder` itself cannot be read at all.
-bool Walk(const NativeString& folder, DropList& list) {
+bool Walk(const NativeString& folder, const NativeString& subfolder, const LeftOut& leftOut,
+          DropList& list) {
   std::error_code error;
   fs::directory_iterator it(fs::path(folder), error);
   if (error) {
@@ -66,7 +80,7 @@ bool Walk(const NativeString& folder, DropList& list) {
   for (const Child& child : children) {
     NativeString path = JoinPath(folder, child.name);
     if (child.type == fs::file_type::directory) {
-      (void)Walk(path, list);
+      if (!leftOut.Is(path)) (void)Walk(path, JoinPath(subfolder, child.name), leftOut, list);
       continue;
     }
     if (!HasRawExtension(child.name)) continue;
@@ -78,7 +92,7 @@ bool Walk(const NativeString& folder, DropList& list) {
       continue;
     }
     const std::uintmax_t bytes = fs::file_size(fs::path(path), sizeError);
-    AddFile(list, std::move(path), sizeError ? 0 : static_cast<std::uint64_t>(bytes));
+    AddFile(list, std::move(path), sizeError ? 0 : static_cast<std::uint64_t>(bytes), subfolder);
   }
   return true;
 }
@@ -99,14 +113,26 @@ std::uint64_t DropList::TotalBytes() const noexcept {
   return total;
 }
 
-DropList ExpandDrop(const std::vector<std::filesystem::path>& paths) {
+NativeString DestinationFolder(const DropEntry& entry, NativeView outputFolder) {
+  if (outputFolder.empty()) return FolderOf(entry.path.native());
+  if (entry.subfolder.empty()) return NativeString(outputFolder);
+  return JoinPath(outputFolder, entry.subfolder);
+}
+
+DropList ExpandDrop(const std::vector<std::filesystem::path>& paths,
+                    const std::filesystem::path& outputFolder) {
   DropList list;
+  LeftOut leftOut;
+  if (std::error_code error; !outputFolder.empty() && fs::is_directory(outputFolder, error)) {
+    leftOut.folder = outputFolder;
+  }
+  if (!outputFolder.empty()) list.logFolder = outputFolder.native();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const NativeString& given = paths[i].native();
     std::error_code error;
     const fs::file_status status = fs::status(paths[i], error);  // a link to a folder counts
     const bool folder = !error && fs::is_directory(status);
-    if (i == 0) list.logFolder = folder ? given : FolderOf(given);
+    if (i == 0 && outputFolder.empty()) list.logFolder = folder ? given : FolderOf(given);
     if (!folder) {
       std::uint64_t bytes = 0;
       if (!error && fs::is_regular_file(status)) {
@@ -117,7 +143,7 @@ DropList ExpandDrop(const std::vector<std::filesystem::path>& paths) {
       continue;
     }
     const std::size_t before = list.entries.size();
-    if (!Walk(given, list)) continue;
+    if (!Walk(given, {}, leftOut, list)) continue;
     const bool foundFile = std::any_of(list.entries.begin() + static_cast<std::ptrdiff_t>(before),
                                        list.entries.end(),
                                        [](const DropEntry& e) { return !e.isNote; });

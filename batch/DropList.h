@@ -22,7 +22,9 @@
 //     FIFO, a text file): the triage reports it as before.
 //
 // The run log goes into the folder of the first path, a folder given as the
-// first path counting as its own folder.
+// first path counting as its own folder; or into the output folder, when the
+// repaired copies go there. An output folder that lies under a given folder is
+// not walked: it holds Mendora's own outputs.
 
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +41,10 @@ struct DropEntry {
   bool isNote = false;        // a folder note rather than a file
   NoteKind note = NoteKind::kNoRawFiles;
   std::uint64_t bytes = 0;    // a regular file's size; 0 otherwise
+  // The folder of a file found under a given folder, relative to that
+  // folder ("DCIM/100TWICK"); empty for a file directly in it and for a
+  // path given as it is.
+  NativeString subfolder;
 };
 
 struct DropList {
@@ -48,6 +54,15 @@ struct DropList {
   [[nodiscard]] std::uint64_t TotalBytes() const noexcept;
 };
 
-[[nodiscard]] DropList ExpandDrop(const std::vector<std::filesystem::path>& paths);
+// The list of `paths`. `outputFolder` (absolute, or empty: none) is where
+// the repaired copies go instead of beside their originals.
+[[nodiscard]] DropList ExpandDrop(const std::vector<std::filesystem::path>& paths,
+                                  const std::filesystem::path& outputFolder = {});
+
+// The folder the repaired copy of `entry` goes into: beside the file when
+// `outputFolder` is empty; else `outputFolder` with the entry's subfolder
+// under it, so that the folders under each given folder are mirrored there
+// (a path given as it is goes straight into `outputFolder`).
+[[nodiscard]] NativeString DestinationFolder(const DropEntry& entry, NativeView outputFolder);
 
 }  // namespace mendora

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "batch/OutcomeReason.h"
+#include "io/Folder.h"
 #include "io/PathRules.h"
 #include "batch/RecoveredPath.h"
 #include "batch/RunLog.h"
@@ -91,7 +92,15 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
     case ProbeVerdict::Level2: {
       const RecoveryLevel level =
           verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
-      const std::filesystem::path output = MakeRecoveredPath(input);
+      const NativeString folder =
+          target_.folder.empty() ? FolderOf(input.native()) : target_.folder.native();
+      // A folder of the copies is made only for a file that has a copy to go there.
+      if (!target_.folder.empty() && !CreateFolders(target_.folder)) {
+        result.reason = kReasonNoOutputFolder;
+        Conclude(result, FileOutcome::kWriteFailed, kOpenFailedCode);
+        return result;
+      }
+      const std::filesystem::path output = MakeRecoveredPath(input, folder);
       const RebuildResult rebuilt =
           rebuilder_.Rebuild(level, output, RepairSource{*source, input}, progress_);
       ReportRebuild(result, rebuilt, output, level);

@@ -30,12 +30,19 @@ struct TriageResult {
   std::string displayName;       // its file name; empty unless recovered
 };
 
+// Where the triage puts the repaired copy of one file.
+struct RepairTarget {
+  // The folder of the copy (created when missing); empty: beside the file.
+  std::filesystem::path folder;
+};
+
 class FileTriage {
  public:
   // A repair tells `progress` (may be null) how far its copy has come.
-  FileTriage(Rebuilder& rebuilder, std::time_t startTime,
-             RebuildProgress* progress = nullptr) noexcept
-      : rebuilder_(rebuilder), startTime_(startTime), progress_(progress) {}
+  FileTriage(Rebuilder& rebuilder, std::time_t startTime, RebuildProgress* progress = nullptr,
+             RepairTarget target = {}) noexcept
+      : rebuilder_(rebuilder), startTime_(startTime), progress_(progress),
+        target_(std::move(target)) {}
 
   // Triage of `input`. The log block is stamped with the start time given
   // at construction, taken before the probe runs.
@@ -53,6 +60,7 @@ class FileTriage {
   Rebuilder& rebuilder_;
   std::time_t startTime_;
   RebuildProgress* progress_;
+  RepairTarget target_;
 };
 
 }  // namespace mendora

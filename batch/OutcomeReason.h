@@ -16,5 +16,7 @@ inline constexpr std::string_view kReasonLevel1 =
     "the SubIFD lies before the Exif IFD; IFD1 is usable";
 inline constexpr std::string_view kReasonLevel2 =
     "the SubIFD lies before the Exif IFD; IFD1 is not usable";
+inline constexpr std::string_view kReasonNoOutputFolder =
+    "the folder for the repaired copy cannot be created";
 
 }  // namespace mendora

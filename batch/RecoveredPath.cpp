@@ -21,8 +21,11 @@ namespace {
 }  // namespace
 
 std::filesystem::path MakeRecoveredPath(const std::filesystem::path& input) {
+  return MakeRecoveredPath(input, FolderOf(input.native()));
+}
+
+std::filesystem::path MakeRecoveredPath(const std::filesystem::path& input, NativeView folder) {
   const NativeString& text = input.native();
-  const NativeString folder = FolderOf(text);
   const NativeString base = NativeString(StemOf(text)) + NativeFromAscii("_recovered");
   // The extension keeps its letter case: IMG.ZEF gives IMG_recovered.ZEF.
   const NativeString extension(ExtensionOf(text));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,8 @@ namespace mendora {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--] PATH...\n";
+    "Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--output DIR]\n"
+    "                   [--] PATH...\n";
 
 constexpr std::string_view kHelpEnglish =
     "Diagnoses ZEF/ZEM raw files whose directories were written in a damaged\n"
@@ -47,6 +49,12 @@ constexpr std::string_view kHelpEnglish =
     "  --json     print one JSON object per file and one for the summary\n"
     "             instead of the lines for people\n"
     "  --quiet    no progress line on standard error\n"
+    "  --output DIR\n"
+    "             write the repaired copies and the run log into the folder DIR\n"
+    "             instead of beside the originals (for a write-protected card);\n"
+    "             the folders under each folder PATH are mirrored in DIR, a file\n"
+    "             PATH's copy goes straight into DIR. DIR and the folders in it\n"
+    "             are created when missing; DIR must not be a file (usage error)\n"
     "  --         end of options: every later argument is a PATH\n"
     "\n"
 #ifdef _WIN32
@@ -68,7 +76,8 @@ constexpr std::string_view kHelpEnglish =
     "\n"
     "Files:\n"
     "  Mendora_YYYYMMDDhhmmss.log in the folder of the first PATH (a folder\n"
-    "     PATH is its own folder): the run log (UTF-8, one block per file).\n"
+    "     PATH is its own folder), or in DIR with --output: the run log\n"
+    "     (UTF-8, one block per file).\n"
 #ifdef _WIN32
     "  HKEY_CURRENT_USER\\Software\\Tarnwick Corporation\\QLV\\StatisticsInformation,\n"
     "     value Mendora_FixedImageCount (REG_DWORD): the number of repaired\n"
@@ -97,6 +106,12 @@ constexpr std::string_view kHelpJapanese =
     "  --json     人向けの行の代わりに、ファイルごとと集計の JSON オブジェクト\n"
     "             を 1 行ずつ表示\n"
     "  --quiet    標準エラーに進行状況を表示しない\n"
+    "  --output DIR\n"
+    "             修復したコピーと実行ログを元のファイルの隣ではなくフォルダー\n"
+    "             DIR に書き出す (書き込み禁止のカード向け)。フォルダーの PATH\n"
+    "             の下のフォルダー構成を DIR に再現し、ファイルの PATH のコピーは\n"
+    "             DIR の直下に置く。DIR とその中のフォルダーはなければ作成する。\n"
+    "             DIR がファイルのときは使い方の誤り\n"
     "  --         オプションの終わり: 以降の引数はすべて PATH\n"
     "\n"
 #ifdef _WIN32
@@ -117,8 +132,9 @@ constexpr std::string_view kHelpJapanese =
     "  4  割り込みまたは SIGTERM でバッチを中止した (1 より優先)\n"
     "\n"
     "ファイル:\n"
-    "  最初の PATH のフォルダー (PATH がフォルダーならそのフォルダー) の\n"
-    "     Mendora_YYYYMMDDhhmmss.log: 実行ログ (UTF-8、ファイルごとに 1 ブロック)\n"
+    "  最初の PATH のフォルダー (PATH がフォルダーならそのフォルダー)、\n"
+    "     --output のときは DIR の Mendora_YYYYMMDDhhmmss.log:\n"
+    "     実行ログ (UTF-8、ファイルごとに 1 ブロック)\n"
 #ifdef _WIN32
     "  HKEY_CURRENT_USER\\Software\\Tarnwick Corporation\\QLV\\StatisticsInformation\n"
     "     の値 Mendora_FixedImageCount (REG_DWORD) に修復件数を加算\n"
@@ -150,18 +166,37 @@ int Run(const std::vector<std::string>& args) {
 
   std::error_code error;
   const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
-  std::vector<std::filesystem::path> paths;
-  for (const std::string& argument : arguments.paths) {
+  const auto absolute = [&](const std::string& argument) -> std::optional<std::filesystem::path> {
     const NativeString file = Utf8ToNative(argument);
     if (error && !std::filesystem::path(file).is_absolute()) {
       WriteText(stderr, "mendora-cli: cannot determine the working directory: " + error.message() + "\n");
-      return kExitStopped;
+      return std::nullopt;
     }
-    paths.push_back(MakeAbsolute(file, workingDirectory));
+    return MakeAbsolute(file, workingDirectory);
+  };
+  std::vector<std::filesystem::path> paths;
+  for (const std::string& argument : arguments.paths) {
+    std::optional<std::filesystem::path> path = absolute(argument);
+    if (!path) return kExitStopped;
+    paths.push_back(std::move(*path));
+  }
+  BatchEnvironment environment;
+  if (!arguments.output.empty()) {
+    std::optional<std::filesystem::path> output = absolute(arguments.output);
+    if (!output) return kExitStopped;
+    // A folder that does not exist yet is made by the batch; anything else
+    // standing under the name is a mistake in the command.
+    std::error_code statusError;
+    const std::filesystem::file_status status = std::filesystem::status(*output, statusError);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+      WriteText(stderr, "mendora-cli: --output: '" + arguments.output + "' is not a folder\n" +
+                            std::string(kUsage));
+      return kExitUsage;
+    }
+    environment.choices.outputFolder = std::move(*output);
   }
 
   InstallStopSignals();
-  BatchEnvironment environment;
   environment.language = language;
   environment.stopRequest = &StopRequest();
 

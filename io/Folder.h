@@ -56,4 +56,12 @@ class Folder {
 // than absence counts as free.
 [[nodiscard]] bool PathIsTaken(const std::filesystem::path& path) noexcept;
 
+// Makes `path` a folder: creates it and every missing folder above it, each
+// made durable in the folder that holds it (a power cut must not take away a
+// folder that a durable repair was then named in). True when `path` is a
+// folder afterwards, also when it was one already (a link to a folder
+// counts); false when some part of it is something else or cannot be
+// created (a read-only medium, no rights).
+[[nodiscard]] bool CreateFolders(const std::filesystem::path& path);
+
 }  // namespace mendora

@@ -99,6 +99,8 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::kVersion, "Version %s", "バージョン %s"},
     {MessageId::kCheckOutOfOrderDamaged, "The directories are out of order, and the file is damaged:",
      "ディレクトリの順序が異常で、ファイルも破損しています:"},
+    {MessageId::kSaveCopiesTo, "Save repaired copies to...", "修復したコピーの保存先..."},
+    {MessageId::kBesideOriginals, "Beside the Originals", "元のファイルと同じ場所"},
 };
 
 }  // namespace

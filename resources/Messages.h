@@ -58,6 +58,8 @@ enum class MessageId : int {
   kOk = 146,               // the About box's button
   kVersion = 147,          // "%s": the About box's version line
   kCheckOutOfOrderDamaged = 148,  // --check: damaged order, no repair possible; findings follow
+  kSaveCopiesTo = 153,     // the window's choice of a folder for the repaired copies
+  kBesideOriginals = 156,  // its other choice: each copy beside its original
 };
 
 enum class Language { kEnglish, kJapanese };

@@ -72,4 +72,25 @@ bool PathIsTaken(const std::filesystem::path& path) noexcept {
   }
 }
 
+namespace {
+
+[[nodiscard]] bool IsFolder(const std::wstring& systemPath) noexcept {
+  const DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+// NTFS journals the new folder entries itself (Folder::Sync does nothing on
+// Windows).
+bool CreateFolders(const std::filesystem::path& path) {
+  if (path.empty()) return true;
+  const std::wstring systemPath = win::SystemPath(path);
+  if (IsFolder(systemPath)) return true;
+  const std::filesystem::path parent = path.parent_path();
+  if (parent != path && !parent.empty() && !CreateFolders(parent)) return false;
+  if (::CreateDirectoryW(systemPath.c_str(), nullptr)) return true;
+  return ::GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(systemPath);
+}
+
 }  // namespace mendora

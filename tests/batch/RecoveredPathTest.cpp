@@ -81,6 +81,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "a_recovered(10).zef"}),
     [](const auto& p) { return std::string(p.param.testName); });
 
+// In a folder chosen for the copies, the names taken there count, not those
+// beside the original.
+TEST(RecoveredPathTest, NamesInAnOutputFolder) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "card");
+  std::filesystem::create_directory(dir / "out");
+  test::WriteFileBytes(dir / "card" / "a_recovered.zef", std::vector<std::uint8_t>{1});
+  test::WriteFileBytes(dir / "card" / "b_recovered.zef", std::vector<std::uint8_t>{1});
+  test::WriteFileBytes(dir / "out" / "b_recovered.zef", std::vector<std::uint8_t>{1});
+  const std::filesystem::path out = dir / "out";
+  EXPECT_EQ(MakeRecoveredPath(dir / "card" / "a.zef", out.native()), out / "a_recovered.zef");
+  EXPECT_EQ(MakeRecoveredPath(dir / "card" / "b.zef", out.native()), out / "b_recovered(1).zef");
+  EXPECT_EQ(MakeRecoveredPath(dir / "card" / "c.ZEM", (out / "missing").native()),
+            out / "missing" / "c_recovered.ZEM")
+      << "a folder not made yet holds no name";
+}
+
 TEST(RecoveredPathRootTest, InputInTheRootFolder) {
   // Nothing is created, so asking about the root is harmless.
   const std::filesystem::path output = MakeRecoveredPath("/mendora-test-a.zef");

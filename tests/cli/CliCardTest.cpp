@@ -244,6 +244,51 @@ TEST_F(CliCardTest, FolderArgument) {
   EXPECT_TRUE(test::RunLogsIn(dir / "empty").empty()) << "nothing to log";
 }
 
+// A write-protected card repaired into a folder elsewhere: the card is not
+// changed at all, the copies mirror its folders, the run log is with them.
+TEST_F(CliCardTest, WriteProtectedCardIntoAnOutputFolder) {
+  // Where permissions lock nothing (root), the card is not written all the
+  // same, which the snapshot shows.
+  const bool locked = test::PermissionsLockFiles();
+  test::ZefRecipe repairable;
+  repairable.preview = test::SmallPreview(320, 240);
+  fs::create_directories(dir / "card/DCIM/100TWICK");
+  test::WriteFileBytes(dir / "card/DCIM/100TWICK/IMG_0001.ZEF", test::BuildZef(repairable).bytes);
+  test::Sound().WriteTo(dir / "card/DCIM/100TWICK/IMG_0002.ZEF");
+  for (const char* folder : {"card/DCIM/100TWICK", "card/DCIM", "card"}) {
+    if (locked) fs::permissions(dir / folder, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const auto card = Snapshot(dir / "card");
+
+  if (locked) {
+    CliProcess& beside = Run({"card"});
+    EXPECT_EQ(beside.ExitStatus(), 3) << "no run log on a write-protected card";
+    EXPECT_EQ(beside.Out(), "Unable to open the file in the corresponding drive.\n"
+                            "The recovery process has been completed.\n");
+  }
+
+  CliProcess& run = Run({"--output", "rescued", "card"});
+  const auto cardAfter = Snapshot(dir / "card");
+  for (const char* folder : {"card/DCIM/100TWICK", "card/DCIM", "card"}) {
+    if (locked) fs::permissions(dir / folder, fs::perms::owner_all);
+  }
+  EXPECT_EQ(run.ExitStatus(), 0);
+  EXPECT_EQ(run.Out(),
+            "IMG_0001.ZEF\n  : Recovered. [IMG_0001_recovered.ZEF]\n"
+            "IMG_0002.ZEF\n  : Skipped. There is no need for the file to be recovered.\n" +
+                kSummaryRule +
+                "Recovered files :    1.\nUnrecoverable files :    0.\nUncorrupted files :    1.\n"
+                "The recovery process has been completed.\n");
+  EXPECT_TRUE(fs::is_regular_file(dir / "rescued/DCIM/100TWICK/IMG_0001_recovered.ZEF"));
+  const auto logs = test::RunLogsIn(dir / "rescued");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(test::ReadText(logs[0]).find(
+                (dir / "rescued/DCIM/100TWICK/IMG_0001_recovered.ZEF").string() + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(cardAfter, card) << "the card is only read";
+  EXPECT_EQ(Counter(), "[StatisticsInformation]\nMendora_FixedImageCount=4\n");
+}
+
 // --check: verdicts and findings, and nothing created or changed anywhere:
 // not in the folders, not in the counter's folder.
 TEST_F(CliCardTest, CheckWritesNothingAnywhere) {

@@ -87,6 +87,8 @@ const std::vector<IdConversions> kEveryId = {
     {MessageId::kOk, {}},
     {MessageId::kVersion, {"%s"}},
     {MessageId::kCheckOutOfOrderDamaged, {}},
+    {MessageId::kSaveCopiesTo, {}},
+    {MessageId::kBesideOriginals, {}},
 };
 
 TEST(MessagesTest, TheTableHoldsEveryIdOnce) {
