@@ -169,9 +169,17 @@ FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
   report.path = input;
   report.outcome = result.outcome;
   report.message = result.message;
-  report.text = result.outcome == FileOutcome::kRecovered
-                    ? RecoveredText(run.language, result.displayName)
-                    : MessageText(run.language, result.message);
+  switch (result.outcome) {
+    case FileOutcome::kRecovered:
+      report.text = RecoveredText(run.language, result.displayName);
+      break;
+    case FileOutcome::kAlreadyRecovered:
+      report.text = AlreadyRecoveredText(run.language, result.displayName);
+      break;
+    default:
+      report.text = MessageText(run.language, result.message);
+      break;
+  }
   report.lines = FileLines(input, report.text);
   report.loggedCode = result.loggedCode;
   report.reason = std::move(result.reason);
@@ -272,6 +280,7 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
                                 BatchRun run{environment.language, rebuilder, clock, *log,
                                              outcome};
                                 RepairTarget target;
+                                target.repairAgain = environment.choices.repairAgain;
                                 if (!outputFolder.empty()) {
                                   target.folder = DestinationFolder(entry, outputFolder.native());
                                 }

@@ -1,8 +1,10 @@
 #include "batch/DropList.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
+#include "batch/RecoveredPath.h"
 #include "io/Folder.h"
 #include "io/PathRules.h"
 
@@ -77,13 +79,24 @@ bool Walk(const NativeString& folder, const NativeString& subfolder, const LeftO
   // names on Linux, their UTF-16 order on Windows.
   std::sort(children.begin(), children.end(),
             [](const Child& a, const Child& b) { return a.name < b.name; });
+  // NAME_recovered.EXT and NAME_recovered(n).EXT beside NAME.EXT are
+  // Mendora's own copies of it.
+  const auto isCopy = [&children](const NativeString& name) {
+    const std::optional<NativeString> original = OriginalNameOf(name);
+    if (!original) return false;
+    const auto sibling = std::lower_bound(
+        children.begin(), children.end(), *original,
+        [](const Child& child, const NativeString& wanted) { return child.name < wanted; });
+    return sibling != children.end() && sibling->name == *original &&
+           sibling->type != fs::file_type::directory;
+  };
   for (const Child& child : children) {
     NativeString path = JoinPath(folder, child.name);
     if (child.type == fs::file_type::directory) {
       if (!leftOut.Is(path)) (void)Walk(path, JoinPath(subfolder, child.name), leftOut, list);
       continue;
     }
-    if (!HasRawExtension(child.name)) continue;
+    if (!HasRawExtension(child.name) || isCopy(child.name)) continue;
     std::error_code sizeError;
     if (child.type == fs::file_type::symlink) {
       const fs::file_status target = fs::status(fs::path(path), sizeError);  // follows the link

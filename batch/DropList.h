@@ -12,6 +12,9 @@
 //     files (a link is taken as a drop of it would be, by its own path).
 //     Links to folders are not followed; dangling links, FIFOs, sockets and
 //     devices are left out.
+//   - NAME_recovered.EXT and NAME_recovered(n).EXT are left out when NAME.EXT
+//     lies beside them: they are Mendora's own repaired copies of it. (A path
+//     given as it is is always taken.)
 //   - Names beginning with "." are left out, folders and files: hidden
 //     folders are not entered, and the "._NAME.ZEF" companions that macOS
 //     writes on a card are not raw files. On Windows, entries with the hidden

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "batch/OutcomeReason.h"
 #include "io/Folder.h"
@@ -10,6 +12,7 @@
 #include "batch/RunLog.h"
 #include "io/SourceFile.h"
 #include "probe/FileProbe.h"
+#include "rebuild/RepairMatch.h"
 
 namespace mendora {
 namespace {
@@ -20,6 +23,8 @@ constexpr std::string_view kNotOpenedLine = "Checked. non-ZEF. ";
 constexpr std::string_view kClearLine = "Checked. Clear. ";
 constexpr std::string_view kRecoveredL1Line = "Corrupted. Recovery OK. (L1) ";
 constexpr std::string_view kRecoveredL2Line = "Corrupted. Recovery OK. (L2) ";
+constexpr std::string_view kAlreadyRecoveredL1Line = "Corrupted. Already recovered. (L1) ";
+constexpr std::string_view kAlreadyRecoveredL2Line = "Corrupted. Already recovered. (L2) ";
 
 [[nodiscard]] std::string HexCode(std::uint32_t code) {
   std::array<char, 16> buffer{};
@@ -57,6 +62,25 @@ void ReportRebuild(TriageResult& result, const RebuildResult& rebuilt,
   Conclude(result, outcome.outcome, outcome.loggedCode);
 }
 
+// A sound repair of `source` made before: in the folder of the copy, then
+// beside the file, under the names its copy is given, in the order they are
+// tried. None when there is none.
+[[nodiscard]] std::optional<std::filesystem::path> EarlierRepair(
+    const std::filesystem::path& input, SourceFile& source, RecoveryLevel level,
+    const std::filesystem::path& outputFolder) {
+  const NativeString beside = FolderOf(input.native());
+  std::vector<NativeString> folders;
+  if (!outputFolder.empty()) folders.push_back(outputFolder.native());
+  if (folders.empty() || folders.front() != beside) folders.push_back(beside);
+  for (const NativeString& folder : folders) {
+    for (const std::filesystem::path& copy : RecoveredCopiesOf(input, folder)) {
+      const std::unique_ptr<SourceFile> candidate = SourceFile::Open(copy);
+      if (candidate && IsRepairOf(*candidate, RepairSource{source, input}, level)) return copy;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TriageResult FileTriage::Process(const std::filesystem::path& input) {
@@ -92,6 +116,18 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
     case ProbeVerdict::Level2: {
       const RecoveryLevel level =
           verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
+      if (!target_.repairAgain) {
+        if (const auto copy = EarlierRepair(input, *source, level, target_.folder)) {
+          result.logText +=
+              level == RecoveryLevel::Level1 ? kAlreadyRecoveredL1Line : kAlreadyRecoveredL2Line;
+          result.logText += "\n";
+          result.logText += Utf8Text(copy->native());
+          result.output = *copy;
+          result.displayName = Utf8Text(FileNameOf(copy->native()));
+          Conclude(result, FileOutcome::kAlreadyRecovered);
+          return result;
+        }
+      }
       const NativeString folder =
           target_.folder.empty() ? FolderOf(input.native()) : target_.folder.native();
       // A folder of the copies is made only for a file that has a copy to go there.

@@ -1,7 +1,8 @@
 #pragma once
 // One dropped path turned into one outcome: the extension test, the probe,
-// the output name and the rebuild, with the message, the display name of the
-// repaired copy and the file's block for the run log.
+// the look for a repair made before (rebuild/RepairMatch.h), the output name
+// and the rebuild, with the message, the display name of the repaired copy
+// and the file's block for the run log.
 
 #include <cstdint>
 #include <ctime>
@@ -26,14 +27,18 @@ struct TriageResult {
   // the rebuild's own); empty for a repair and for a sound file.
   std::string reason;
   std::uint32_t loggedCode = 0;  // the code of the log block's error line; 0 when none
-  std::filesystem::path output;  // the repaired copy; empty unless recovered
-  std::string displayName;       // its file name; empty unless recovered
+  // The repaired copy (for kAlreadyRecovered, the one found); empty otherwise.
+  std::filesystem::path output;
+  std::string displayName;       // its file name; empty when there is none
 };
 
 // Where the triage puts the repaired copy of one file.
 struct RepairTarget {
   // The folder of the copy (created when missing); empty: beside the file.
   std::filesystem::path folder;
+  // Repair even when a sound repair of the file stands beside it or in
+  // `folder` under one of its copy's names (see RepairChoices).
+  bool repairAgain = false;
 };
 
 class FileTriage {
@@ -50,7 +55,8 @@ class FileTriage {
 
   // Acts on the probe's verdict for `input`: runs the rebuild a damaged file
   // needs on `source`, the file the verdict came from (FileProbe::TakeSource;
-  // a Level1 or Level2 verdict always comes with one). The result's log text
+  // a Level1 or Level2 verdict always comes with one), unless a sound repair
+  // of it stands already. The result's log text
   // holds only the verdict line(s): no time stamp, no path, no final line end.
   [[nodiscard]] TriageResult ReportVerdict(ProbeVerdict verdict,
                                            const std::filesystem::path& input,

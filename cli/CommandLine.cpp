@@ -8,8 +8,8 @@
 namespace mendora {
 namespace {
 
-constexpr std::array<std::string_view, 6> kOptions = {"--help",  "--version", "--check",
-                                                      "--json",  "--quiet",   "--output"};
+constexpr std::array<std::string_view, 7> kOptions = {
+    "--help", "--version", "--check", "--json", "--quiet", "--output", "--again"};
 // The options that take a value, given as the next argument or after "=".
 constexpr std::string_view kOutputOption = "--output";
 
@@ -37,6 +37,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   app.add_flag("--json", line.json);
   app.add_flag("--quiet", line.quiet);
   app.add_option(std::string(kOutputOption), line.output);
+  app.add_flag("--again", line.again);
   app.add_option("PATH", line.paths);
   // Unknown options are collected rather than thrown, so that the message
   // names the first of them in our words.
@@ -85,6 +86,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.error = "--output does not go with --check, which writes nothing";
       return line;
     }
+  }
+  if (line.again && line.check) {
+    line.error = "--again does not go with --check, which writes nothing";
+    return line;
   }
   if (!line.help && !line.version && line.paths.empty()) line.error = "no PATH given";
   return line;

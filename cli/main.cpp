@@ -28,17 +28,20 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--output DIR]\n"
-    "                   [--] PATH...\n";
+    "                   [--again] [--] PATH...\n";
 
 constexpr std::string_view kHelpEnglish =
     "Diagnoses ZEF/ZEM raw files whose directories were written in a damaged\n"
     "order, and writes a repaired copy beside each damaged file, named\n"
     "NAME_recovered.EXT (NAME_recovered(n).EXT when that name is taken).\n"
-    "The files themselves are never modified. All PATHs run as one batch, in\n"
-    "the order given; a folder stands for the .zef/.zem files under it (all\n"
-    "subfolders, in name order; hidden folders and links to folders are left\n"
-    "out). For each file, the file name and the outcome are printed, then a\n"
-    "summary of recovered, unrecoverable and uncorrupted files.\n"
+    "The files themselves are never modified, and a file that already has a\n"
+    "sound repaired copy is not repaired again. All PATHs run as one batch,\n"
+    "in the order given; a folder stands for the .zef/.zem files under it\n"
+    "(all subfolders, in name order; hidden folders, links to folders and the\n"
+    "copies NAME_recovered.EXT and NAME_recovered(n).EXT lying beside their\n"
+    "NAME.EXT are left out). For each file, the file name and the outcome are\n"
+    "printed, then a summary of recovered, unrecoverable and uncorrupted files\n"
+    "(a file already recovered counts as uncorrupted).\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
@@ -55,6 +58,10 @@ constexpr std::string_view kHelpEnglish =
     "             the folders under each folder PATH are mirrored in DIR, a file\n"
     "             PATH's copy goes straight into DIR. DIR and the folders in it\n"
     "             are created when missing; DIR must not be a file (usage error)\n"
+    "  --again    repair also a damaged file that already has a sound repaired\n"
+    "             copy, into the next free name (otherwise it is reported as\n"
+    "             \"Skipped. Already recovered as NAME_recovered.EXT.\", and\n"
+    "             nothing is written for it)\n"
     "  --         end of options: every later argument is a PATH\n"
     "\n"
 #ifdef _WIN32
@@ -93,10 +100,13 @@ constexpr std::string_view kHelpJapanese =
     "ディレクトリの順序が壊れた ZEF/ZEM RAW ファイルを診断し、破損したファイルの\n"
     "隣に修復したコピーを NAME_recovered.EXT (その名前が使われているときは\n"
     "NAME_recovered(n).EXT) として書き出します。元のファイルは変更しません。\n"
+    "正常な修復済みコピーがすでにあるファイルは再度修復しません。\n"
     "すべての PATH を指定した順に一つのバッチとして処理します。フォルダーは\n"
     "その下の .zef/.zem ファイルすべて (サブフォルダーを含め名前順。隠しフォルダー\n"
-    "とフォルダーへのリンクは除く) を表します。ファイルごとにファイル名と結果を、\n"
-    "最後に修復・修復不可・修復不要の件数を表示します。\n"
+    "とフォルダーへのリンク、NAME.EXT の隣の NAME_recovered.EXT と\n"
+    "NAME_recovered(n).EXT は除く) を表します。ファイルごとにファイル名と結果を、\n"
+    "最後に修復・修復不可・修復不要の件数を表示します (修復済みのファイルは\n"
+    "修復不要に数えます)。\n"
     "\n"
     "オプション:\n"
     "  --help     このヘルプを表示して終了\n"
@@ -112,6 +122,9 @@ constexpr std::string_view kHelpJapanese =
     "             の下のフォルダー構成を DIR に再現し、ファイルの PATH のコピーは\n"
     "             DIR の直下に置く。DIR とその中のフォルダーはなければ作成する。\n"
     "             DIR がファイルのときは使い方の誤り\n"
+    "  --again    正常な修復済みコピーがすでにある破損ファイルも、次の空いている\n"
+    "             名前で再度修復する (指定しないときは「修復済み」としてスキップし、\n"
+    "             何も書き込まない)\n"
     "  --         オプションの終わり: 以降の引数はすべて PATH\n"
     "\n"
 #ifdef _WIN32
@@ -195,6 +208,7 @@ int Run(const std::vector<std::string>& args) {
     }
     environment.choices.outputFolder = std::move(*output);
   }
+  environment.choices.repairAgain = arguments.again;
 
   InstallStopSignals();
   environment.language = language;

@@ -58,8 +58,10 @@ enum class MessageId : int {
   kOk = 146,               // the About box's button
   kVersion = 147,          // "%s": the About box's version line
   kCheckOutOfOrderDamaged = 148,  // --check: damaged order, no repair possible; findings follow
+  kAlreadyRecovered = 151, // "%s": a sound repair of the file stands already, under this name
   kSaveCopiesTo = 153,     // the window's choice of a folder for the repaired copies
-  kBesideOriginals = 156,  // its other choice: each copy beside its original
+  kRepairAgain = 155,      // the window's choice to repair files already recovered
+  kBesideOriginals = 156,  // the other choice of 153: each copy beside its original
 };
 
 enum class Language { kEnglish, kJapanese };
@@ -78,6 +80,8 @@ enum class Language { kEnglish, kJapanese };
 [[nodiscard]] std::string AboutText(Language language, std::string_view title);
 // 103: the repaired copy's file name.
 [[nodiscard]] std::string RecoveredText(Language language, std::string_view name);
+// 151: the file name of the repaired copy found.
+[[nodiscard]] std::string AlreadyRecoveredText(Language language, std::string_view name);
 // 112: the batch's tally.
 [[nodiscard]] std::string SummaryText(Language language, unsigned recovered,
                                       unsigned unrecoverable, unsigned uncorrupted);

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -225,6 +226,8 @@ void MainWindow::BuildLayout() {
   inFolder_ = new QRadioButton(central);
   inFolder_->setObjectName(QStringLiteral("outputFolder"));
   LoadDestination();
+  again_ = new QCheckBox(text(MessageId::kRepairAgain), central);
+  again_->setObjectName(QStringLiteral("repairAgain"));
   connect(beside_, &QRadioButton::toggled, this, [this](bool checked) {
     if (!checked || !intoOutputFolder_) return;
     intoOutputFolder_ = false;
@@ -273,6 +276,7 @@ void MainWindow::BuildLayout() {
   destination->addWidget(saveTo_);
   destination->addWidget(beside_);
   destination->addWidget(inFolder_, 1);
+  destination->addWidget(again_);
 
   auto* progressRow = new QHBoxLayout;
   progressRow->addWidget(inHand_, 1);
@@ -316,6 +320,7 @@ void MainWindow::SetFolderChooser(FolderChooser chooser) { folderChooser_ = std:
 RepairChoices MainWindow::Choices() const {
   RepairChoices choices;
   if (intoOutputFolder_) choices.outputFolder = outputFolder_;
+  choices.repairAgain = again_->isChecked();
   return choices;
 }
 

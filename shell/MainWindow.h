@@ -21,6 +21,9 @@
 // sessions (QSettings of the organisation and application, on Linux
 // $XDG_CONFIG_HOME/Tarnwick Corporation/Mendora.conf, written only when the
 // choice changes) and holds for each drop from the moment it is queued.
+// "Repair Again Files Already Recovered" repairs damaged files even when a
+// sound repair of them stands already; it holds for the session only, so
+// that a new session never writes second copies unasked.
 //
 // Enter and Escape do nothing to the window: it closes only by Close, the
 // title bar or the desktop's own shortcut.
@@ -39,6 +42,7 @@
 #include "batch/BatchQueue.h"
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -87,6 +91,7 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] QPushButton* SaveToButton() const { return saveTo_; }
   [[nodiscard]] QRadioButton* BesideOriginalsButton() const { return beside_; }
   [[nodiscard]] QRadioButton* OutputFolderButton() const { return inFolder_; }
+  [[nodiscard]] QCheckBox* RepairAgainBox() const { return again_; }
   // What a drop queued now is run with.
   [[nodiscard]] RepairChoices Choices() const;
   [[nodiscard]] QTreeWidget* Results() const { return results_; }
@@ -175,6 +180,7 @@ class MainWindow : public QMainWindow {
   QPushButton* saveTo_ = nullptr;
   QRadioButton* beside_ = nullptr;
   QRadioButton* inFolder_ = nullptr;
+  QCheckBox* again_ = nullptr;
   QPushButton* close_ = nullptr;
   QLabel* status_ = nullptr;
   QAction* about_ = nullptr;

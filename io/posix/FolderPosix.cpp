@@ -1,8 +1,11 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 #include "io/Folder.h"
 #include "io/WriteHooks.h"
@@ -39,6 +42,21 @@ bool IsHiddenEntry(const std::filesystem::path& path) noexcept {
 bool PathIsTaken(const std::filesystem::path& path) noexcept {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::vector<std::string>> FolderNames(const std::filesystem::path& path) {
+  DIR* folder = ::opendir(path.empty() ? "." : path.c_str());
+  if (folder == nullptr) return std::nullopt;
+  struct Closer {
+    DIR* folder;
+    ~Closer() { ::closedir(folder); }
+  } closer{folder};
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
 }
 
 namespace {

@@ -1,4 +1,6 @@
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "io/Folder.h"
 #include "io/windows/WindowsFiles.h"
@@ -70,6 +72,25 @@ bool PathIsTaken(const std::filesystem::path& path) noexcept {
   } catch (...) {
     return false;
   }
+}
+
+std::optional<std::vector<std::wstring>> FolderNames(const std::filesystem::path& path) {
+  std::wstring pattern = win::SystemPath(path.empty() ? std::filesystem::path(L".") : path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  struct Closer {
+    HANDLE search;
+    ~Closer() { ::FindClose(search); }
+  } closer{search};
+  std::vector<std::wstring> names;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name != L"." && name != L"..") names.emplace_back(name);
+  } while (::FindNextFileW(search, &found));
+  return names;
 }
 
 namespace {

@@ -167,6 +167,24 @@ TEST_F(DropListTest, TheOutputFolderIsNotWalked) {
   EXPECT_EQ(Describe(ExpandDrop({dir / "card"})).size(), 3u) << "no output folder: all walked";
 }
 
+// Mendora's own copies beside their originals are left out of a walk; a
+// name like a copy's without its original beside it is taken.
+TEST_F(DropListTest, CopiesBesideTheirOriginalsAreLeftOut) {
+  fs::create_directories(dir / "card/d.zef");
+  for (const char* file : {"a.zef", "a_recovered.zef", "a_recovered(2).zef", "a_recovered(2).ZEF",
+                           "b_recovered.zef", "C.ZEM", "C_recovered(1).ZEM", "C_recovered(01).ZEM",
+                           "d_recovered.zef"}) {
+    test::WriteText(dir / "card" / file, "x");
+  }
+  EXPECT_EQ(Describe(ExpandDrop({dir / "card"})),
+            (std::vector<std::string>{"file:card/C.ZEM", "file:card/C_recovered(01).ZEM",
+                                      "file:card/a.zef", "file:card/a_recovered(2).ZEF",
+                                      "file:card/b_recovered.zef", "file:card/d_recovered.zef"}));
+  EXPECT_EQ(Describe(ExpandDrop({dir / "card/a_recovered.zef"})),
+            (std::vector<std::string>{"file:card/a_recovered.zef"}))
+      << "a path given as it is is taken";
+}
+
 TEST_F(DropListTest, UnreadableFolderIsNotedAndTheListGoesOn) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   fs::create_directory(dir / "card");

@@ -171,7 +171,7 @@ TEST_F(CliProcessTest, DoubleDashEndsOptions) {
 
 const std::string kUsage =
     "Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--output DIR]\n"
-    "                   [--] PATH...\n";
+    "                   [--again] [--] PATH...\n";
 
 TEST_F(CliProcessTest, UsageErrorsExitTwo) {
   const std::string& usage = kUsage;
@@ -222,13 +222,13 @@ TEST_F(CliProcessTest, VersionAndHelp) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.rfind(kUsage, 0), 0u);
   for (const char* part : {"Exit status", "  0 ", "  1 ", "  2 ", "  3 ", "  4 ", "--check",
-                           "--json", "--quiet", "--output DIR", "SIGTERM", "Mendora_",
+                           "--json", "--quiet", "--output DIR", "--again", "SIGTERM", "Mendora_",
                            "QLV.conf", "XDG_CONFIG_HOME", "_recovered"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
   run = Cli({"--help"}, "ja_JP.UTF-8");
   EXPECT_EQ(run.status, 0);
-  for (const char* part : {"--check", "--json", "--quiet", "--output DIR"}) {
+  for (const char* part : {"--check", "--json", "--quiet", "--output DIR", "--again"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty());

@@ -14,6 +14,8 @@ TEST(CommandLineTest, OptionsPathsAndTheEndOfOptions) {
 
   line = ParseCommandLine({"--check", "DCIM", "--json", "--quiet"});
   EXPECT_TRUE(line.check && line.json && line.quiet);
+  EXPECT_FALSE(line.again);
+  EXPECT_TRUE(ParseCommandLine({"DCIM", "--again"}).again);
   EXPECT_EQ(line.paths, (std::vector<std::string>{"DCIM"}));
   EXPECT_TRUE(line.error.empty());
 
@@ -37,6 +39,7 @@ TEST(CommandLineTest, OutputFolder) {
       {{"--output", "-odd", "a.zef"}, "-odd", {"a.zef"}},
       {{"--json", "--output", "out", "--", "--output"}, "out", {"--output"}},
       {{"a.zef"}, "", {"a.zef"}},
+      {{"--again", "--output", "--again", "a.zef"}, "--again", {"a.zef"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.arguments));
@@ -66,6 +69,7 @@ TEST(CommandLineTest, UsageErrors) {
       {{"--check", "--output", "out", "a.zef"},
        "--output does not go with --check, which writes nothing"},
       {{"--output", "out"}, "no PATH given"},
+      {{"--check", "--again", "a.zef"}, "--again does not go with --check, which writes nothing"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(ParseCommandLine(row.arguments).error, row.error) << testing::PrintToString(row.arguments);

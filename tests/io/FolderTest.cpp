@@ -1,5 +1,8 @@
 // CreateFolders: the folder of the repaired copies and the folders under it,
-// made as needed; what already stands in the way is never replaced.
+// made as needed; what already stands in the way is never replaced. And
+// FolderNames, the listing the look for earlier copies reads.
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,22 @@ TEST(CreateFoldersTest, LinksToFoldersCountDanglingOnesDoNot) {
   EXPECT_TRUE(fs::is_directory(dir / "real" / "sub"));
   EXPECT_FALSE(CreateFolders(dir / "dangling"));
   EXPECT_FALSE(fs::exists(dir / "nowhere")) << "a link is never followed into a new folder";
+}
+
+TEST(FolderNamesTest, EveryEntryOnceAndNothingOfAFolderThatIsNot) {
+  TempDir dir;
+  fs::create_directory(dir / "sub");
+  test::WriteText(dir / "a.zef", "x");
+  test::WriteText(dir / ".hidden", "x");
+  auto names = FolderNames(dir.Path());
+  ASSERT_TRUE(names.has_value());
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<fs::path::string_type>{fs::path(".hidden").native(),
+                                                        fs::path("a.zef").native(),
+                                                        fs::path("sub").native()}));
+  EXPECT_EQ(FolderNames(dir / "sub"), std::vector<fs::path::string_type>{});
+  EXPECT_FALSE(FolderNames(dir / "missing").has_value());
+  EXPECT_FALSE(FolderNames(dir / "a.zef").has_value());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QFontDatabase>
@@ -240,6 +241,24 @@ TEST(OutputFolderChoiceTest, ChosenFolderIsUsedAndRemembered) {
   EXPECT_TRUE(window.OutputFolderButton()->isVisible()) << "the folder stays on offer";
   QTest::mouseClick(window.OutputFolderButton(), Qt::LeftButton);
   EXPECT_EQ(window.Choices().outputFolder, rescued);
+}
+
+// "Repair Again Files Already Recovered" goes with the drops made while it
+// is ticked, and is not remembered: a new window starts without it.
+TEST(RepairAgainChoiceTest, HoldsForTheSessionOnly) {
+  ScopedWindowSettings settings;
+  TempDir dir;
+  {
+    MainWindow window(TestEnvironment(dir.Path()));
+    window.show();
+    EXPECT_EQ(ToUtf8(window.RepairAgainBox()->text()), "Repair Again Files Already Recovered");
+    EXPECT_FALSE(window.RepairAgainBox()->isChecked());
+    EXPECT_FALSE(window.Choices().repairAgain);
+    QTest::mouseClick(window.RepairAgainBox(), Qt::LeftButton);
+    EXPECT_TRUE(window.Choices().repairAgain);
+  }
+  MainWindow window(TestEnvironment(dir.Path()));
+  EXPECT_FALSE(window.Choices().repairAgain);
 }
 
 TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
