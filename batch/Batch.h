@@ -40,8 +40,24 @@ class Rebuilder {
 static_assert(std::atomic<bool>::is_always_lock_free,
               "the stop flag is set from signal handlers");
 
+// Where a repair batch puts its repaired copies, and whether it repairs a
+// file again.
+struct RepairChoices {
+  // Absolute; empty: each copy beside its original and the run log in the
+  // folder of the first path. Otherwise the copies and the run log go into
+  // this folder (created when missing), the folders under each given folder
+  // mirrored there; a path given as it is puts its copy straight into it.
+  std::filesystem::path outputFolder;
+  // Repair a damaged file even when a sound repair of it stands under one of
+  // its copy's names, beside it or in the output folder (into the next free
+  // name). Otherwise such a file is reported as already recovered and
+  // nothing is written for it.
+  bool repairAgain = false;
+};
+
 struct BatchEnvironment {
   Language language = Language::kEnglish;
+  RepairChoices choices;
   Rebuilder* rebuilder = nullptr;        // null: LibraryRebuilder()
   std::filesystem::path counterPlace;     // empty: DefaultCounterPlace()
   std::function<std::time_t()> clock;    // empty: the system clock (log name, time stamps)

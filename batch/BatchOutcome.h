@@ -13,7 +13,7 @@ namespace mendora {
 struct BatchTally {
   std::uint32_t recovered = 0;      // kRecovered
   std::uint32_t unrecoverable = 0;  // kUnrecoverable, kCannotOpen
-  std::uint32_t uncorrupted = 0;    // kSound
+  std::uint32_t uncorrupted = 0;    // kSound, kAlreadyRecovered
 };
 
 // The tally of a check (mendora-cli --check, message 124), which repairs

@@ -75,12 +75,13 @@ BatchQueue::~BatchQueue() {
   worker_.join();
 }
 
-std::size_t BatchQueue::Submit(std::vector<std::filesystem::path> paths, JobMode mode) {
+std::size_t BatchQueue::Submit(std::vector<std::filesystem::path> paths, JobMode mode,
+                              RepairChoices choices) {
   if (paths.empty()) return 0;
   std::size_t waiting = 0;
   {
     std::lock_guard lock(mutex_);
-    waiting_.push_back({++lastId_, mode, std::move(paths)});
+    waiting_.push_back({++lastId_, mode, std::move(paths), std::move(choices)});
     ++undelivered_;
     if (running_) waiting = waiting_.size();
   }
@@ -88,7 +89,7 @@ std::size_t BatchQueue::Submit(std::vector<std::filesystem::path> paths, JobMode
   return waiting;
 }
 
-bool BatchQueue::RepairChecked() {
+bool BatchQueue::RepairChecked(RepairChoices choices) {
   std::vector<std::filesystem::path> paths;
   {
     std::lock_guard lock(mutex_);
@@ -96,7 +97,7 @@ bool BatchQueue::RepairChecked() {
     offered_.clear();
   }
   if (paths.empty()) return false;
-  (void)Submit(std::move(paths), JobMode::kRepair);
+  (void)Submit(std::move(paths), JobMode::kRepair, std::move(choices));
   return true;
 }
 
@@ -153,6 +154,7 @@ void BatchQueue::RunJob(const QueuedJob& job, bool& endPosted) {
 
   BatchEnvironment environment = environment_;
   environment.stopRequest = &stop_;
+  environment.choices = job.choices;
   BatchOutcome outcome;
   try {
     outcome = job.mode == JobMode::kRepair ? RunDrop(job.paths, posting_, environment)

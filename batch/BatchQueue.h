@@ -39,6 +39,9 @@ struct QueuedJob {
   std::uint64_t id = 0;  // from 1, in the order of submission
   JobMode mode = JobMode::kRepair;
   std::vector<std::filesystem::path> paths;
+  // Where a repair puts its copies: the front end's choice when the job was
+  // submitted (in place of the queue's environment's).
+  RepairChoices choices;
 };
 
 struct JobEnd {
@@ -103,13 +106,14 @@ class BatchQueue {
   // Puts a job at the end of the queue; an empty list is ignored. Returns
   // how many jobs wait for the running one, this one included; 0 when no
   // job runs (this one starts at once). Any thread.
-  std::size_t Submit(std::vector<std::filesystem::path> paths, JobMode mode);
+  std::size_t Submit(std::vector<std::filesystem::path> paths, JobMode mode,
+                     RepairChoices choices = {});
 
   // Queues the repair of the paths a check-then-repair job has offered (see
-  // JobEnd::repairOffered). False when none is on offer: no such job has
-  // ended, its check was stopped, the offer was taken, or another job has
-  // started since.
-  bool RepairChecked();
+  // JobEnd::repairOffered), with `choices`. False when none is on offer: no
+  // such job has ended, its check was stopped, the offer was taken, or
+  // another job has started since.
+  bool RepairChecked(RepairChoices choices = {});
 
   // Asks the running job to end after the file in hand (its batch ends as a
   // stopped one, message 113 or 126); the jobs that wait are not touched.

@@ -7,6 +7,7 @@
 #include "batch/FileTriage.h"
 #include "batch/OutcomeReason.h"
 #include "batch/OutcomeTable.h"
+#include "io/Folder.h"
 #include "io/PathRules.h"
 #include "probe/FileCheck.h"
 
@@ -50,8 +51,7 @@ struct ListEnd {
 // report its seconds). Ends after a file whose message is 110, and before
 // the next file once a stop is requested.
 ListEnd RunList(const DropList& list, BatchObserver& observer, const BatchEnvironment& environment,
-                const std::function<FileReport(std::size_t index, const std::filesystem::path&)>&
-                    process) {
+                const std::function<FileReport(std::size_t index, const DropEntry&)>& process) {
   ListEnd end;
   std::size_t index = 0;
   for (const DropEntry& entry : list.entries) {
@@ -64,7 +64,7 @@ ListEnd RunList(const DropList& list, BatchObserver& observer, const BatchEnviro
       return end;
     }
     observer.FileStarted(index, entry.path, entry.bytes);
-    FileReport report = process(index, entry.path);
+    FileReport report = process(index, entry);
     report.index = index;
     report.bytes = entry.bytes;
     observer.FileEnded(report);
@@ -152,8 +152,8 @@ std::string CheckSummaryText(Language language, const CheckTally& tally) {
 }
 
 FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
-                              RebuildProgress* progress) {
-  FileTriage triage(run.rebuilder, run.clock(), progress);
+                              RebuildProgress* progress, const RepairTarget& target) {
+  FileTriage triage(run.rebuilder, run.clock(), progress, target);
   TriageResult result = triage.Process(input);
   if (run.log != nullptr) run.log->WriteBlock(result.logText);
   CountOutcome(run.outcome, result.outcome);
@@ -162,9 +162,17 @@ FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
   report.path = input;
   report.outcome = result.outcome;
   report.message = result.message;
-  report.text = result.outcome == FileOutcome::kRecovered
-                    ? RecoveredText(run.language, result.displayName)
-                    : MessageText(run.language, result.message);
+  switch (result.outcome) {
+    case FileOutcome::kRecovered:
+      report.text = RecoveredText(run.language, result.displayName);
+      break;
+    case FileOutcome::kAlreadyRecovered:
+      report.text = AlreadyRecoveredText(run.language, result.displayName);
+      break;
+    default:
+      report.text = MessageText(run.language, result.message);
+      break;
+  }
   report.lines = FileLines(input, report.text);
   report.loggedCode = result.loggedCode;
   report.reason = std::move(result.reason);
@@ -228,12 +236,15 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
               const BatchEnvironment& environment, BatchReached& reached) {
   if (paths.empty()) return;
   BatchOutcome& outcome = reached.outcome;
-  const DropList list = ExpandDrop(paths);
+  const std::filesystem::path& outputFolder = environment.choices.outputFolder;
+  const DropList list = ExpandDrop(paths, outputFolder);
   const std::function<std::time_t()> clock = ClockOf(environment);
   // A list without a file that is there (only empty folders, or paths that
   // name nothing) has nothing to log.
   std::unique_ptr<RunLog> log;
   if (list.HasPresentFile()) {
+    // An output folder that cannot be made fails as its run log does.
+    if (!outputFolder.empty()) (void)CreateFolders(outputFolder);
     log = OpenRunLogIn(list.logFolder, clock());
     if (!log) {
       observer.RunLogFailed(MessageText(environment.language, MessageId::kDriveError));
@@ -249,13 +260,18 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
   const auto steadyClock = SteadyClockOf(environment);
   PacedProgress progress(observer, steadyClock);
   const ListEnd end = RunList(list, observer, environment,
-                              [&](std::size_t index, const std::filesystem::path& input) {
+                              [&](std::size_t index, const DropEntry& entry) {
                                 BatchRun run{environment.language, rebuilder, clock, log.get(),
                                              outcome};
+                                RepairTarget target;
+                                target.repairAgain = environment.choices.repairAgain;
+                                if (!outputFolder.empty()) {
+                                  target.folder = DestinationFolder(entry, outputFolder.native());
+                                }
                                 const auto start = steadyClock();
                                 FileReport report = [&] {
                                   const auto inFile = progress.InFile(index);
-                                  return ProcessDroppedFile(run, input, &progress);
+                                  return ProcessDroppedFile(run, entry.path, &progress, target);
                                 }();
                                 report.seconds =
                                     std::chrono::duration<double>(steadyClock() - start).count();
@@ -289,7 +305,7 @@ void RunCheckBatch(const std::vector<std::filesystem::path>& paths, BatchObserve
       files, [language](const std::filesystem::path& input) { return CheckDroppedFile(language, input); },
       workers, kCheckWindow);
   const ListEnd end = RunList(list, observer, environment,
-                              [&](std::size_t index, const std::filesystem::path&) {
+                              [&](std::size_t index, const DropEntry&) {
                                 FileReport report = ahead.Take(index);
                                 CountOutcome(outcome, report.outcome);
                                 return report;

@@ -12,6 +12,7 @@
 #include "batch/Batch.h"
 #include "batch/BatchObserver.h"
 #include "batch/DropList.h"
+#include "batch/FileTriage.h"
 #include "batch/RunLog.h"
 
 namespace mendora {
@@ -29,10 +30,11 @@ struct BatchRun {
 // report's path, outcome, message, text, lines ("name\n  : text\n"), logged
 // code, reason and output are filled; index, bytes and seconds are the
 // caller's. A repair tells `progress` (may be null) how far its copy has
-// come. The batch must stop when the message is 110. Throws PlatformFailure
-// when the log cannot be written.
+// come, and puts it where `target` says. The batch must stop when the
+// message is 110. Throws PlatformFailure when the log cannot be written.
 [[nodiscard]] FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
-                                            RebuildProgress* progress = nullptr);
+                                            RebuildProgress* progress = nullptr,
+                                            const RepairTarget& target = {});
 
 // The check of `input` (mendora-cli --check), filled like ProcessDroppedFile's
 // report, with the findings; nothing is written.

@@ -1,8 +1,10 @@
 #include "batch/DropList.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
+#include "batch/RecoveredPath.h"
 #include "io/Folder.h"
 #include "io/PathRules.h"
 
@@ -19,16 +21,30 @@ void AddNote(DropList& list, NativeView folder, NoteKind kind) {
   list.entries.push_back(std::move(entry));
 }
 
-void AddFile(DropList& list, NativeString path, std::uint64_t bytes) {
+void AddFile(DropList& list, NativeString path, std::uint64_t bytes, NativeString subfolder = {}) {
   DropEntry entry;
   entry.path = std::move(path);
   entry.bytes = bytes;
+  entry.subfolder = std::move(subfolder);
   list.entries.push_back(std::move(entry));
 }
 
-// Adds the raw files under `folder` (see DropList.h for which). False when
+// The output folder that a walk leaves out, when it already stands.
+struct LeftOut {
+  std::filesystem::path folder;  // empty: nothing is left out
+
+  [[nodiscard]] bool Is(const NativeString& path) const {
+    if (folder.empty()) return false;
+    std::error_code error;
+    return fs::equivalent(fs::path(path), folder, error) && !error;
+  }
+};
+
+// Adds the raw files under `folder` (see DropList.h for which); `subfolder`
+// is `folder` relative to the given folder the walk began in. False when
 // `folder` itself cannot be read at all.
-bool Walk(const NativeString& folder, DropList& list) {
+bool Walk(const NativeString& folder, const NativeString& subfolder, const LeftOut& leftOut,
+          DropList& list) {
   std::error_code error;
   fs::directory_iterator it(fs::path(folder), error);
   if (error) {
@@ -63,13 +79,24 @@ bool Walk(const NativeString& folder, DropList& list) {
   // names on Linux, their UTF-16 order on Windows.
   std::sort(children.begin(), children.end(),
             [](const Child& a, const Child& b) { return a.name < b.name; });
+  // NAME_recovered.EXT and NAME_recovered(n).EXT beside NAME.EXT are
+  // Mendora's own copies of it.
+  const auto isCopy = [&children](const NativeString& name) {
+    const std::optional<NativeString> original = OriginalNameOf(name);
+    if (!original) return false;
+    const auto sibling = std::lower_bound(
+        children.begin(), children.end(), *original,
+        [](const Child& child, const NativeString& wanted) { return child.name < wanted; });
+    return sibling != children.end() && sibling->name == *original &&
+           sibling->type != fs::file_type::directory;
+  };
   for (const Child& child : children) {
     NativeString path = JoinPath(folder, child.name);
     if (child.type == fs::file_type::directory) {
-      (void)Walk(path, list);
+      if (!leftOut.Is(path)) (void)Walk(path, JoinPath(subfolder, child.name), leftOut, list);
       continue;
     }
-    if (!HasRawExtension(child.name)) continue;
+    if (!HasRawExtension(child.name) || isCopy(child.name)) continue;
     std::error_code sizeError;
     if (child.type == fs::file_type::symlink) {
       const fs::file_status target = fs::status(fs::path(path), sizeError);  // follows the link
@@ -78,7 +105,7 @@ bool Walk(const NativeString& folder, DropList& list) {
       continue;
     }
     const std::uintmax_t bytes = fs::file_size(fs::path(path), sizeError);
-    AddFile(list, std::move(path), sizeError ? 0 : static_cast<std::uint64_t>(bytes));
+    AddFile(list, std::move(path), sizeError ? 0 : static_cast<std::uint64_t>(bytes), subfolder);
   }
   return true;
 }
@@ -109,8 +136,21 @@ bool DropList::HasPresentFile() const noexcept {
                      [](const DropEntry& e) { return !e.isNote && !e.missing; });
 }
 
-DropList ExpandDrop(const std::vector<std::filesystem::path>& paths) {
+
+NativeString DestinationFolder(const DropEntry& entry, NativeView outputFolder) {
+  if (outputFolder.empty()) return FolderOf(entry.path.native());
+  if (entry.subfolder.empty()) return NativeString(outputFolder);
+  return JoinPath(outputFolder, entry.subfolder);
+}
+
+DropList ExpandDrop(const std::vector<std::filesystem::path>& paths,
+                    const std::filesystem::path& outputFolder) {
   DropList list;
+  LeftOut leftOut;
+  if (std::error_code error; !outputFolder.empty() && fs::is_directory(outputFolder, error)) {
+    leftOut.folder = outputFolder;
+  }
+  if (!outputFolder.empty()) list.logFolder = outputFolder.native();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const NativeString& given = paths[i].native();
     std::error_code error;
@@ -129,7 +169,7 @@ DropList ExpandDrop(const std::vector<std::filesystem::path>& paths) {
       continue;
     }
     const std::size_t before = list.entries.size();
-    if (!Walk(given, list)) continue;
+    if (!Walk(given, {}, leftOut, list)) continue;
     const bool foundFile = std::any_of(list.entries.begin() + static_cast<std::ptrdiff_t>(before),
                                        list.entries.end(),
                                        [](const DropEntry& e) { return !e.isNote; });

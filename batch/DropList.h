@@ -12,6 +12,9 @@
 //     files (a link is taken as a drop of it would be, by its own path).
 //     Links to folders are not followed; dangling links, FIFOs, sockets and
 //     devices are left out.
+//   - NAME_recovered.EXT and NAME_recovered(n).EXT are left out when NAME.EXT
+//     lies beside them: they are Mendora's own repaired copies of it. (A path
+//     given as it is is always taken.)
 //   - Names beginning with "." are left out, folders and files: hidden
 //     folders are not entered, and the "._NAME.ZEF" companions that macOS
 //     writes on a card are not raw files. On Windows, entries with the hidden
@@ -24,8 +27,10 @@
 //     nothing) is marked missing.
 //
 // The run log goes into the folder of the first path that exists, a folder
-// given as such counting as its own folder. When no given path exists there
-// is none (logFolder is empty): nothing is there to log about.
+// given as such counting as its own folder; or into the output folder, when
+// the repaired copies go there. When no given path exists there is none
+// (logFolder is empty): nothing is there to log about. An output folder that
+// lies under a given folder is not walked: it holds Mendora's own outputs.
 
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +48,10 @@ struct DropEntry {
   NoteKind note = NoteKind::kNoRawFiles;
   std::uint64_t bytes = 0;    // a regular file's size; 0 otherwise
   bool missing = false;       // a given path that names nothing
+  // The folder of a file found under a given folder, relative to that
+  // folder ("DCIM/100TWICK"); empty for a file directly in it and for a
+  // path given as it is.
+  NativeString subfolder;
 };
 
 struct DropList {
@@ -60,6 +69,15 @@ struct DropList {
 // nothing.
 [[nodiscard]] bool PathNamesNothing(const std::filesystem::path& path) noexcept;
 
-[[nodiscard]] DropList ExpandDrop(const std::vector<std::filesystem::path>& paths);
+// The list of `paths`. `outputFolder` (absolute, or empty: none) is where
+// the repaired copies go instead of beside their originals.
+[[nodiscard]] DropList ExpandDrop(const std::vector<std::filesystem::path>& paths,
+                                  const std::filesystem::path& outputFolder = {});
+
+// The folder the repaired copy of `entry` goes into: beside the file when
+// `outputFolder` is empty; else `outputFolder` with the entry's subfolder
+// under it, so that the folders under each given folder are mirrored there
+// (a path given as it is goes straight into `outputFolder`).
+[[nodiscard]] NativeString DestinationFolder(const DropEntry& entry, NativeView outputFolder);
 
 }  // namespace mendora

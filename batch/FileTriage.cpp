@@ -1,13 +1,20 @@
 #include "batch/FileTriage.h"
 
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
 #include "batch/DropList.h"
 #include "batch/OutcomeReason.h"
+#include "io/Folder.h"
 #include "io/PathRules.h"
 #include "batch/RecoveredPath.h"
 #include "batch/RunLog.h"
 #include "io/SourceFile.h"
 #include "probe/FileCheck.h"
 #include "probe/FileProbe.h"
+#include "rebuild/RepairMatch.h"
 
 namespace mendora {
 namespace {
@@ -21,6 +28,8 @@ constexpr std::string_view kClearLine = "Checked. Clear. ";
 constexpr std::string_view kDamagedLine = "Checked. Damaged. ";
 constexpr std::string_view kRecoveredL1Line = "Corrupted. Recovery OK. (L1) ";
 constexpr std::string_view kRecoveredL2Line = "Corrupted. Recovery OK. (L2) ";
+constexpr std::string_view kAlreadyRecoveredL1Line = "Corrupted. Already recovered. (L1) ";
+constexpr std::string_view kAlreadyRecoveredL2Line = "Corrupted. Already recovered. (L2) ";
 
 // Gives `result` the outcome, its message and, where the table says the
 // outcome has one, the error line with `loggedCode`.
@@ -49,6 +58,25 @@ void ReportRebuild(TriageResult& result, const RebuildResult& rebuilt,
     result.reason = rebuilt.reason;
   }
   Conclude(result, outcome.outcome, outcome.loggedCode);
+}
+
+// A sound repair of `source` made before: in the folder of the copy, then
+// beside the file, under the names its copy is given, in the order they are
+// tried. None when there is none.
+[[nodiscard]] std::optional<std::filesystem::path> EarlierRepair(
+    const std::filesystem::path& input, SourceFile& source, RecoveryLevel level,
+    const std::filesystem::path& outputFolder) {
+  const NativeString beside = FolderOf(input.native());
+  std::vector<NativeString> folders;
+  if (!outputFolder.empty()) folders.push_back(outputFolder.native());
+  if (folders.empty() || folders.front() != beside) folders.push_back(beside);
+  for (const NativeString& folder : folders) {
+    for (const std::filesystem::path& copy : RecoveredCopiesOf(input, folder)) {
+      const std::unique_ptr<SourceFile> candidate = SourceFile::Open(copy);
+      if (candidate && IsRepairOf(*candidate, RepairSource{source, input}, level)) return copy;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -101,7 +129,27 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
     case ProbeVerdict::Level2: {
       const RecoveryLevel level =
           verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
-      const std::filesystem::path output = MakeRecoveredPath(input);
+      if (!target_.repairAgain) {
+        if (const auto copy = EarlierRepair(input, *source, level, target_.folder)) {
+          result.logText +=
+              level == RecoveryLevel::Level1 ? kAlreadyRecoveredL1Line : kAlreadyRecoveredL2Line;
+          result.logText += "\n";
+          result.logText += Utf8Text(copy->native());
+          result.output = *copy;
+          result.displayName = Utf8Text(FileNameOf(copy->native()));
+          Conclude(result, FileOutcome::kAlreadyRecovered);
+          return result;
+        }
+      }
+      const NativeString folder =
+          target_.folder.empty() ? FolderOf(input.native()) : target_.folder.native();
+      // A folder of the copies is made only for a file that has a copy to go there.
+      if (!target_.folder.empty() && !CreateFolders(target_.folder)) {
+        result.reason = kReasonNoOutputFolder;
+        Conclude(result, FileOutcome::kWriteFailed, kOpenFailedCode);
+        return result;
+      }
+      const std::filesystem::path output = MakeRecoveredPath(input, folder);
       const RebuildResult rebuilt =
           rebuilder_.Rebuild(level, output, RepairSource{*source, input}, progress_);
       ReportRebuild(result, rebuilt, output, level);

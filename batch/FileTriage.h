@@ -1,7 +1,8 @@
 #pragma once
 // One dropped path turned into one outcome: the extension test, the probe,
-// the output name and the rebuild, with the message, the display name of the
-// repaired copy and the file's block for the run log.
+// the look for a repair made before (rebuild/RepairMatch.h), the output name
+// and the rebuild, with the message, the display name of the repaired copy
+// and the file's block for the run log.
 
 #include <cstdint>
 #include <ctime>
@@ -26,16 +27,27 @@ struct TriageResult {
   // the rebuild's own); empty for a repair and for a sound file.
   std::string reason;
   std::uint32_t loggedCode = 0;  // the code of the log block's error line; 0 when none
-  std::filesystem::path output;  // the repaired copy; empty unless recovered
-  std::string displayName;       // its file name; empty unless recovered
+  // The repaired copy (for kAlreadyRecovered, the one found); empty otherwise.
+  std::filesystem::path output;
+  std::string displayName;       // its file name; empty when there is none
+};
+
+// Where the triage puts the repaired copy of one file.
+struct RepairTarget {
+  // The folder of the copy (created when missing); empty: beside the file.
+  std::filesystem::path folder;
+  // Repair even when a sound repair of the file stands beside it or in
+  // `folder` under one of its copy's names (see RepairChoices).
+  bool repairAgain = false;
 };
 
 class FileTriage {
  public:
   // A repair tells `progress` (may be null) how far its copy has come.
-  FileTriage(Rebuilder& rebuilder, std::time_t startTime,
-             RebuildProgress* progress = nullptr) noexcept
-      : rebuilder_(rebuilder), startTime_(startTime), progress_(progress) {}
+  FileTriage(Rebuilder& rebuilder, std::time_t startTime, RebuildProgress* progress = nullptr,
+             RepairTarget target = {}) noexcept
+      : rebuilder_(rebuilder), startTime_(startTime), progress_(progress),
+        target_(std::move(target)) {}
 
   // Triage of `input`. The log block is stamped with the start time given
   // at construction, taken before the probe runs.
@@ -43,12 +55,12 @@ class FileTriage {
 
   // Acts on the probe's verdict for `input`, given `source`, the file the
   // verdict came from: for Level1 or Level2 the rebuild the file needs is
-  // run on it (FileProbe::TakeSource); for Clear it is looked at for damage
-  // (FindStructuralDamage: cut short, a JPEG without its markers), which
-  // makes the file unrecoverable, as Ifd1Unreadable is. A verdict other
-  // than Ifd1Unreadable without a source is a failed reopen. The result's
-  // log text holds only the verdict line(s): no time stamp, no path, no
-  // final line end.
+  // run on it (FileProbe::TakeSource), unless a sound repair of it stands
+  // already; for Clear it is looked at for damage (FindStructuralDamage: cut
+  // short, a JPEG without its markers), which makes the file unrecoverable,
+  // as Ifd1Unreadable is. A verdict other than Ifd1Unreadable without a
+  // source is a failed reopen. The result's log text holds only the verdict
+  // line(s): no time stamp, no path, no final line end.
   [[nodiscard]] TriageResult ReportVerdict(ProbeVerdict verdict,
                                            const std::filesystem::path& input,
                                            SourceFile* source);
@@ -57,6 +69,7 @@ class FileTriage {
   Rebuilder& rebuilder_;
   std::time_t startTime_;
   RebuildProgress* progress_;
+  RepairTarget target_;
 };
 
 }  // namespace mendora

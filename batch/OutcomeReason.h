@@ -22,6 +22,8 @@ inline constexpr std::string_view kReasonLevel1 =
     "the SubIFD lies before the Exif IFD; IFD1 is usable";
 inline constexpr std::string_view kReasonLevel2 =
     "the SubIFD lies before the Exif IFD; IFD1 is not usable";
+inline constexpr std::string_view kReasonNoOutputFolder =
+    "the folder for the repaired copy cannot be created";
 
 // A finding of the check as --check shows it, in `language` (messages 121
 // to 123, 160 and 161).

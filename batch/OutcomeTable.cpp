@@ -12,7 +12,7 @@ namespace {
 using enum Severity;
 constexpr std::nullopt_t kNever = std::nullopt;
 
-constexpr std::array<OutcomeRow, 10> kOutcomeRows = {{
+constexpr std::array<OutcomeRow, 11> kOutcomeRows = {{
     // outcome, word, severity, repair message, check message, error line, repair column, check column
     {FileOutcome::kRecovered, "recovered", kGood, MessageId::kRecovered, kNever, false,
      RepairColumn::kRecovered, CheckColumn::kNone},
@@ -34,6 +34,11 @@ constexpr std::array<OutcomeRow, 10> kOutcomeRows = {{
      RepairColumn::kNone, CheckColumn::kDamaged},
     {FileOutcome::kMissing, "missing", kProblem, MessageId::kPathMissing, MessageId::kPathMissing,
      false, RepairColumn::kUnrecoverable, CheckColumn::kCannotOpen},
+    // Nothing was recovered now and nothing is left to do: message 112 has
+    // no column of its own for it, so it counts with the files that needed
+    // no repair.
+    {FileOutcome::kAlreadyRecovered, "already-recovered", kGood, MessageId::kAlreadyRecovered, kNever,
+     false, RepairColumn::kUncorrupted, CheckColumn::kNone},
 }};
 
 // RowOf indexes the table by the enum's value.
@@ -44,7 +49,7 @@ constexpr bool InEnumOrder() {
   return true;
 }
 static_assert(InEnumOrder(), "the rows follow the order of FileOutcome");
-static_assert(static_cast<std::size_t>(FileOutcome::kMissing) + 1 == kOutcomeRows.size(),
+static_assert(static_cast<std::size_t>(FileOutcome::kAlreadyRecovered) + 1 == kOutcomeRows.size(),
               "one row for every FileOutcome");
 
 }  // namespace

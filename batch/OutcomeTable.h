@@ -31,6 +31,7 @@ enum class FileOutcome : int {
   kDamaged,        // a check: findings (truncated, JPEG broken) in a file in the sound
                    // order, or an out-of-order file whose IFD1 cannot be read
   kMissing,        // nothing stands under the path given
+  kAlreadyRecovered,  // a sound repair of the damaged file stands already: nothing written
 };
 
 // How bad an outcome is, from least to most; the order is the one the exit
@@ -67,7 +68,8 @@ struct OutcomeRow {
 [[nodiscard]] const OutcomeRow& RowOf(FileOutcome outcome) noexcept;
 
 // "recovered", "sound", "unrecoverable", "cannot-open", "not-raw",
-// "write-failed", "needs-level1", "needs-level2", "damaged", "missing".
+// "write-failed", "needs-level1", "needs-level2", "damaged", "missing",
+// "already-recovered".
 [[nodiscard]] std::string_view OutcomeWord(FileOutcome outcome) noexcept;
 [[nodiscard]] Severity SeverityOf(FileOutcome outcome) noexcept;
 

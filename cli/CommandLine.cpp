@@ -8,8 +8,10 @@
 namespace mendora {
 namespace {
 
-constexpr std::array<std::string_view, 5> kOptions = {"--help", "--version", "--check", "--json",
-                                                      "--quiet"};
+constexpr std::array<std::string_view, 7> kOptions = {
+    "--help", "--version", "--check", "--json", "--quiet", "--output", "--again"};
+// The options that take a value, given as the next argument or after "=".
+constexpr std::string_view kOutputOption = "--output";
 
 // An option of ours, alone or with "=VALUE" (CLI11 accepts flags so).
 [[nodiscard]] bool IsKnownOption(std::string_view arg) {
@@ -34,6 +36,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   app.add_flag("--check", line.check);
   app.add_flag("--json", line.json);
   app.add_flag("--quiet", line.quiet);
+  app.add_option(std::string(kOutputOption), line.output);
+  app.add_flag("--again", line.again);
   app.add_option("PATH", line.paths);
   // Unknown options are collected rather than thrown, so that the message
   // names the first of them in our words.
@@ -48,8 +52,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return line;
   }
 
-  for (const std::string& arg : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
     if (arg == "--") break;
+    if (arg == kOutputOption) {
+      ++i;  // its DIR, whatever it looks like
+      continue;
+    }
+    // CLI11 would take the next argument as the DIR of "--output=".
+    if (arg.size() == kOutputOption.size() + 1 && arg.starts_with(kOutputOption) &&
+        arg.back() == '=') {
+      line.error = "--output needs a folder";
+      return line;
+    }
     if (LooksLikeOption(arg) && !IsKnownOption(arg)) {
       line.error = "unknown option '" + arg + "'";
       return line;
@@ -61,6 +76,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.error = "unexpected argument '" + rest + "'";
       return line;
     }
+  }
+  if (app.count(std::string(kOutputOption)) > 0) {
+    if (line.output.empty()) {
+      line.error = "--output needs a folder";
+      return line;
+    }
+    if (line.check) {
+      line.error = "--output does not go with --check, which writes nothing";
+      return line;
+    }
+  }
+  if (line.again && line.check) {
+    line.error = "--again does not go with --check, which writes nothing";
+    return line;
   }
   if (!line.help && !line.version && line.paths.empty()) line.error = "no PATH given";
   return line;

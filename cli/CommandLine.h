@@ -23,15 +23,22 @@ struct CommandLine {
   bool check = false;
   bool json = false;
   bool quiet = false;
+  // --output DIR: the folder of the repaired copies and the run log, as
+  // given (made absolute by the caller); empty when not given.
+  std::string output;
+  // --again: repair files already recovered too.
+  bool again = false;
   std::vector<std::string> paths;
   std::string error;  // set on a usage error
 };
 
-// `mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--] PATH...`,
-// parsed with CLI11: options anywhere until "--", after which every argument
-// is a PATH; "-" alone is a PATH too. Before "--", any other argument that
-// begins with "-" is an unknown option (CLI11 alone would take "-5" as a
-// number, and so as a PATH).
+// `mendora-cli [--help] [--version] [--check] [--json] [--quiet]
+// [--output DIR] [--again] [--] PATH...`, parsed with CLI11: options anywhere until
+// "--", after which every argument is a PATH; "-" alone is a PATH too.
+// Before "--", any other argument that begins with "-" is an unknown option
+// (CLI11 alone would take "-5" as a number, and so as a PATH), unless it is
+// the DIR of --output. --output needs a DIR that is not empty, once;
+// neither --output nor --again goes with --check, which writes nothing.
 [[nodiscard]] CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // What the most severe outcome among a batch's files makes of its exit

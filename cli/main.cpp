@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,17 +27,21 @@ namespace mendora {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--] PATH...\n";
+    "Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--output DIR]\n"
+    "                   [--again] [--] PATH...\n";
 
 constexpr std::string_view kHelpEnglish =
     "Diagnoses ZEF/ZEM raw files whose directories were written in a damaged\n"
     "order, and writes a repaired copy beside each damaged file, named\n"
     "NAME_recovered.EXT (NAME_recovered(n).EXT when that name is taken).\n"
-    "The files themselves are never modified. All PATHs run as one batch, in\n"
-    "the order given; a folder stands for the .zef/.zem files under it (all\n"
-    "subfolders, in name order; hidden folders and links to folders are left\n"
-    "out). For each file, the file name and the outcome are printed, then a\n"
-    "summary of recovered, unrecoverable and uncorrupted files.\n"
+    "The files themselves are never modified, and a file that already has a\n"
+    "sound repaired copy is not repaired again. All PATHs run as one batch,\n"
+    "in the order given; a folder stands for the .zef/.zem files under it\n"
+    "(all subfolders, in name order; hidden folders, links to folders and the\n"
+    "copies NAME_recovered.EXT and NAME_recovered(n).EXT lying beside their\n"
+    "NAME.EXT are left out). For each file, the file name and the outcome are\n"
+    "printed, then a summary of recovered, unrecoverable and uncorrupted files\n"
+    "(a file already recovered counts as uncorrupted).\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
@@ -47,6 +52,16 @@ constexpr std::string_view kHelpEnglish =
     "  --json     print one JSON object per file and one for the summary\n"
     "             instead of the lines for people\n"
     "  --quiet    no progress line on standard error\n"
+    "  --output DIR\n"
+    "             write the repaired copies and the run log into the folder DIR\n"
+    "             instead of beside the originals (for a write-protected card);\n"
+    "             the folders under each folder PATH are mirrored in DIR, a file\n"
+    "             PATH's copy goes straight into DIR. DIR and the folders in it\n"
+    "             are created when missing; DIR must not be a file (usage error)\n"
+    "  --again    repair also a damaged file that already has a sound repaired\n"
+    "             copy, into the next free name (otherwise it is reported as\n"
+    "             \"Skipped. Already recovered as NAME_recovered.EXT.\", and\n"
+    "             nothing is written for it)\n"
     "  --         end of options: every later argument is a PATH\n"
     "\n"
 #ifdef _WIN32
@@ -70,8 +85,9 @@ constexpr std::string_view kHelpEnglish =
     "  4  the batch was stopped by an interrupt or SIGTERM; 4 wins over 1\n"
     "\n"
     "Files:\n"
-    "  Mendora_YYYYMMDDhhmmss.log in the folder of the first PATH (a folder\n"
-    "     PATH is its own folder): the run log (UTF-8, one block per file).\n"
+    "  Mendora_YYYYMMDDhhmmss.log in the folder of the first PATH that\n"
+    "     exists (a folder PATH is its own folder), or in DIR with --output:\n"
+    "     the run log (UTF-8, one block per file; none when no PATH exists).\n"
 #ifdef _WIN32
     "  HKEY_CURRENT_USER\\Software\\Tarnwick Corporation\\QLV\\StatisticsInformation,\n"
     "     value Mendora_FixedImageCount (REG_DWORD): the number of repaired\n"
@@ -87,10 +103,13 @@ constexpr std::string_view kHelpJapanese =
     "ディレクトリの順序が壊れた ZEF/ZEM RAW ファイルを診断し、破損したファイルの\n"
     "隣に修復したコピーを NAME_recovered.EXT (その名前が使われているときは\n"
     "NAME_recovered(n).EXT) として書き出します。元のファイルは変更しません。\n"
+    "正常な修復済みコピーがすでにあるファイルは再度修復しません。\n"
     "すべての PATH を指定した順に一つのバッチとして処理します。フォルダーは\n"
     "その下の .zef/.zem ファイルすべて (サブフォルダーを含め名前順。隠しフォルダー\n"
-    "とフォルダーへのリンクは除く) を表します。ファイルごとにファイル名と結果を、\n"
-    "最後に修復・修復不可・修復不要の件数を表示します。\n"
+    "とフォルダーへのリンク、NAME.EXT の隣の NAME_recovered.EXT と\n"
+    "NAME_recovered(n).EXT は除く) を表します。ファイルごとにファイル名と結果を、\n"
+    "最後に修復・修復不可・修復不要の件数を表示します (修復済みのファイルは\n"
+    "修復不要に数えます)。\n"
     "\n"
     "オプション:\n"
     "  --help     このヘルプを表示して終了\n"
@@ -100,6 +119,15 @@ constexpr std::string_view kHelpJapanese =
     "  --json     人向けの行の代わりに、ファイルごとと集計の JSON オブジェクト\n"
     "             を 1 行ずつ表示\n"
     "  --quiet    標準エラーに進行状況を表示しない\n"
+    "  --output DIR\n"
+    "             修復したコピーと実行ログを元のファイルの隣ではなくフォルダー\n"
+    "             DIR に書き出す (書き込み禁止のカード向け)。フォルダーの PATH\n"
+    "             の下のフォルダー構成を DIR に再現し、ファイルの PATH のコピーは\n"
+    "             DIR の直下に置く。DIR とその中のフォルダーはなければ作成する。\n"
+    "             DIR がファイルのときは使い方の誤り\n"
+    "  --again    正常な修復済みコピーがすでにある破損ファイルも、次の空いている\n"
+    "             名前で再度修復する (指定しないときは「修復済み」としてスキップし、\n"
+    "             何も書き込まない)\n"
     "  --         オプションの終わり: 以降の引数はすべて PATH\n"
     "\n"
 #ifdef _WIN32
@@ -123,8 +151,10 @@ constexpr std::string_view kHelpJapanese =
     "  4  割り込みまたは SIGTERM でバッチを中止した (1 より優先)\n"
     "\n"
     "ファイル:\n"
-    "  最初の PATH のフォルダー (PATH がフォルダーならそのフォルダー) の\n"
-    "     Mendora_YYYYMMDDhhmmss.log: 実行ログ (UTF-8、ファイルごとに 1 ブロック)\n"
+    "  存在する最初の PATH のフォルダー (PATH がフォルダーならそのフォルダー)、\n"
+    "     --output のときは DIR の Mendora_YYYYMMDDhhmmss.log:\n"
+    "     実行ログ (UTF-8、ファイルごとに 1 ブロック。PATH が一つも存在しない\n"
+    "     ときは作らない)\n"
 #ifdef _WIN32
     "  HKEY_CURRENT_USER\\Software\\Tarnwick Corporation\\QLV\\StatisticsInformation\n"
     "     の値 Mendora_FixedImageCount (REG_DWORD) に修復件数を加算\n"
@@ -156,22 +186,42 @@ int Run(const std::vector<std::string>& args) {
 
   std::error_code error;
   const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
-  std::vector<std::filesystem::path> paths;
-  for (const std::string& argument : arguments.paths) {
+  const auto absolute = [&](const std::string& argument) -> std::optional<std::filesystem::path> {
     const NativeString file = Utf8ToNative(argument);
     if (error && !std::filesystem::path(file).is_absolute()) {
       WriteText(stderr, "mendora-cli: cannot determine the working directory: " + error.message() + "\n");
-      return kExitStopped;
+      return std::nullopt;
     }
-    paths.push_back(MakeAbsolute(file, workingDirectory));
+    return MakeAbsolute(file, workingDirectory);
+  };
+  std::vector<std::filesystem::path> paths;
+  for (const std::string& argument : arguments.paths) {
+    std::optional<std::filesystem::path> path = absolute(argument);
+    if (!path) return kExitStopped;
+    paths.push_back(std::move(*path));
   }
+  BatchEnvironment environment;
+  if (!arguments.output.empty()) {
+    std::optional<std::filesystem::path> output = absolute(arguments.output);
+    if (!output) return kExitStopped;
+    // A folder that does not exist yet is made by the batch; anything else
+    // standing under the name is a mistake in the command.
+    std::error_code statusError;
+    const std::filesystem::file_status status = std::filesystem::status(*output, statusError);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+      WriteText(stderr, "mendora-cli: --output: '" + arguments.output + "' is not a folder\n" +
+                            std::string(kUsage));
+      return kExitUsage;
+    }
+    environment.choices.outputFolder = std::move(*output);
+  }
+  environment.choices.repairAgain = arguments.again;
 
   // The progress line only on a terminal, and not with --quiet.
   const bool showProgress = !arguments.quiet && IsTerminal(stderr);
   // After the progress line's text the notice starts on a line of its own.
   InstallStopSignals((showProgress ? "\n" : "") + MessageText(language, MessageId::kStopping) +
                      "\n");
-  BatchEnvironment environment;
   environment.language = language;
   environment.stopRequest = &StopRequest();
 

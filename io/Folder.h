@@ -7,6 +7,8 @@
 // system cannot tell).
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "io/FileToken.h"
 
@@ -55,5 +57,20 @@ class Folder {
 // dangling symbolic link included. A query that fails for any other reason
 // than absence counts as free.
 [[nodiscard]] bool PathIsTaken(const std::filesystem::path& path) noexcept;
+
+// The names of the entries of the folder `path` ("." and ".." left out), in
+// no particular order; none when it cannot be read. A folder that fails
+// midway gives what it listed. Unlike std::filesystem's iterators, a lack of
+// memory is a std::bad_alloc here, never the end of the program.
+[[nodiscard]] std::optional<std::vector<std::filesystem::path::string_type>> FolderNames(
+    const std::filesystem::path& path);
+
+// Makes `path` a folder: creates it and every missing folder above it, each
+// made durable in the folder that holds it (a power cut must not take away a
+// folder that a durable repair was then named in). True when `path` is a
+// folder afterwards, also when it was one already (a link to a folder
+// counts); false when some part of it is something else or cannot be
+// created (a read-only medium, no rights).
+[[nodiscard]] bool CreateFolders(const std::filesystem::path& path);
 
 }  // namespace mendora

@@ -112,6 +112,12 @@ constexpr MessageEntry kMessages[] = {
      "プレビューJPEGに%sマーカーがありません。"},
     {MessageId::kFindingThumbnailStructure, "The thumbnail JPEG has no %s marker.",
      "サムネイルJPEGに%sマーカーがありません。"},
+    {MessageId::kAlreadyRecovered, "Skipped. Already recovered as %s.",
+     "スキップ: %s として修復済みです。"},
+    {MessageId::kSaveCopiesTo, "Save repaired copies to...", "修復したコピーの保存先..."},
+    {MessageId::kRepairAgain, "Repair Again Files Already Recovered",
+     "修復済みのファイルも再度修復する"},
+    {MessageId::kBesideOriginals, "Beside the Originals", "元のファイルと同じ場所"},
 };
 
 }  // namespace
@@ -182,6 +188,10 @@ std::string AboutText(Language language, std::string_view title) {
 
 std::string RecoveredText(Language language, std::string_view name) {
   return FormatMessage(language, MessageId::kRecovered, TextArgument(name).c_str());
+}
+
+std::string AlreadyRecoveredText(Language language, std::string_view name) {
+  return FormatMessage(language, MessageId::kAlreadyRecovered, TextArgument(name).c_str());
 }
 
 std::string SummaryText(Language language, unsigned recovered, unsigned unrecoverable,

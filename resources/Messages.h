@@ -64,6 +64,10 @@ enum class MessageId : int {
   kNeedsAttention = 154,   // mendora-cli: heads the list of files that need attention
   kFindingPreviewStructure = 160,    // "%s": the marker the preview JPEG lacks
   kFindingThumbnailStructure = 161,  // "%s": the marker the thumbnail JPEG lacks
+  kAlreadyRecovered = 151, // "%s": a sound repair of the file stands already, under this name
+  kSaveCopiesTo = 153,     // the window's choice of a folder for the repaired copies
+  kRepairAgain = 155,      // the window's choice to repair files already recovered
+  kBesideOriginals = 156,  // the other choice of 153: each copy beside its original
 };
 
 enum class Language { kEnglish, kJapanese };
@@ -82,6 +86,8 @@ enum class Language { kEnglish, kJapanese };
 [[nodiscard]] std::string AboutText(Language language, std::string_view title);
 // 103: the repaired copy's file name.
 [[nodiscard]] std::string RecoveredText(Language language, std::string_view name);
+// 151: the file name of the repaired copy found.
+[[nodiscard]] std::string AlreadyRecoveredText(Language language, std::string_view name);
 // 112: the batch's tally.
 [[nodiscard]] std::string SummaryText(Language language, unsigned recovered,
                                       unsigned unrecoverable, unsigned uncorrupted);

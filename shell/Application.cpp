@@ -17,6 +17,10 @@ QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString OrganizationName() { return QStringLiteral("Tarnwick Corporation"); }
+
+QString ApplicationTitle() { return FromUtf8(std::string(kProductTitle)); }
+
 QString FromPath(const std::filesystem::path& path) {
 #ifdef _WIN32
   return QString::fromStdWString(path.native());
@@ -84,9 +88,9 @@ CommandLine ParseCommandLine(const QStringList& head, const QStringList& tail, L
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-  setApplicationName(QStringLiteral("Mendora"));
+  setApplicationName(ApplicationTitle());
   setApplicationVersion(FromUtf8(QueryVersionString("ProductVersion")));
-  setOrganizationName(QStringLiteral("Tarnwick Corporation"));
+  setOrganizationName(OrganizationName());
   // Lets the desktop match the window with mendora.desktop and its icon.
   setDesktopFileName(QStringLiteral("mendora"));
   setWindowIcon(ApplicationIcon());

@@ -61,6 +61,11 @@ class Application : public QApplication {
 // are kept as named, as a desktop drop delivers them.
 [[nodiscard]] std::filesystem::path AbsoluteArgument(const std::filesystem::path& argument);
 
+// The organisation and application names of the program: Qt's application
+// names, under which the window's settings are kept (QSettings).
+[[nodiscard]] QString OrganizationName();
+[[nodiscard]] QString ApplicationTitle();
+
 // The core's UTF-8 text as a QString.
 [[nodiscard]] QString FromUtf8(const std::string& text);
 

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -13,7 +14,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -42,6 +45,21 @@ namespace {
 // area and a status line of one summary; it grows to what its contents need.
 const QSize kWindowSize(400, 260);
 constexpr int kProgressSteps = 1000;
+
+// The settings that keep where the repaired copies go: the folder last
+// chosen, and whether the copies go there.
+const QString kOutputFolderKey = QStringLiteral("RepairedCopies/Folder");
+const QString kIntoOutputFolderKey = QStringLiteral("RepairedCopies/IntoFolder");
+// How wide the chosen folder is shown, in dialog units; the rest of a longer
+// path is elided (the tooltip holds it whole).
+constexpr int kFolderTextWidth = 160;
+
+// The user's settings of the window (on Linux
+// $XDG_CONFIG_HOME/Tarnwick Corporation/Mendora.conf).
+std::unique_ptr<QSettings> WindowSettings() {
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                     OrganizationName(), ApplicationTitle());
+}
 
 // A file's outcome as the list shows it: failures stand out.
 enum class RowKind { kGood, kSkipped, kFailed };
@@ -197,6 +215,29 @@ void MainWindow::BuildLayout() {
   showLog_->setObjectName(QStringLiteral("showLog"));
   showLog_->setVisible(false);
   connect(showLog_, &QPushButton::clicked, this, &MainWindow::ShowLog);
+
+  saveTo_ = new QPushButton(text(MessageId::kSaveCopiesTo), central);
+  saveTo_->setObjectName(QStringLiteral("saveTo"));
+  connect(saveTo_, &QPushButton::clicked, this, &MainWindow::ChooseOutputFolder);
+  // Two choices, one of them always set (radio buttons of one parent
+  // exclude each other).
+  beside_ = new QRadioButton(text(MessageId::kBesideOriginals), central);
+  beside_->setObjectName(QStringLiteral("besideOriginals"));
+  inFolder_ = new QRadioButton(central);
+  inFolder_->setObjectName(QStringLiteral("outputFolder"));
+  LoadDestination();
+  again_ = new QCheckBox(text(MessageId::kRepairAgain), central);
+  again_->setObjectName(QStringLiteral("repairAgain"));
+  connect(beside_, &QRadioButton::toggled, this, [this](bool checked) {
+    if (!checked || !intoOutputFolder_) return;
+    intoOutputFolder_ = false;
+    SaveDestination();
+  });
+  connect(inFolder_, &QRadioButton::toggled, this, [this](bool checked) {
+    if (!checked || intoOutputFolder_) return;
+    intoOutputFolder_ = true;
+    SaveDestination();
+  });
   close_ = new QPushButton(central);
   close_->setObjectName(QStringLiteral("close"));
   connect(close_, &QPushButton::clicked, this, [this] {
@@ -208,7 +249,7 @@ void MainWindow::BuildLayout() {
   });
   RetranslateClose();
   // No button is a default one: Enter presses none of them.
-  for (QPushButton* button : {addFiles_, addFolder_, repair_, openFolder_, showLog_, close_}) {
+  for (QPushButton* button : {addFiles_, addFolder_, repair_, openFolder_, showLog_, saveTo_, close_}) {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
@@ -231,6 +272,12 @@ void MainWindow::BuildLayout() {
   top->addWidget(dropArea_, 1);
   top->addLayout(adders);
 
+  auto* destination = new QHBoxLayout;
+  destination->addWidget(saveTo_);
+  destination->addWidget(beside_);
+  destination->addWidget(inFolder_, 1);
+  destination->addWidget(again_);
+
   auto* progressRow = new QHBoxLayout;
   progressRow->addWidget(inHand_, 1);
   progressRow->addWidget(progress_, 1);
@@ -244,6 +291,7 @@ void MainWindow::BuildLayout() {
 
   auto* box = new QVBoxLayout(central);
   box->addLayout(top);
+  box->addLayout(destination);
   box->addLayout(progressRow);
   box->addWidget(split, 1);
   box->addLayout(foot);
@@ -266,6 +314,15 @@ QString MainWindow::StatusText() const { return status_->text(); }
 void MainWindow::SetBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
 
 void MainWindow::SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+
+void MainWindow::SetFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
+
+RepairChoices MainWindow::Choices() const {
+  RepairChoices choices;
+  if (intoOutputFolder_) choices.outputFolder = outputFolder_;
+  choices.repairAgain = again_->isChecked();
+  return choices;
+}
 
 void MainWindow::ShowAbout() {
   AboutDialog about(icon_, environment_.language, this);
@@ -292,6 +349,48 @@ void MainWindow::AddFolder() {
       FromPath(lastFolder_));
   if (folder.isEmpty()) return;
   QueueDrop({ToPath(folder)});
+}
+
+// ---- where the copies go ---------------------------------------------------
+
+void MainWindow::ChooseOutputFolder() {
+  const QString start = FromPath(outputFolder_.empty() ? lastFolder_ : outputFolder_);
+  const QString folder =
+      folderChooser_ ? folderChooser_(start)
+                     : QFileDialog::getExistingDirectory(
+                           this, FromUtf8(MessageText(environment_.language, MessageId::kSaveCopiesTo)),
+                           start);
+  if (folder.isEmpty()) return;
+  outputFolder_ = ToPath(folder);
+  intoOutputFolder_ = true;
+  SaveDestination();
+  ShowDestination();
+}
+
+void MainWindow::LoadDestination() {
+  const std::unique_ptr<QSettings> settings = WindowSettings();
+  const QString folder = settings->value(kOutputFolderKey).toString();
+  // Only an absolute folder: the batch would take a relative one against
+  // whatever the working directory happens to be.
+  outputFolder_ = folder.isEmpty() ? std::filesystem::path() : ToPath(folder);
+  if (!outputFolder_.is_absolute()) outputFolder_.clear();
+  intoOutputFolder_ = !outputFolder_.empty() && settings->value(kIntoOutputFolderKey).toBool();
+  ShowDestination();
+}
+
+void MainWindow::ShowDestination() {
+  const QString folder = FromPath(outputFolder_);
+  const int width = DialogUnitsToPixels(QSize(kFolderTextWidth, 0), font()).width();
+  inFolder_->setText(fontMetrics().elidedText(folder, Qt::ElideMiddle, width));
+  inFolder_->setToolTip(folder);
+  inFolder_->setVisible(!outputFolder_.empty());
+  (intoOutputFolder_ ? inFolder_ : beside_)->setChecked(true);
+}
+
+void MainWindow::SaveDestination() const {
+  const std::unique_ptr<QSettings> settings = WindowSettings();
+  settings->setValue(kOutputFolderKey, FromPath(outputFolder_));
+  settings->setValue(kIntoOutputFolderKey, intoOutputFolder_);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -323,7 +422,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 // ---- the queue ---------------------------------------------------------------
 
 void MainWindow::QueueDrop(const std::vector<std::filesystem::path>& paths) {
-  const std::size_t waiting = queue_->Submit(paths, JobMode::kRepair);
+  const std::size_t waiting = queue_->Submit(paths, JobMode::kRepair, Choices());
   if (waiting > 0) {
     status_->setText(FromUtf8(WaitingText(environment_.language, waiting)));
   }
@@ -516,7 +615,7 @@ void MainWindow::OnBatchEnded(const BatchEnd& end) {
 
 void MainWindow::Repair() {
   repair_->setVisible(false);
-  (void)queue_->RepairChecked();
+  (void)queue_->RepairChecked(Choices());
 }
 
 void MainWindow::OpenFolder() { OpenUrl(QUrl::fromLocalFile(FromPath(lastLog_.parent_path()))); }

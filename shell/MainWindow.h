@@ -15,6 +15,16 @@
 // Files named on the command line are only checked (nothing is written)
 // and listed with their diagnosis; "Repair" then runs them as a batch.
 //
+// "Save repaired copies to..." chooses a folder for the repaired copies and
+// the run log (a write-protected card); "Beside the Originals" and the
+// chosen folder are two choices under it. The choice is remembered between
+// sessions (QSettings of the organisation and application, on Linux
+// $XDG_CONFIG_HOME/Tarnwick Corporation/Mendora.conf, written only when the
+// choice changes) and holds for each drop from the moment it is queued.
+// "Repair Again Files Already Recovered" repairs damaged files even when a
+// sound repair of them stands already; it holds for the session only, so
+// that a new session never writes second copies unasked.
+//
 // Enter and Escape do nothing to the window: it closes only by Close, the
 // title bar or the desktop's own shortcut.
 
@@ -32,9 +42,11 @@
 #include "batch/BatchQueue.h"
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
 class QTreeWidget;
 
 namespace mendora {
@@ -76,6 +88,12 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] QPushButton* RepairButton() const { return repair_; }
   [[nodiscard]] QPushButton* OpenFolderButton() const { return openFolder_; }
   [[nodiscard]] QPushButton* ShowLogButton() const { return showLog_; }
+  [[nodiscard]] QPushButton* SaveToButton() const { return saveTo_; }
+  [[nodiscard]] QRadioButton* BesideOriginalsButton() const { return beside_; }
+  [[nodiscard]] QRadioButton* OutputFolderButton() const { return inFolder_; }
+  [[nodiscard]] QCheckBox* RepairAgainBox() const { return again_; }
+  // What a drop queued now is run with.
+  [[nodiscard]] RepairChoices Choices() const;
   [[nodiscard]] QTreeWidget* Results() const { return results_; }
   [[nodiscard]] QProgressBar* Progress() const { return progress_; }
   [[nodiscard]] QLabel* FileInHand() const { return inHand_; }
@@ -97,6 +115,12 @@ class MainWindow : public QMainWindow {
   using UrlOpener = std::function<void(const QUrl& url)>;
   void SetUrlOpener(UrlOpener opener);
 
+  // For tests: what "Save repaired copies to..." asks instead of a folder
+  // dialog; given the folder the dialog would start in, it returns the
+  // folder chosen, or an empty text when the dialog is cancelled.
+  using FolderChooser = std::function<QString(const QString& start)>;
+  void SetFolderChooser(FolderChooser chooser);
+
  signals:
   // Every queued batch has run; the window is idle again.
   void BatchesFinished();
@@ -117,6 +141,11 @@ class MainWindow : public QMainWindow {
   void RetranslateClose();
   void AddFiles();
   void AddFolder();
+  void ChooseOutputFolder();
+  // The remembered choice of where the copies go, shown by the two buttons.
+  void LoadDestination();
+  void ShowDestination();
+  void SaveDestination() const;
   void Repair();
   void OpenFolder();
   void ShowLog();
@@ -148,12 +177,22 @@ class MainWindow : public QMainWindow {
   QPushButton* repair_ = nullptr;
   QPushButton* openFolder_ = nullptr;
   QPushButton* showLog_ = nullptr;
+  QPushButton* saveTo_ = nullptr;
+  QRadioButton* beside_ = nullptr;
+  QRadioButton* inFolder_ = nullptr;
+  QCheckBox* again_ = nullptr;
   QPushButton* close_ = nullptr;
   QLabel* status_ = nullptr;
   QAction* about_ = nullptr;
   QAction* addFilesAction_ = nullptr;
   BoxHandler boxHandler_;
   UrlOpener urlOpener_;
+  FolderChooser folderChooser_;
+
+  // The folder last chosen for the copies (empty: none yet), and whether
+  // the copies go there rather than beside their originals.
+  std::filesystem::path outputFolder_;
+  bool intoOutputFolder_ = false;
 
   bool closeAfterBatch_ = false;
   // What the widgets show of the running batch.

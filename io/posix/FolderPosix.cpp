@@ -1,6 +1,11 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
 
 #include "io/Folder.h"
 #include "io/WriteHooks.h"
@@ -37,6 +42,44 @@ bool IsHiddenEntry(const std::filesystem::path& path) noexcept {
 bool PathIsTaken(const std::filesystem::path& path) noexcept {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::vector<std::string>> FolderNames(const std::filesystem::path& path) {
+  DIR* folder = ::opendir(path.empty() ? "." : path.c_str());
+  if (folder == nullptr) return std::nullopt;
+  struct Closer {
+    DIR* folder;
+    ~Closer() { ::closedir(folder); }
+  } closer{folder};
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
+namespace {
+
+[[nodiscard]] bool IsFolder(const std::filesystem::path& path) noexcept {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool CreateFolders(const std::filesystem::path& path) {
+  if (path.empty() || IsFolder(path)) return true;
+  // The folders above first: the top of the path is where a missing one is
+  // usually found ("/media/me" stands; "rescued/card1" under it does not).
+  const std::filesystem::path parent = path.parent_path();
+  if (parent != path && !parent.empty() && !CreateFolders(parent)) return false;
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    // Made by someone else meanwhile: as good, when it is a folder.
+    return errno == EEXIST && IsFolder(path);
+  }
+  Folder::Of(path).Sync();
+  return true;
 }
 
 }  // namespace mendora

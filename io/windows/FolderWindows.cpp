@@ -1,4 +1,6 @@
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "io/Folder.h"
 #include "io/windows/WindowsFiles.h"
@@ -70,6 +72,46 @@ bool PathIsTaken(const std::filesystem::path& path) noexcept {
   } catch (...) {
     return false;
   }
+}
+
+std::optional<std::vector<std::wstring>> FolderNames(const std::filesystem::path& path) {
+  std::wstring pattern = win::SystemPath(path.empty() ? std::filesystem::path(L".") : path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  struct Closer {
+    HANDLE search;
+    ~Closer() { ::FindClose(search); }
+  } closer{search};
+  std::vector<std::wstring> names;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name != L"." && name != L"..") names.emplace_back(name);
+  } while (::FindNextFileW(search, &found));
+  return names;
+}
+
+namespace {
+
+[[nodiscard]] bool IsFolder(const std::wstring& systemPath) noexcept {
+  const DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+// NTFS journals the new folder entries itself (Folder::Sync does nothing on
+// Windows).
+bool CreateFolders(const std::filesystem::path& path) {
+  if (path.empty()) return true;
+  const std::wstring systemPath = win::SystemPath(path);
+  if (IsFolder(systemPath)) return true;
+  const std::filesystem::path parent = path.parent_path();
+  if (parent != path && !parent.empty() && !CreateFolders(parent)) return false;
+  if (::CreateDirectoryW(systemPath.c_str(), nullptr)) return true;
+  return ::GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(systemPath);
 }
 
 }  // namespace mendora

@@ -116,6 +116,75 @@ TEST_F(DropListTest, SizesAndFiles) {
   EXPECT_TRUE(ExpandDrop({}).entries.empty());
 }
 
+// With an output folder, each file's copy goes to the same place under it as
+// the file has under its given folder; a path given as it is goes straight
+// into it; the run log goes into it.
+TEST_F(DropListTest, CopiesMirrorTheFoldersUnderEachGivenFolder) {
+  fs::create_directories(dir / "card/DCIM/100");
+  test::WriteText(dir / "card/DCIM/100/d.zef", "x");
+  test::WriteText(dir / "card/top.zef", "x");
+  const fs::path out = "/out";
+  const DropList list =
+      ExpandDrop({dir / "card", dir / "outside/o.zef", dir / "card/DCIM"}, out);
+  const struct {
+    const char* path;  // relative to the test folder
+    const char* subfolder;
+    const char* destination;
+  } rows[] = {
+      {"card/DCIM/100/d.zef", "DCIM/100", "/out/DCIM/100"},
+      {"card/top.zef", "", "/out"},
+      {"outside/o.zef", "", "/out"},
+      {"card/DCIM/100/d.zef", "100", "/out/100"},
+  };
+  ASSERT_EQ(list.entries.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].path);
+    const DropEntry& entry = list.entries[i];
+    EXPECT_EQ(entry.path, dir / rows[i].path);
+    EXPECT_EQ(entry.subfolder, rows[i].subfolder);
+    EXPECT_EQ(DestinationFolder(entry, out.native()), rows[i].destination);
+    EXPECT_EQ(DestinationFolder(entry, {}), entry.path.parent_path())
+        << "without an output folder, beside the file";
+  }
+  EXPECT_EQ(list.logFolder, "/out");
+}
+
+// An output folder under a given folder holds Mendora's own outputs: the
+// walk leaves it out, but takes it when it is given itself.
+TEST_F(DropListTest, TheOutputFolderIsNotWalked) {
+  fs::create_directories(dir / "card/rescued/sub");
+  test::WriteText(dir / "card/x.zef", "x");
+  test::WriteText(dir / "card/rescued/x_recovered.zef", "x");
+  test::WriteText(dir / "card/rescued/sub/y_recovered.zef", "x");
+  EXPECT_EQ(Describe(ExpandDrop({dir / "card"}, dir / "card/rescued")),
+            (std::vector<std::string>{"file:card/x.zef"}));
+  EXPECT_EQ(Describe(ExpandDrop({dir / "card"}, dir / "card/rescued/../rescued")),
+            (std::vector<std::string>{"file:card/x.zef"}))
+      << "the same folder, named otherwise";
+  EXPECT_EQ(Describe(ExpandDrop({dir / "card/rescued"}, dir / "card/rescued")),
+            (std::vector<std::string>{"file:card/rescued/sub/y_recovered.zef",
+                                      "file:card/rescued/x_recovered.zef"}));
+  EXPECT_EQ(Describe(ExpandDrop({dir / "card"})).size(), 3u) << "no output folder: all walked";
+}
+
+// Mendora's own copies beside their originals are left out of a walk; a
+// name like a copy's without its original beside it is taken.
+TEST_F(DropListTest, CopiesBesideTheirOriginalsAreLeftOut) {
+  fs::create_directories(dir / "card/d.zef");
+  for (const char* file : {"a.zef", "a_recovered.zef", "a_recovered(2).zef", "a_recovered(2).ZEF",
+                           "b_recovered.zef", "C.ZEM", "C_recovered(1).ZEM", "C_recovered(01).ZEM",
+                           "d_recovered.zef"}) {
+    test::WriteText(dir / "card" / file, "x");
+  }
+  EXPECT_EQ(Describe(ExpandDrop({dir / "card"})),
+            (std::vector<std::string>{"file:card/C.ZEM", "file:card/C_recovered(01).ZEM",
+                                      "file:card/a.zef", "file:card/a_recovered(2).ZEF",
+                                      "file:card/b_recovered.zef", "file:card/d_recovered.zef"}));
+  EXPECT_EQ(Describe(ExpandDrop({dir / "card/a_recovered.zef"})),
+            (std::vector<std::string>{"file:card/a_recovered.zef"}))
+      << "a path given as it is is taken";
+}
+
 TEST_F(DropListTest, UnreadableFolderIsNotedAndTheListGoesOn) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   fs::create_directory(dir / "card");

@@ -81,6 +81,79 @@ INSTANTIATE_TEST_SUITE_P(
                    "a_recovered(10).zef"}),
     [](const auto& p) { return std::string(p.param.testName); });
 
+// In a folder chosen for the copies, the names taken there count, not those
+// beside the original.
+TEST(RecoveredPathTest, NamesInAnOutputFolder) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "card");
+  std::filesystem::create_directory(dir / "out");
+  test::WriteFileBytes(dir / "card" / "a_recovered.zef", std::vector<std::uint8_t>{1});
+  test::WriteFileBytes(dir / "card" / "b_recovered.zef", std::vector<std::uint8_t>{1});
+  test::WriteFileBytes(dir / "out" / "b_recovered.zef", std::vector<std::uint8_t>{1});
+  const std::filesystem::path out = dir / "out";
+  EXPECT_EQ(MakeRecoveredPath(dir / "card" / "a.zef", out.native()), out / "a_recovered.zef");
+  EXPECT_EQ(MakeRecoveredPath(dir / "card" / "b.zef", out.native()), out / "b_recovered(1).zef");
+  EXPECT_EQ(MakeRecoveredPath(dir / "card" / "c.ZEM", (out / "missing").native()),
+            out / "missing" / "c_recovered.ZEM")
+      << "a folder not made yet holds no name";
+}
+
+// The names MakeRecoveredPath gives, read back; no other name.
+TEST(RecoveredPathTest, OriginalNameOfACopysName) {
+  const struct {
+    const char* name;
+    const char* original;  // null: not a copy's name
+    unsigned long long number;
+  } rows[] = {
+      {"a_recovered.zef", "a.zef", 0},
+      {"IMG_01_recovered(12).ZEM", "IMG_01.ZEM", 12},
+      {"a.b_recovered.zef", "a.b.zef", 0},
+      {"a_recovered(1234567890123456789).zef", "a.zef", 1234567890123456789ULL},
+      {"_recovered.zef", ".zef", 0},
+      {"a_recovered_recovered.zef", "a_recovered.zef", 0},
+      {"a.zef", nullptr, 0},
+      {"a_recovered(0).zef", nullptr, 0},
+      {"a_recovered(01).zef", nullptr, 0},
+      {"a_recovered().zef", nullptr, 0},
+      {"a_recovered(1x).zef", nullptr, 0},
+      {"a_recovered (1).zef", nullptr, 0},
+      {"a_recovered(1)(2).zef", nullptr, 0},
+      {"a_recovered(12345678901234567890).zef", nullptr, 0},
+      {"a_Recovered.zef", nullptr, 0},
+      {"a_recovered.zef.bak", nullptr, 0},
+      {"a)_recovered.zef", "a).zef", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    unsigned long long number = 99;
+    const std::optional<NativeString> original = OriginalNameOf(NativeFromAscii(row.name), &number);
+    if (row.original == nullptr) {
+      EXPECT_FALSE(original.has_value());
+    } else {
+      ASSERT_TRUE(original.has_value());
+      EXPECT_EQ(*original, NativeFromAscii(row.original));
+      EXPECT_EQ(number, row.number);
+    }
+  }
+}
+
+// The copies of a file in a folder, in the order names are given to them;
+// other names and other files' copies are not among them.
+TEST(RecoveredPathTest, RecoveredCopiesInNamingOrder) {
+  TempDir dir;
+  for (const char* name : {"a_recovered(10).zef", "a_recovered(2).zef", "a_recovered.zef",
+                           "b_recovered.zef", "a_recovered(02).zef", "a.zef", "xa_recovered.zef"}) {
+    test::WriteFileBytes(dir / name, std::vector<std::uint8_t>{1});
+  }
+  std::filesystem::create_directory(dir / "a_recovered(3).zef");
+  const std::filesystem::path input = "/card/a.zef";
+  EXPECT_EQ(RecoveredCopiesOf(input, dir.Path().native()),
+            (std::vector<std::filesystem::path>{dir / "a_recovered.zef", dir / "a_recovered(2).zef",
+                                                dir / "a_recovered(3).zef",
+                                                dir / "a_recovered(10).zef"}));
+  EXPECT_TRUE(RecoveredCopiesOf(input, (dir / "missing").native()).empty());
+}
+
 TEST(RecoveredPathRootTest, InputInTheRootFolder) {
   // Nothing is created, so asking about the root is harmless.
   const std::filesystem::path output = MakeRecoveredPath("/mendora-test-a.zef");

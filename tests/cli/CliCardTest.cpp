@@ -244,6 +244,91 @@ TEST_F(CliCardTest, FolderArgument) {
   EXPECT_TRUE(test::RunLogsIn(dir / "empty").empty()) << "nothing to log";
 }
 
+// A write-protected card repaired into a folder elsewhere: the card is not
+// changed at all, the copies mirror its folders, the run log is with them.
+TEST_F(CliCardTest, WriteProtectedCardIntoAnOutputFolder) {
+  // Where permissions lock nothing (root), the card is not written all the
+  // same, which the snapshot shows.
+  const bool locked = test::PermissionsLockFiles();
+  test::ZefRecipe repairable;
+  repairable.preview = test::SmallPreview(320, 240);
+  fs::create_directories(dir / "card/DCIM/100TWICK");
+  test::WriteFileBytes(dir / "card/DCIM/100TWICK/IMG_0001.ZEF", test::BuildZef(repairable).bytes);
+  test::Sound().WriteTo(dir / "card/DCIM/100TWICK/IMG_0002.ZEF");
+  for (const char* folder : {"card/DCIM/100TWICK", "card/DCIM", "card"}) {
+    if (locked) fs::permissions(dir / folder, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const auto card = Snapshot(dir / "card");
+
+  if (locked) {
+    CliProcess& beside = Run({"card"});
+    EXPECT_EQ(beside.ExitStatus(), 3) << "no run log on a write-protected card";
+    EXPECT_EQ(beside.Out(), "Unable to open the file in the corresponding drive.\n"
+                            "The recovery process has been completed.\n");
+  }
+
+  CliProcess& run = Run({"--output", "rescued", "card"});
+  const auto cardAfter = Snapshot(dir / "card");
+  for (const char* folder : {"card/DCIM/100TWICK", "card/DCIM", "card"}) {
+    if (locked) fs::permissions(dir / folder, fs::perms::owner_all);
+  }
+  EXPECT_EQ(run.ExitStatus(), 0);
+  EXPECT_EQ(run.Out(),
+            "IMG_0001.ZEF\n  : Recovered. [IMG_0001_recovered.ZEF]\n"
+            "IMG_0002.ZEF\n  : Skipped. There is no need for the file to be recovered.\n" +
+                kSummaryRule +
+                "Recovered files :    1.\nUnrecoverable files :    0.\nUncorrupted files :    1.\n"
+                "The recovery process has been completed.\n");
+  EXPECT_TRUE(fs::is_regular_file(dir / "rescued/DCIM/100TWICK/IMG_0001_recovered.ZEF"));
+  const auto logs = test::RunLogsIn(dir / "rescued");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(test::ReadText(logs[0]).find(
+                (dir / "rescued/DCIM/100TWICK/IMG_0001_recovered.ZEF").string() + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(cardAfter, card) << "the card is only read";
+  EXPECT_EQ(Counter(), "[StatisticsInformation]\nMendora_FixedImageCount=4\n");
+}
+
+// A second run over a card repairs nothing twice (JSON outcome
+// "already-recovered", the copy found as "output", the counter unchanged,
+// no row for the copy itself); --again repairs into the next free name.
+TEST_F(CliCardTest, SecondRunRepairsNothingTwice) {
+  test::ZefRecipe repairable;
+  repairable.preview = test::SmallPreview(320, 240);
+  fs::create_directories(dir / "card/DCIM");
+  test::WriteFileBytes(dir / "card/DCIM/IMG_0001.ZEF", test::BuildZef(repairable).bytes);
+  EXPECT_EQ(Run({"card"}).ExitStatus(), 0);
+  const std::string copy = (dir / "card/DCIM/IMG_0001_recovered.ZEF").string();
+  ASSERT_TRUE(fs::exists(copy));
+  const std::string counter = Counter();
+
+  CliProcess& second = Run({"card"});
+  EXPECT_EQ(second.ExitStatus(), 0);
+  EXPECT_EQ(second.Out(),
+            "IMG_0001.ZEF\n  : Skipped. Already recovered as IMG_0001_recovered.ZEF.\n" +
+                kSummaryRule +
+                "Recovered files :    0.\nUnrecoverable files :    0.\nUncorrupted files :    1.\n"
+                "The recovery process has been completed.\n");
+  CliProcess& japanese = Run({"card"}, "ja_JP.UTF-8");
+  EXPECT_EQ(japanese.Out().substr(0, japanese.Out().find(kSummaryRule)),
+            "IMG_0001.ZEF\n  : スキップ: IMG_0001_recovered.ZEF として修復済みです。\n");
+  CliProcess& json = Run({"--json", "card/DCIM/IMG_0001.ZEF"});
+  EXPECT_EQ(json.ExitStatus(), 0);
+  const Json object = Json::parse(json.Out().substr(0, json.Out().find('\n')));
+  EXPECT_EQ(object["outcome"], "already-recovered");
+  EXPECT_EQ(object["message"], 151);
+  EXPECT_EQ(object["output"], copy);
+  EXPECT_EQ(object["logged_code"], nullptr);
+  EXPECT_EQ(Counter(), counter) << "nothing recovered now";
+
+  CliProcess& again = Run({"--again", "card"});
+  EXPECT_EQ(again.ExitStatus(), 0);
+  EXPECT_EQ(again.Out().substr(0, again.Out().find(kSummaryRule)),
+            "IMG_0001.ZEF\n  : Recovered. [IMG_0001_recovered(1).ZEF]\n");
+  EXPECT_TRUE(fs::exists(dir / "card/DCIM/IMG_0001_recovered(1).ZEF"));
+  EXPECT_NE(Counter(), counter);
+}
+
 // --check: verdicts and findings, and nothing created or changed anywhere:
 // not in the folders, not in the counter's folder.
 TEST_F(CliCardTest, CheckWritesNothingAnywhere) {

@@ -172,9 +172,12 @@ TEST_F(CliProcessTest, DoubleDashEndsOptions) {
   EXPECT_EQ(run.out.substr(0, 7), "--help\n");
 }
 
+const std::string kUsage =
+    "Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--output DIR]\n"
+    "                   [--again] [--] PATH...\n";
+
 TEST_F(CliProcessTest, UsageErrorsExitTwo) {
-  const std::string usage =
-      "Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] [--] PATH...\n";
+  const std::string& usage = kUsage;
   CliRun run = Cli({});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
@@ -188,6 +191,29 @@ TEST_F(CliProcessTest, UsageErrorsExitTwo) {
   EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty()) << "nothing runs after a usage error";
 }
 
+// --output: the copy and the run log go into the folder, made when missing
+// and made absolute against the working directory; a file under that name
+// is a usage error.
+TEST_F(CliProcessTest, OutputFolder) {
+  std::filesystem::create_directories(dir / "card" / "DCIM");
+  // The level-1 repair of this bare file finds no layout: what shows where
+  // the batch wrote is the run log (the real repairs into an output folder
+  // are CliCardTest's).
+  test::DamagedLevel1().WriteTo(dir / "card" / "DCIM" / "a.zef");
+  test::Sound().WriteTo(dir / "card" / "s.zef");
+  CliRun run = Cli({"--output", "rescued/card1", "card"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(test::RunLogsIn(dir / "rescued" / "card1").size(), 1u);
+  EXPECT_TRUE(test::RunLogsIn(dir / "card").empty());
+
+  test::WriteText(dir / "file", "x");
+  run = Cli({"--output", "file", "card"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "mendora-cli: --output: 'file' is not a folder\n" + kUsage);
+  EXPECT_EQ(test::RunLogsIn(dir / "rescued" / "card1").size(), 1u) << "nothing ran";
+}
+
 TEST_F(CliProcessTest, VersionAndHelp) {
   CliRun run = Cli({"--version"});
   EXPECT_EQ(run.status, 0);
@@ -197,13 +223,15 @@ TEST_F(CliProcessTest, VersionAndHelp) {
   run = Cli({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.rfind("Usage: mendora-cli [--help] [--version] [--check] [--json] [--quiet] "
-                          "[--] PATH...\n",
-                          0),
-            0u);
+  EXPECT_EQ(run.out.rfind(kUsage, 0), 0u);
   for (const char* part : {"Exit status", "  0 ", "  1 ", "  2 ", "  3 ", "  4 ", "--check",
-                           "--json", "--quiet", "SIGTERM", "Mendora_", "QLV.conf",
-                           "XDG_CONFIG_HOME", "_recovered"}) {
+                           "--json", "--quiet", "--output DIR", "--again", "SIGTERM", "Mendora_",
+                           "QLV.conf", "XDG_CONFIG_HOME", "_recovered"}) {
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
+  }
+  run = Cli({"--help"}, "ja_JP.UTF-8");
+  EXPECT_EQ(run.status, 0);
+  for (const char* part : {"--check", "--json", "--quiet", "--output DIR", "--again"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty());

@@ -14,6 +14,8 @@ TEST(CommandLineTest, OptionsPathsAndTheEndOfOptions) {
 
   line = ParseCommandLine({"--check", "DCIM", "--json", "--quiet"});
   EXPECT_TRUE(line.check && line.json && line.quiet);
+  EXPECT_FALSE(line.again);
+  EXPECT_TRUE(ParseCommandLine({"DCIM", "--again"}).again);
   EXPECT_EQ(line.paths, (std::vector<std::string>{"DCIM"}));
   EXPECT_TRUE(line.error.empty());
 
@@ -22,6 +24,30 @@ TEST(CommandLineTest, OptionsPathsAndTheEndOfOptions) {
   EXPECT_FALSE(line.help || line.check);
   EXPECT_EQ(line.paths, (std::vector<std::string>{"--help", "-x", "-", "--", "--check"}));
   EXPECT_TRUE(line.error.empty());
+}
+
+// --output takes the next argument as its DIR, whatever it looks like, or
+// the text after "=".
+TEST(CommandLineTest, OutputFolder) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string output;
+    std::vector<std::string> paths;
+  } rows[] = {
+      {{"--output", "rescued", "DCIM"}, "rescued", {"DCIM"}},
+      {{"DCIM", "--output=/media/stick/rescued"}, "/media/stick/rescued", {"DCIM"}},
+      {{"--output", "-odd", "a.zef"}, "-odd", {"a.zef"}},
+      {{"--json", "--output", "out", "--", "--output"}, "out", {"--output"}},
+      {{"a.zef"}, "", {"a.zef"}},
+      {{"--again", "--output", "--again", "a.zef"}, "--again", {"a.zef"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.arguments));
+    const CommandLine line = ParseCommandLine(row.arguments);
+    EXPECT_EQ(line.error, "");
+    EXPECT_EQ(line.output, row.output);
+    EXPECT_EQ(line.paths, row.paths);
+  }
 }
 
 TEST(CommandLineTest, UsageErrors) {
@@ -38,11 +64,20 @@ TEST(CommandLineTest, UsageErrors) {
       {{"-5", "a.zef"}, "unknown option '-5'"},        // CLI11 alone would take it as a number
       {{"---x"}, "unknown option '---x'"},
       {{"--bogus", "--", "a.zef"}, "unknown option '--bogus'"},
+      {{"--output=", "a.zef"}, "--output needs a folder"},
+      {{"--output", "", "a.zef"}, "--output needs a folder"},
+      {{"--check", "--output", "out", "a.zef"},
+       "--output does not go with --check, which writes nothing"},
+      {{"--output", "out"}, "no PATH given"},
+      {{"--check", "--again", "a.zef"}, "--again does not go with --check, which writes nothing"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(ParseCommandLine(row.arguments).error, row.error) << testing::PrintToString(row.arguments);
   }
   EXPECT_FALSE(ParseCommandLine({"--check=maybe", "a.zef"}).error.empty());
+  EXPECT_FALSE(ParseCommandLine({"a.zef", "--output"}).error.empty()) << "no DIR";
+  EXPECT_FALSE(ParseCommandLine({"--output", "x", "--output", "y", "a.zef"}).error.empty())
+      << "two folders";
   EXPECT_TRUE(ParseCommandLine({"--help"}).error.empty());
   EXPECT_TRUE(ParseCommandLine({"--version"}).error.empty());
 }

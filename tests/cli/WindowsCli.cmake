@@ -7,8 +7,9 @@
 # statuses, the repairs and the run log (UTF-8 with BOM, CR LF, Windows
 # paths), the texts in English and Japanese (the UI language, which Wine
 # takes from LANG), names outside ASCII and paths longer than MAX_PATH, a
-# name never overwritten, and the counter in the registry (key made with
-# Wine's reg command; never created by Mendora).
+# file already recovered, a name never overwritten, --output, and the
+# counter in the registry (key made with Wine's reg command; never created
+# by Mendora).
 cmake_minimum_required(VERSION 3.20)
 
 # A failed check is reported, with what the last run of mendora-cli.exe
@@ -159,10 +160,17 @@ else()
   endif()
 endif()
 
-# An existing name is never overwritten: the next repair takes (1).
+# A file already recovered is not repaired again; --again repairs it, and
+# an existing name is never overwritten: the repair takes (1).
 run("${samples}" en out status damaged-level1.zef)
+crlf(expected "damaged-level1.zef\n  : Skipped. Already recovered as damaged-level1_recovered.zef.\n")
+string(FIND "${out}" "${expected}" at)
+if(NOT status EQUAL 0 OR at EQUAL -1 OR EXISTS "${samples}/damaged-level1_recovered(1).zef")
+  fail("a second run did not find damaged-level1.zef already recovered")
+endif()
+run("${samples}" en out status --again damaged-level1.zef)
 if(NOT status EQUAL 0 OR NOT EXISTS "${samples}/damaged-level1_recovered(1).zef")
-  fail("a second repair did not go to damaged-level1_recovered(1).zef")
+  fail("a repair with --again did not go to damaged-level1_recovered(1).zef")
 endif()
 
 # Japanese, from the UI language.
@@ -210,6 +218,21 @@ if(NOT attributes MATCHES "^[ A-Z]*H")
   message(STATUS "the hidden attribute cannot be set here (Wine keeps it in extended attributes): not checked")
 elseif(EXISTS "${plainCard}/System Volume Information/hidden_recovered.zef")
   fail("a folder with the hidden attribute was entered")
+endif()
+
+# --output: the copies and the run log in another folder, made when
+# missing, the card's folders mirrored there; nothing written on the card.
+set(readOnlyCard "${WORK}/read-only card")
+file(MAKE_DIRECTORY "${readOnlyCard}/DCIM/100TWICK")
+file(COPY_FILE "${WORK}/spare-level1.zef" "${readOnlyCard}/DCIM/100TWICK/b.zef")
+run("${WORK}" en out status --output "rescued/card" "read-only card")
+if(NOT status EQUAL 0 OR NOT EXISTS "${WORK}/rescued/card/DCIM/100TWICK/b_recovered.zef")
+  fail("--output did not put the copy under the mirrored folders (${status})")
+endif()
+file(GLOB rescuedLogs "${WORK}/rescued/card/Mendora_*.log")
+file(GLOB_RECURSE onTheCard RELATIVE "${readOnlyCard}" "${readOnlyCard}/*")
+if(NOT rescuedLogs OR NOT onTheCard STREQUAL "DCIM/100TWICK/b.zef")
+  fail("--output wrote beside the originals: ${onTheCard}")
 endif()
 
 # A path longer than MAX_PATH (260).

@@ -93,6 +93,10 @@ const std::vector<IdConversions> kEveryId = {
     {MessageId::kNeedsAttention, {}},
     {MessageId::kFindingPreviewStructure, {"%s"}},
     {MessageId::kFindingThumbnailStructure, {"%s"}},
+    {MessageId::kAlreadyRecovered, {"%s"}},
+    {MessageId::kSaveCopiesTo, {}},
+    {MessageId::kRepairAgain, {}},
+    {MessageId::kBesideOriginals, {}},
 };
 
 TEST(MessagesTest, TheTableHoldsEveryIdOnce) {
@@ -148,6 +152,9 @@ TEST(MessagesTest, TextsWithArguments) {
       {AboutText(ja, kProductTitle), "Mendora について"},
       {RecoveredText(en, "a_recovered.zef"), "Recovered. [a_recovered.zef]"},
       {RecoveredText(ja, "写真_recovered.ZEF"), "修復済み。 [写真_recovered.ZEF]"},
+      {AlreadyRecoveredText(en, "a_recovered(1).zef"),
+       "Skipped. Already recovered as a_recovered(1).zef."},
+      {AlreadyRecoveredText(ja, "写真_recovered.ZEF"), "スキップ: 写真_recovered.ZEF として修復済みです。"},
       {SummaryText(en, 12, 3, 456),
        "Recovered files :   12.\nUnrecoverable files :    3.\nUncorrupted files :  456."},
       {SummaryText(en, 0, 12345, UINT_MAX),

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QFontDatabase>
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -19,11 +22,13 @@
 
 #include "resources/Messages.h"
 #include "shell/AboutDialog.h"
+#include "shell/Application.h"
 #include "shell/DropArea.h"
 #include "shell/MainWindow.h"
 #include "shell/OutputView.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TiffBuilder.h"
+#include "tests/support/ZefFixture.h"
 
 namespace mendora::test {
 namespace {
@@ -159,6 +164,101 @@ TEST_F(MainWindowTest, F1OpensTheAboutBox) {
   EXPECT_EQ(ToUtf8(caption), "About Mendora");
   EXPECT_TRUE(window_.isVisible());
   window_.hide();
+}
+
+// The window's settings, emptied while the object lives, so no other test
+// finds a choice of this one's.
+class ScopedWindowSettings {
+ public:
+  ScopedWindowSettings() { Clear(); }
+  ~ScopedWindowSettings() { Clear(); }
+  ScopedWindowSettings(const ScopedWindowSettings&) = delete;
+  ScopedWindowSettings& operator=(const ScopedWindowSettings&) = delete;
+
+ private:
+  static void Clear() {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, OrganizationName(), ApplicationTitle())
+        .clear();
+  }
+};
+
+// "Save repaired copies to..." asks for a folder (cancelling changes
+// nothing); the copies of the next drop go there; the choice is there again
+// in the next window, and "Beside the Originals" takes it back, also for the
+// window after.
+TEST(OutputFolderChoiceTest, ChosenFolderIsUsedAndRemembered) {
+  ScopedWindowSettings settings;
+  TempDir dir;
+  const std::filesystem::path rescued = dir / "rescued";
+  ScriptedRebuilder rebuilder;
+  ZefFile damaged = BuildZef({});
+  WriteFileBytes(dir / "a.zef", damaged.bytes);
+  {
+    MainWindow window(TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder));
+    window.show();
+    EXPECT_EQ(ToUtf8(window.SaveToButton()->text()), "Save repaired copies to...");
+    EXPECT_EQ(ToUtf8(window.BesideOriginalsButton()->text()), "Beside the Originals");
+    EXPECT_TRUE(window.BesideOriginalsButton()->isChecked());
+    EXPECT_TRUE(window.OutputFolderButton()->isHidden()) << "no folder chosen yet";
+
+    QString answer;
+    int asked = 0;
+    window.SetFolderChooser([&](const QString&) {
+      ++asked;
+      return answer;
+    });
+    QTest::mouseClick(window.SaveToButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window.Choices().outputFolder.empty()) << "the dialog was cancelled";
+    EXPECT_TRUE(window.BesideOriginalsButton()->isChecked());
+
+    answer = FromPath(rescued);
+    QTest::mouseClick(window.SaveToButton(), Qt::LeftButton);
+    EXPECT_EQ(window.Choices().outputFolder, rescued);
+    EXPECT_TRUE(window.OutputFolderButton()->isVisible());
+    EXPECT_TRUE(window.OutputFolderButton()->isChecked());
+    EXPECT_EQ(window.OutputFolderButton()->toolTip(), FromPath(rescued));
+
+    std::unique_ptr<QMimeData> mime(FileDrag({dir / "a.zef"}));
+    ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
+    ASSERT_TRUE(WaitIdle(window));
+    ASSERT_EQ(rebuilder.calls.size(), 1u);
+    EXPECT_EQ(rebuilder.calls[0].output, rescued / "a_recovered.zef");
+    EXPECT_EQ(window.LastLog().parent_path(), rescued) << "the run log goes with the copies";
+  }
+  {
+    MainWindow window(TestEnvironment(dir.Path()));
+    window.show();
+    EXPECT_TRUE(window.OutputFolderButton()->isChecked());
+    EXPECT_EQ(window.Choices().outputFolder, rescued);
+    QTest::mouseClick(window.BesideOriginalsButton(), Qt::LeftButton);
+    EXPECT_TRUE(window.BesideOriginalsButton()->isChecked());
+    EXPECT_TRUE(window.Choices().outputFolder.empty());
+  }
+  MainWindow window(TestEnvironment(dir.Path()));
+  window.show();
+  EXPECT_TRUE(window.BesideOriginalsButton()->isChecked());
+  EXPECT_TRUE(window.OutputFolderButton()->isVisible()) << "the folder stays on offer";
+  QTest::mouseClick(window.OutputFolderButton(), Qt::LeftButton);
+  EXPECT_EQ(window.Choices().outputFolder, rescued);
+}
+
+// "Repair Again Files Already Recovered" goes with the drops made while it
+// is ticked, and is not remembered: a new window starts without it.
+TEST(RepairAgainChoiceTest, HoldsForTheSessionOnly) {
+  ScopedWindowSettings settings;
+  TempDir dir;
+  {
+    MainWindow window(TestEnvironment(dir.Path()));
+    window.show();
+    EXPECT_EQ(ToUtf8(window.RepairAgainBox()->text()), "Repair Again Files Already Recovered");
+    EXPECT_FALSE(window.RepairAgainBox()->isChecked());
+    EXPECT_FALSE(window.Choices().repairAgain);
+    QTest::mouseClick(window.RepairAgainBox(), Qt::LeftButton);
+    EXPECT_TRUE(window.Choices().repairAgain);
+  }
+  MainWindow window(TestEnvironment(dir.Path()));
+  EXPECT_FALSE(window.Choices().repairAgain);
 }
 
 TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
