@@ -55,7 +55,9 @@ constexpr std::uint64_t kMaxCounterFileSize = 16 * 1024 * 1024;
     RemoveHiddenTemporary(folder, temporary);
     return false;
   }
-  ::close(temporary.fd);
+  const int renamed = temporary.fd;
+  ReleaseHiddenTemporary(temporary);
+  ::close(renamed);
   folder.Sync();
   return true;
 }
