@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "io/HiddenTemporary.h"
+
 namespace mendora {
 namespace {
 
@@ -22,7 +24,9 @@ void OnStopSignal(int signal) {
     }
     return;
   }
-  std::signal(signal, SIG_DFL);               // the second: end now
+  // The second: end now, and leave no hidden temporary behind.
+  RemovePendingTemporaryNow();
+  std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
 
@@ -40,6 +44,7 @@ void InstallStopSignals(std::string notice) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace mendora

@@ -67,10 +67,12 @@ constexpr std::string_view kHelpEnglish =
 #ifdef _WIN32
     "Ctrl+C or Ctrl+Break stops the batch after the file in hand;\n"
 #else
-    "Interrupt (Ctrl+C) or SIGTERM stops the batch after the file in hand;\n"
+    "Interrupt (Ctrl+C), SIGTERM or SIGHUP (the terminal closed) stops the\n"
+    "batch after the file in hand;\n"
 #endif
-    "a second one ends the program at once. On a terminal, the files that\n"
-    "need attention are listed again after the summary.\n"
+    "a second one ends the program at once, leaving no partial repair\n"
+    "behind. On a terminal, the files that need attention are listed again\n"
+    "after the summary.\n"
     "\n"
     "Exit status:\n"
     "  0  the batch ran to its end and every file was recovered, sound or skipped\n"
@@ -82,7 +84,11 @@ constexpr std::string_view kHelpEnglish =
     "  3  the batch was stopped because a repaired copy or the run log could\n"
     "     not be created, written or named (a full or read-only disk, an I/O\n"
     "     error); 3 wins over 4 and 1\n"
-    "  4  the batch was stopped by an interrupt or SIGTERM; 4 wins over 1\n"
+#ifdef _WIN32
+    "  4  the batch was stopped by Ctrl+C or Ctrl+Break; 4 wins over 1\n"
+#else
+    "  4  the batch was stopped by an interrupt, SIGTERM or SIGHUP; 4 wins over 1\n"
+#endif
     "\n"
     "Files:\n"
     "  Mendora_YYYYMMDDhhmmss.log in the folder of the first PATH that\n"
@@ -133,10 +139,11 @@ constexpr std::string_view kHelpJapanese =
 #ifdef _WIN32
     "Ctrl+C または Ctrl+Break で処理中のファイルの後にバッチを中止します。\n"
 #else
-    "割り込み (Ctrl+C) または SIGTERM で処理中のファイルの後にバッチを中止します。\n"
+    "割り込み (Ctrl+C)、SIGTERM または SIGHUP (端末が閉じられた) で処理中の\n"
+    "ファイルの後にバッチを中止します。\n"
 #endif
-    "2 回目で直ちに終了します。端末では、集計の後に確認が必要なファイルを\n"
-    "もう一度一覧表示します。\n"
+    "2 回目で直ちに終了します (修復途中のファイルは残しません)。端末では、\n"
+    "集計の後に確認が必要なファイルをもう一度一覧表示します。\n"
     "\n"
     "終了ステータス:\n"
     "  0  バッチが最後まで実行され、修復できなかったファイルがない\n"
@@ -148,7 +155,11 @@ constexpr std::string_view kHelpJapanese =
     "  3  修復したコピーまたはログを作成・書き込み・命名できなかった (ディスク\n"
     "     の空き不足、書き込み禁止、I/O エラー) ためバッチを中断した\n"
     "     (4 と 1 より優先)\n"
-    "  4  割り込みまたは SIGTERM でバッチを中止した (1 より優先)\n"
+#ifdef _WIN32
+    "  4  Ctrl+C または Ctrl+Break でバッチを中止した (1 より優先)\n"
+#else
+    "  4  割り込み、SIGTERM または SIGHUP でバッチを中止した (1 より優先)\n"
+#endif
     "\n"
     "ファイル:\n"
     "  存在する最初の PATH のフォルダー (PATH がフォルダーならそのフォルダー)、\n"
@@ -264,6 +275,12 @@ int Main(std::vector<std::string> arguments) {
   // batch in the middle of writing a repaired copy; output errors are ignored.
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
+  // Nor may a file size limit (ulimit -f): a write past it then fails with
+  // EFBIG, which fails that write like a full disk does, and the batch ends
+  // with its summary.
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
   mendora::PrepareStandardStreams();
   try {

@@ -4,7 +4,9 @@
 // the files is in io/posix/HiddenTemporaryPosix.cpp and
 // io/windows/HiddenTemporaryWindows.cpp.
 
+#include <atomic>
 #include <cstddef>
+#include <thread>
 
 #include "io/HiddenTemporaryName.h"
 
@@ -23,7 +25,76 @@ static_assert(kNameLength < std::tuple_size_v<decltype(HiddenTemporary::name)>);
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
+// The table of temporaries in hand. Each entry's state is a lock-free
+// atomic; its other fields are written only while the entry is being filled
+// (kFilling, by its holder) and read only while it is being removed
+// (kRemoving, by RemovePendingTemporaryNow), so the release store that ends
+// one and the acquiring exchange that starts the other order them, also when
+// the remover is a signal handler or another thread. A batch holds one
+// temporary at a time; a few more entries cover tests and the counter's
+// update.
+enum EntryState : int { kFree, kFilling, kHeld, kRemoving, kRemoved };
+
+struct Entry {
+  std::atomic<int> state{kFree};
+  FileToken folder = kNoFile;
+  FileToken file = kNoFile;
+  std::array<NativeChar, std::tuple_size_v<decltype(HiddenTemporary::name)>> name{};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr int kEntries = 16;
+Entry entries[kEntries];
+
 }  // namespace
+
+void NoteTemporaryInHand(FileToken folder, HiddenTemporary& temporary) noexcept {
+  temporary.slot = -1;
+  for (int i = 0; i < kEntries; ++i) {
+    int expected = kFree;
+    if (!entries[i].state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) {
+      continue;
+    }
+    entries[i].folder = folder;
+    entries[i].file = temporary.fd;
+    entries[i].name = temporary.name;
+    entries[i].state.store(kHeld, std::memory_order_release);
+    temporary.slot = i;
+    return;
+  }
+}
+
+void ForgetTemporaryInHand(HiddenTemporary& temporary) noexcept {
+  if (temporary.slot < 0 || temporary.slot >= kEntries) return;
+  std::atomic<int>& state = entries[temporary.slot].state;
+  temporary.slot = -1;
+  for (;;) {
+    int expected = state.load(std::memory_order_acquire);
+    // A removal on another thread still uses the descriptors: wait for it.
+    // (A signal handler on this thread has always finished by now.)
+    if (expected == kRemoving) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (state.compare_exchange_weak(expected, kFree, std::memory_order_acq_rel)) return;
+  }
+}
+
+void RemovePendingTemporaryNow() noexcept {
+  for (Entry& entry : entries) {
+    int expected = kHeld;
+    if (!entry.state.compare_exchange_strong(expected, kRemoving, std::memory_order_acquire)) {
+      continue;
+    }
+    RemoveTemporaryInHandNow(entry.folder, entry.file, entry.name.data());
+    entry.state.store(kRemoved, std::memory_order_release);
+  }
+}
+
+void ReleaseHiddenTemporary(HiddenTemporary& temporary) noexcept {
+  ForgetTemporaryInHand(temporary);
+  temporary.fd = kNoFile;
+}
 
 bool IsHiddenTemporaryName(const NativeChar* name) noexcept {
   std::size_t i = 0;

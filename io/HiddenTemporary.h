@@ -8,6 +8,12 @@
 // that folder recognises it by its name and its missing lock and removes it.
 // A file under that name that some live process still holds is left alone,
 // and so is anything else in the folder.
+//
+// A program that is about to end at once (a second interrupt) removes the
+// temporaries it holds first (RemovePendingTemporaryNow), so that nothing
+// waits for the next run. For that, every temporary in hand is also noted in
+// a small fixed table of this process's, from its creation until it is
+// removed, closed or given another name.
 
 #include <array>
 
@@ -21,6 +27,7 @@ class Folder;
 struct HiddenTemporary {
   FileToken fd = kNoFile;            // open for reading and writing, locked
   std::array<NativeChar, 32> name{};  // relative to the folder, NUL-terminated
+  int slot = -1;                      // its entry in the table of temporaries in hand
 };
 
 // Creates a new hidden temporary in `folder` with permission bits
@@ -37,6 +44,23 @@ void RemoveHiddenTemporary(const Folder& folder, HiddenTemporary& temporary) noe
 // Closes the file and leaves its name as it is: after the file was given
 // another name, or (in tests) to leave what a killed run leaves.
 void CloseHiddenTemporary(HiddenTemporary& temporary) noexcept;
+
+// The file has been given its real name: it is no longer a temporary in hand
+// (RemovePendingTemporaryNow leaves it alone). Its descriptor stays open and
+// is the caller's now; `temporary.fd` is reset.
+void ReleaseHiddenTemporary(HiddenTemporary& temporary) noexcept;
+
+// Removes every hidden temporary this process holds, under the name it was
+// created with, for a program that ends right after: the second interrupt's
+// signal handler calls it before it lets the signal end the program. It only
+// looks the names up and unlinks them (no allocation, no lock, no stdio), so
+// it is async-signal-safe on POSIX systems; on Windows it runs on the console
+// handler's thread and deletes each file through the handle its holder has
+// open (the sharing mode refuses every other way). Files in the middle of
+// being created or released at that moment may stay; the next run in their
+// folder removes them as before. The files stay open: their holders are
+// about to end.
+void RemovePendingTemporaryNow() noexcept;
 
 // Removes every hidden temporary of `folder` that no live process holds:
 // regular files under the pattern above, not locked (on POSIX systems also

@@ -37,7 +37,7 @@ OutputFile::PublishResult OutputFile::Publish() {
   // From here on the file is an ordinary named one: this object no longer
   // removes it when it goes away.
   state_ = State::kNamed;
-  hidden_.fd = kNoFile;  // the same file as file_
+  ReleaseHiddenTemporary(hidden_);  // its descriptor is file_
   return result;
 }
 

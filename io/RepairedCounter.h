@@ -43,6 +43,11 @@ inline constexpr std::string_view kCounterKey = "Mendora_FixedImageCount";
 // In the registry: no key, nothing happens; the value absent, it is created
 // holding n; a REG_DWORD becomes value + n, wrapping past 4294967295; a value
 // of any other type is left alone.
+//
+// Concurrent additions (batches of several programs, or threads of one, that
+// end together) take turns from the read to the write, so every one of them
+// counts: on Linux under a lock on the file itself, on Windows under a
+// mutex of the user's session.
 void AddRepairedCount(std::uint32_t n, const std::filesystem::path& counterPlace);
 
 // The INI text `text` with `n` added to the counter, or none when nothing is

@@ -92,7 +92,8 @@ class RebuildWriter {
   // the step that wrote the bytes rather than a later one.
   [[nodiscard]] bool Flush();
 
-  // Records why the step in hand fails (static text) and returns false, for
+  // Records why the step in hand fails (static text, or the thumbnail
+  // step's, see thumbnail/Thumbnail.h) and returns false, for
   // `return Fail("...")` in the steps.
   bool Fail(std::string_view reason) const noexcept {
     failure_ = reason;

@@ -32,8 +32,9 @@ enum class ResultCode : std::uint32_t {
 }
 
 // A rebuild's outcome. The reason names the block and the check that
-// refused ("IFD1 lies past the end of the file"); it is static text, empty on
-// success.
+// refused ("IFD1 lies past the end of the file"); it is static text, or text
+// the thread keeps until its next rebuild (the thumbnail step's, with
+// libjpeg's words), empty on success.
 struct RebuildResult {
   ResultCode code = ResultCode::kSuccess;
   std::string_view reason;

@@ -63,12 +63,12 @@ class Checker {
       return false;
     }
     if (!created) {
-      s.cinfo.err = InstallJpegTrap(s.trap, JpegMessages::kSilent);
+      s.cinfo.err = InstallJpegTrap(s.trap);
       created = true;  // from here on the error path destroys it
       jpeg_create_decompress(&s.cinfo);
       PrepareJpegDecode(s.cinfo, s.progress);
     }
-    s.trap.manager.num_warnings = 0;
+    ClearJpegMessages(s.trap);
     jpeg_mem_src(&s.cinfo, jpeg, length);
     (void)jpeg_read_header(&s.cinfo, TRUE);
     if (expected.width != 0 &&

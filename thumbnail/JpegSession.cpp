@@ -17,7 +17,21 @@ const char* const kAddonMessages[] = {"Preview has more than %d scans", nullptr}
   std::longjmp(reinterpret_cast<JpegTrap*>(cinfo->err)->jump, 1);
 }
 
-void Silent(j_common_ptr) {}
+// The library's output_message: keeps the first message in the trap and
+// writes nothing anywhere.
+void KeepFirstMessage(j_common_ptr cinfo) {
+  JpegTrap& trap = *reinterpret_cast<JpegTrap*>(cinfo->err);
+  if (trap.message[0] == '\0') (*cinfo->err->format_message)(cinfo, trap.message);
+}
+
+// The library's emit_message: warnings (level -1) are counted, and passed on
+// to output_message; trace messages (levels 0 and up) are dropped, so that
+// only a warning or the fatal error becomes the kept message.
+void CountWarning(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  (*cinfo->err->output_message)(cinfo);
+  ++cinfo->err->num_warnings;
+}
 
 // Called by the library before each piece of input it absorbs (a row of
 // blocks) and before each output row. Once a further scan starts beyond the
@@ -38,14 +52,21 @@ boolean IgnoreMarker(j_decompress_ptr) { return TRUE; }
 
 }  // namespace
 
-jpeg_error_mgr* InstallJpegTrap(JpegTrap& trap, JpegMessages messages) {
+jpeg_error_mgr* InstallJpegTrap(JpegTrap& trap) {
   jpeg_error_mgr* manager = jpeg_std_error(&trap.manager);
   manager->error_exit = JumpToTrap;
-  if (messages == JpegMessages::kSilent) manager->output_message = Silent;
+  manager->emit_message = CountWarning;
+  manager->output_message = KeepFirstMessage;
+  trap.message[0] = '\0';
   manager->addon_message_table = kAddonMessages;
   manager->first_addon_message = kTooManyScansCode;
   manager->last_addon_message = kTooManyScansCode;
   return manager;
+}
+
+void ClearJpegMessages(JpegTrap& trap) noexcept {
+  trap.manager.num_warnings = 0;
+  trap.message[0] = '\0';
 }
 
 void PrepareJpegDecode(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress) {

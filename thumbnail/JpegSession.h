@@ -38,20 +38,26 @@ inline constexpr int kJpegMaxScans = 100;
 
 // libjpeg reports fatal errors through error_exit, which must not return: the
 // trap passes the message on to output_message and jumps back to the frame
-// that set `jump`.
+// that set `jump`. Every message of the library (fatal errors, and the
+// warnings about damaged data such as "Premature end of JPEG file") comes to
+// the trap instead of standard error: the first one is kept in `message`,
+// as the library words it, for the caller to give as the reason a picture did
+// not decode; the others go nowhere.
 struct JpegTrap {
   jpeg_error_mgr manager;  // first member: libjpeg only sees this part
   std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];  // NUL-terminated; empty while there is none
 };
 static_assert(std::is_standard_layout_v<JpegTrap> && offsetof(JpegTrap, manager) == 0);
 
-// Whether the library's messages (errors and warnings) go to standard error
-// as usual or nowhere.
-enum class JpegMessages { kPrinted, kSilent };
+// The standard error manager in `trap`, with error_exit jumping to the trap
+// and every message kept or dropped as said above (no message yet): the
+// manager to set as the library object's `err` before it is created.
+[[nodiscard]] jpeg_error_mgr* InstallJpegTrap(JpegTrap& trap);
 
-// The standard error manager in `trap`, with error_exit jumping to the trap:
-// the manager to set as the library object's `err` before it is created.
-[[nodiscard]] jpeg_error_mgr* InstallJpegTrap(JpegTrap& trap, JpegMessages messages);
+// Forgets the messages of an earlier picture, for a trap whose library
+// object decodes another one.
+void ClearJpegMessages(JpegTrap& trap) noexcept;
 
 // The bounds and handlers of a decode, for a decompressor just created (its
 // `err` a trap's manager): the memory limit, the scan bound through

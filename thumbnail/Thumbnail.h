@@ -23,7 +23,9 @@ class SourceFile;
 // `source` (read at its preview; its position moves) and `output`. False when
 // no thumbnail fits the area or none can be made (`output` is then
 // unchanged), or when writing to `output` fails.
-// `reason` (if given) receives why the step failed, in a few plain words.
+// `reason` (if given) receives why the step failed, in a few plain words
+// (for a preview that does not decode, with the JPEG library's own words);
+// the text stays valid until this thread's next call.
 [[nodiscard]] bool WriteThumbnail(OutputFile& output, SourceFile& source,
                                   std::uint32_t thumbnailOffset, std::uint32_t thumbnailLength,
                                   std::string_view* reason = nullptr);

@@ -125,12 +125,20 @@ void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
   cinfo.two_pass_quantize = FALSE;
 }
 
+// Ends a decode that is refused without a library error: any warning kept
+// so far is not why.
+[[nodiscard]] bool RefuseDecode(DecodeSession& s) {
+  jpeg_destroy_decompress(&s.cinfo);
+  s.trap.message[0] = '\0';
+  return false;
+}
+
 // Decodes `preview` at 1/8 scale into `image`. Only trivially destructible
 // locals live in this frame: a fatal library error jumps back to the setjmp
 // below. `image` belongs to the caller, which releases it on every path.
 [[nodiscard]] bool DecodeScaled(DecodeSession& s, const std::uint8_t* preview,
                                 std::uint32_t previewLength, DecodedImage& image) {
-  s.cinfo.err = InstallJpegTrap(s.trap, JpegMessages::kPrinted);
+  s.cinfo.err = InstallJpegTrap(s.trap);
   if (setjmp(s.trap.jump) != 0) {
     jpeg_destroy_decompress(&s.cinfo);
     return false;
@@ -145,23 +153,16 @@ void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
   const JDIMENSION height = s.cinfo.output_height;
   if (static_cast<std::uint64_t>(width) * height > DecodedPixelLimit(previewLength) ||
       s.cinfo.output_components != static_cast<int>(kRgbBytesPerPixel)) {
-    jpeg_destroy_decompress(&s.cinfo);
-    return false;
+    return RefuseDecode(s);
   }
   (void)jpeg_start_decompress(&s.cinfo);
-  if (!AllocateImage(image, width, height)) {
-    jpeg_destroy_decompress(&s.cinfo);
-    return false;
-  }
+  if (!AllocateImage(image, width, height)) return RefuseDecode(s);
   const std::size_t stride = static_cast<std::size_t>(width) * kRgbBytesPerPixel;
   while (s.cinfo.output_scanline < height) {
     // The row the library decodes next is the one at output_scanline.
     JSAMPROW row = image.rgb.data() + stride * s.cinfo.output_scanline;
     // A memory source never suspends; 0 rows would mean a broken decoder.
-    if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) {
-      jpeg_destroy_decompress(&s.cinfo);
-      return false;
-    }
+    if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) return RefuseDecode(s);
   }
   (void)jpeg_finish_decompress(&s.cinfo);
   jpeg_destroy_decompress(&s.cinfo);
@@ -173,7 +174,7 @@ void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
 // EOI; no JFIF or Adobe segment. Same setjmp discipline as DecodeScaled; the
 // caller frees the destination's buffer whatever the outcome.
 [[nodiscard]] bool EncodeRaster(EncodeSession& s, const std::uint8_t* raster, int quality) {
-  s.cinfo.err = InstallJpegTrap(s.trap, JpegMessages::kPrinted);
+  s.cinfo.err = InstallJpegTrap(s.trap);
   if (setjmp(s.trap.jump) != 0) {
     jpeg_destroy_compress(&s.cinfo);
     return false;
@@ -212,12 +213,17 @@ std::uint64_t DecodedPixelLimit(std::uint32_t previewLength) noexcept {
 }
 
 std::optional<std::vector<std::uint8_t>> MakeThumbnailRaster(const std::uint8_t* preview,
-                                                             std::uint32_t previewLength) {
+                                                             std::uint32_t previewLength,
+                                                             std::string* libraryMessage) {
+  if (libraryMessage != nullptr) libraryMessage->clear();
   if (preview == nullptr || previewLength == 0) return std::nullopt;
   try {
     DecodedImage image;
     DecodeSession decode{};
-    if (!DecodeScaled(decode, preview, previewLength, image)) return std::nullopt;
+    if (!DecodeScaled(decode, preview, previewLength, image)) {
+      if (libraryMessage != nullptr) libraryMessage->assign(decode.trap.message);
+      return std::nullopt;
+    }
     return FitIntoThumbnail(image.width, image.height, image.rgb.data());
   } catch (const std::bad_alloc&) {
     return std::nullopt;

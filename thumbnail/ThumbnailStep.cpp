@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <string>
 
 #include "io/OutputFile.h"
 #include "thumbnail/Thumbnail.h"
@@ -25,9 +26,19 @@ bool Refuse(std::string_view* reason, std::string_view text) {
 // decoded once; only the encoding is repeated.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> MakeFittingThumbnail(
     const std::vector<std::uint8_t>& preview, std::uint64_t room, std::string_view* reason) {
-  const auto raster = MakeThumbnailRaster(preview.data(), static_cast<std::uint32_t>(preview.size()));
+  std::string libraryMessage;
+  const auto raster = MakeThumbnailRaster(preview.data(), static_cast<std::uint32_t>(preview.size()),
+                                          &libraryMessage);
   if (!raster) {
-    Refuse(reason, "the preview cannot be decoded into a thumbnail");
+    constexpr std::string_view kUndecodable = "the preview cannot be decoded into a thumbnail";
+    if (libraryMessage.empty()) {
+      Refuse(reason, kUndecodable);
+    } else {
+      // Kept for the caller until this thread's next thumbnail.
+      thread_local std::string withMessage;
+      withMessage.assign(kUndecodable).append(" (").append(libraryMessage).append(")");
+      Refuse(reason, withMessage);
+    }
     return std::nullopt;
   }
   for (const int quality : kQualitySchedule) {

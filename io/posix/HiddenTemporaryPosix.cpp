@@ -58,6 +58,7 @@ bool CreateHiddenTemporary(const Folder& folder, unsigned int permissions, Hidde
       ::close(temporary.fd);
       continue;
     }
+    NoteTemporaryInHand(folder.Token(), temporary);
     out = temporary;
     return true;
   }
@@ -74,8 +75,20 @@ void RemoveHiddenTemporary(const Folder& folder, HiddenTemporary& temporary) noe
 }
 
 void CloseHiddenTemporary(HiddenTemporary& temporary) noexcept {
+  // Forgotten before the descriptor goes, so that no removal uses it after.
+  ForgetTemporaryInHand(temporary);
   posix::CloseQuietly(temporary.fd);
   temporary.fd = kNoFile;
+}
+
+// fstat, fstatat and unlinkat are all async-signal-safe.
+void RemoveTemporaryInHandNow(FileToken folder, FileToken file, const NativeChar* name) noexcept {
+  const int saved = errno;
+  struct stat opened {};
+  if (::fstat(file, &opened) == 0) {
+    posix::RemoveIfStillOurs(folder, name, opened.st_dev, opened.st_ino);
+  }
+  errno = saved;
 }
 
 void RemoveStaleTemporaries(const Folder& folder) noexcept {

@@ -52,6 +52,7 @@ bool CreateHiddenTemporary(const Folder& folder, unsigned int, HiddenTemporary& 
       return false;
     }
     temporary.fd = win::ToToken(handle);
+    NoteTemporaryInHand(folder.Token(), temporary);
     out = temporary;
     return true;
   }
@@ -67,8 +68,32 @@ void RemoveHiddenTemporary(const Folder&, HiddenTemporary& temporary) noexcept {
 }
 
 void CloseHiddenTemporary(HiddenTemporary& temporary) noexcept {
+  // Forgotten before the handle goes, so that no removal uses it after.
+  ForgetTemporaryInHand(temporary);
   if (temporary.fd != kNoFile) ::CloseHandle(win::ToHandle(temporary.fd));
   temporary.fd = kNoFile;
+}
+
+// Through the holder's own handle: the file is shared with no one who could
+// delete it, so a deletion by name (DeleteFileW) would be refused. The name
+// goes when the last handle closes, that is when the ending program's
+// handles are closed by the system. A handle follows its file through a
+// rename, so the file's present name is looked at first: a repair that has
+// just been given its real name is complete and stays. (The buffer is
+// static: the program calls this once, on its way out.)
+void RemoveTemporaryInHandNow(FileToken, FileToken file, const NativeChar* name) noexcept {
+  const HANDLE handle = win::ToHandle(file);
+  alignas(FILE_NAME_INFO) static unsigned char buffer[sizeof(FILE_NAME_INFO) +
+                                                      win::kMaxPath * sizeof(wchar_t)];
+  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer);
+  if (!::GetFileInformationByHandleEx(handle, FileNameInfo, info, sizeof buffer)) return;
+  const std::size_t length = info->FileNameLength / sizeof(wchar_t);
+  const std::size_t nameLength = std::wcslen(name);
+  if (length <= nameLength || info->FileName[length - nameLength - 1] != L'\\' ||
+      std::wmemcmp(info->FileName + (length - nameLength), name, nameLength) != 0) {
+    return;
+  }
+  (void)win::DeleteThroughHandle(handle);
 }
 
 void RemoveStaleTemporaries(const Folder& folder) noexcept {

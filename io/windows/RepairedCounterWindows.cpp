@@ -30,12 +30,42 @@ class OpenKey {
   HKEY key_ = nullptr;
 };
 
+// Held from the read of the value to its write. A value is written whole,
+// but two programs that read it before either writes would both write their
+// own sum, and one addition would be lost; so additions take turns under a
+// mutex named for the purpose, in the namespace of the session: the
+// key belongs to the user, and a user's programs share a session. When the
+// mutex cannot be had the addition goes on without it, as it would with one
+// program. A mutex whose holder ended without releasing it (WAIT_ABANDONED)
+// is granted all the same: the value is written in one call, so the holder
+// left nothing half done.
+class CounterTurn {
+ public:
+  CounterTurn() noexcept {
+    mutex_ = ::CreateMutexW(nullptr, FALSE, L"Local\\Mendora.RepairedCounter");
+    if (mutex_ == nullptr) return;
+    const DWORD waited = ::WaitForSingleObject(mutex_, INFINITE);
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
+  CounterTurn(const CounterTurn&) = delete;
+  CounterTurn& operator=(const CounterTurn&) = delete;
+  ~CounterTurn() {
+    if (held_) ::ReleaseMutex(mutex_);
+    if (mutex_ != nullptr) ::CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_ = nullptr;
+  bool held_ = false;
+};
+
 }  // namespace
 
 std::filesystem::path DefaultCounterPlace() { return kCounterKeyPath; }
 
 void AddRepairedCount(std::uint32_t n, const std::filesystem::path& counterPlace) {
   if (n == 0 || counterPlace.empty()) return;
+  const CounterTurn turn;
   const OpenKey key(counterPlace);
   if (key.Get() == nullptr) return;
   DWORD type = REG_NONE;

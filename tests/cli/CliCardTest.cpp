@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -127,19 +128,25 @@ class CliProcess {
 
   void Signal(int signal) { ::kill(pid_, signal); }
 
-  // Waits until `signal` is no longer pending: the program has taken it.
+  // Waits until `signal` is no longer pending: the program has taken it (or
+  // has ended).
   void AwaitDelivery(int signal) {
     const unsigned long long bit = 1ull << (signal - 1);
     for (;;) {
       std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
       std::string line;
       bool pending = false;
+      bool ended = !status;
       while (std::getline(status, line)) {
         if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
           pending = pending || (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
         }
+        if (line.rfind("State:", 0) == 0) {
+          const std::size_t state = line.find_first_not_of(" \t", 6);
+          ended = state != std::string::npos && (line[state] == 'Z' || line[state] == 'X');
+        }
       }
-      if (!pending) return;
+      if (!pending || ended) return;
       ::sched_yield();
     }
   }
@@ -479,54 +486,62 @@ std::vector<std::string> ManySoundFiles(const fs::path& folder, int count) {
   return names;
 }
 
-// The first SIGINT ends the batch after the file in hand and says so: the
-// summary and message 113 follow, the status is 4, and the counter counts
-// what was done.
-TEST_F(CliCardTest, SigintStopsAfterTheFileInHand) {
+// The first SIGINT, SIGTERM or SIGHUP (the terminal closed) ends the batch
+// after the file in hand: the notice on standard error, then the summary and
+// message 113 follow, the status is 4, and the log holds what was done.
+TEST_F(CliCardTest, AStopSignalStopsAfterTheFileInHand) {
   fs::create_directory(dir / "card");
   const std::vector<std::string> names = ManySoundFiles(dir / "card", 400);
-  CliProcess run(dir.Path(), {"card"}, config.Path(), Sink::kPipe, Sink::kFile);
-  const std::string first = run.ReadLines(2);
-  EXPECT_EQ(first, names[0] + "\n  : Skipped. There is no need for the file to be recovered.\n");
-  run.Signal(SIGINT);
-  const std::string rest = run.ReadToEnd();
-  EXPECT_EQ(run.ExitStatus(), 4);
-  EXPECT_EQ(run.Err(), "Stopping after the file in hand. Interrupt once more to end at once.\n")
-      << "the stop is said as it is heard";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    for (const fs::path& log : test::RunLogsIn(dir / "card")) fs::remove(log);
+    CliProcess run(dir.Path(), {"card"}, config.Path(), Sink::kPipe, Sink::kFile);
+    const std::string first = run.ReadLines(2);
+    EXPECT_EQ(first, names[0] + "\n  : Skipped. There is no need for the file to be recovered.\n");
+    run.Signal(signal);
+    const std::string rest = run.ReadToEnd();
+    EXPECT_EQ(run.ExitStatus(), 4);
+    EXPECT_EQ(run.Err(), "Stopping after the file in hand. Interrupt once more to end at once.\n");
 
-  const std::string ending = "\nThe recovery process was stopped.\n";
-  ASSERT_GE(rest.size(), ending.size());
-  EXPECT_EQ(rest.substr(rest.size() - ending.size()), ending);
-  std::size_t done = 1;
-  for (std::size_t at = 0; (at = rest.find("\n  : ", at)) != std::string::npos; ++at) ++done;
-  EXPECT_LT(done, names.size()) << "stopped before the end";
-  char uncorrupted[16];
-  std::snprintf(uncorrupted, sizeof uncorrupted, "% 4d", static_cast<int>(done));
-  EXPECT_NE(rest.find(kSummaryRule + "Recovered files :    0.\nUnrecoverable files :    0.\n"
-                                     "Uncorrupted files : " + uncorrupted + ".\n"),
-            std::string::npos)
-      << rest;
-  // The log holds exactly the files done.
-  const auto logs = test::RunLogsIn(dir / "card");
-  ASSERT_EQ(logs.size(), 1u);
-  const std::string log = test::ReadText(logs[0]);
-  std::size_t blocks = 0;
-  for (std::size_t at = 0; (at = log.find("Checked. Clear.", at)) != std::string::npos; ++at) ++blocks;
-  EXPECT_EQ(blocks, done);
+    const std::string ending = "\nThe recovery process was stopped.\n";
+    ASSERT_GE(rest.size(), ending.size());
+    EXPECT_EQ(rest.substr(rest.size() - ending.size()), ending);
+    std::size_t done = 1;
+    for (std::size_t at = 0; (at = rest.find("\n  : ", at)) != std::string::npos; ++at) ++done;
+    EXPECT_LT(done, names.size()) << "stopped before the end";
+    char uncorrupted[16];
+    std::snprintf(uncorrupted, sizeof uncorrupted, "% 4d", static_cast<int>(done));
+    EXPECT_NE(rest.find(kSummaryRule + "Recovered files :    0.\nUnrecoverable files :    0.\n"
+                                       "Uncorrupted files : " + uncorrupted + ".\n"),
+              std::string::npos)
+        << rest;
+    // The log holds exactly the files done.
+    const auto logs = test::RunLogsIn(dir / "card");
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string log = test::ReadText(logs[0]);
+    std::size_t blocks = 0;
+    for (std::size_t at = 0; (at = log.find("Checked. Clear.", at)) != std::string::npos; ++at) {
+      ++blocks;
+    }
+    EXPECT_EQ(blocks, done);
+  }
 }
 
-// A second SIGINT ends the program at once, by the signal itself.
-TEST_F(CliCardTest, SecondSigintEndsAtOnce) {
+// A second stop signal ends the program at once, by the signal itself.
+TEST_F(CliCardTest, ASecondStopSignalEndsAtOnce) {
   fs::create_directory(dir / "card");
   (void)ManySoundFiles(dir / "card", 400);
-  CliProcess run(dir.Path(), {"--json", "card"}, config.Path(), Sink::kPipe, Sink::kFile);
-  (void)run.ReadLines(1);
-  run.Signal(SIGINT);
-  run.AwaitDelivery(SIGINT);
-  run.Signal(SIGINT);
-  const int status = run.Wait();
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  for (const int signal : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    CliProcess run(dir.Path(), {"--json", "card"}, config.Path(), Sink::kPipe, Sink::kFile);
+    (void)run.ReadLines(1);
+    run.Signal(signal);
+    run.AwaitDelivery(signal);
+    run.Signal(signal);
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+  }
 }
 
 // The progress line goes to standard error when it is a terminal, and never

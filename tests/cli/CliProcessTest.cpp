@@ -2,6 +2,7 @@
 // exit status, run log and counter file.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/batch/BatchTestSupport.h"
+#include "tests/support/SoundZef.h"
+#include "tests/support/ZefFixture.h"
 
 namespace mendora {
 namespace {
@@ -20,15 +23,17 @@ using test::TempDir;
 using test::TiffBuilder;
 
 struct CliRun {
-  int status = -1;
+  int status = -1;  // -1 when the program did not end by itself
   std::string out;
   std::string err;
 };
 
 // Runs mendora-cli in `workingDirectory` with `arguments`. The environment
-// is the test's own with the given variables set (an empty value unsets).
+// is the test's own with the given variables set (an empty value unsets);
+// `fileSizeLimit` is the limit on the size of the files it writes (ulimit -f).
 CliRun RunCli(const std::filesystem::path& workingDirectory, const std::vector<std::string>& arguments,
-           const std::map<std::string, std::string>& environment) {
+           const std::map<std::string, std::string>& environment,
+           std::optional<rlim_t> fileSizeLimit = std::nullopt) {
   TempDir capture;
   const std::filesystem::path outPath = capture / "out";
   const std::filesystem::path errPath = capture / "err";
@@ -39,6 +44,10 @@ CliRun RunCli(const std::filesystem::path& workingDirectory, const std::vector<s
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         ::chdir(workingDirectory.c_str()) != 0) {
       ::_exit(127);
+    }
+    if (fileSizeLimit) {
+      const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
     for (const auto& [name, value] : environment) {
       if (value.empty()) {
@@ -68,10 +77,12 @@ CliRun RunCli(const std::filesystem::path& workingDirectory, const std::vector<s
 
 class CliProcessTest : public ::testing::Test {
  protected:
-  CliRun Cli(const std::vector<std::string>& arguments, const std::string& language = "C") {
+  CliRun Cli(const std::vector<std::string>& arguments, const std::string& language = "C",
+             std::optional<rlim_t> fileSizeLimit = std::nullopt) {
     return RunCli(dir.Path(), arguments,
                   {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", language},
-                   {"XDG_CONFIG_HOME", config.Path().string()}});
+                   {"XDG_CONFIG_HOME", config.Path().string()}},
+                  fileSizeLimit);
   }
   void CreateCounter(const std::string& text) {
     std::filesystem::create_directory(config / "Tarnwick Corporation");
@@ -142,6 +153,33 @@ TEST_F(CliProcessTest, RunLogThatCannotBeCreatedExitsThree) {
   EXPECT_EQ(run.out, "Unable to open the file in the corresponding drive.\n"
                      "The recovery process was stopped: a file could not be written to the drive.\n");
   EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty());
+}
+
+// Under a limit on the size of files (ulimit -f) that the run log fits but
+// the repair does not, the repair's write fails as on a full disk: the
+// program is not killed (SIGXFSZ), the batch stops at that file with its
+// summary, and no partial repair is left.
+TEST_F(CliProcessTest, AFileSizeLimitFailsTheRepairNotTheProgram) {
+  test::ZefRecipe repairable;
+  repairable.preview = test::SmallPreview(320, 240);
+  const test::ZefFile file = test::BuildZef(repairable);
+  test::WriteFileBytes(dir / "a.zef", file.bytes);
+  test::Sound().WriteTo(dir / "b.zef");
+  constexpr rlim_t kLimit = 16 * 1024;
+  ASSERT_GT(file.bytes.size(), kLimit);
+
+  const CliRun run = Cli({"a.zef", "b.zef"}, "C", kLimit);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "a.zef\n  : Unable to open the file in the corresponding drive.\n" +
+                         kSummaryRule +
+                         "Recovered files :    0.\nUnrecoverable files :    0.\n"
+                         "Uncorrupted files :    0.\n"
+                         "The recovery process was stopped: a file could not be written to the "
+                         "drive.\n");
+  EXPECT_EQ(test::ReadFileBytes(dir / "a.zef"), file.bytes);
+  ASSERT_EQ(test::RunLogsIn(dir.Path()).size(), 1u);
+  const std::vector<std::string> left = dir.List();
+  EXPECT_EQ(left.size(), 3u) << "the two files and the log, nothing else";
 }
 
 TEST_F(CliProcessTest, SymbolicLinksAreNotResolved) {

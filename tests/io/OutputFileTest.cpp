@@ -305,6 +305,48 @@ TEST(PublishTest, TheNextRunClearsWhatAKilledRunLeft) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"shot_recovered.zef"}));
 }
 
+// A program about to end at once (a second interrupt) first removes the
+// hidden temporaries it holds: a repair's, and any other (the counter's
+// update holds one). A repair that already has its name stays, as does
+// everything that is not Mendora's; the holders still let go of their files
+// as usual afterwards.
+TEST(PublishTest, TemporariesInHandGoWhenTheProgramEndsAtOnce) {
+  TempDir dir;
+  test::WriteFileBytes(dir / "theirs.zef", kTheirs);
+  NoUnnamedFiles noUnnamed;
+  ScopedWriteHooks scoped(noUnnamed);
+  auto done = WrittenUnpublished(dir / "done_recovered.zef");
+  ASSERT_NE(done, nullptr);
+  ASSERT_EQ(done->Publish(), OutputFile::PublishResult::kPublished);
+  auto inHand = WrittenUnpublished(dir / "shot_recovered.zef");
+  ASSERT_NE(inHand, nullptr);
+  const Folder folder(dir.Path());
+  HiddenTemporary held;
+  ASSERT_TRUE(CreateHiddenTemporary(folder, 0600, held));
+  ASSERT_EQ(dir.List().size(), 4u);
+
+  RemovePendingTemporaryNow();
+  const std::vector<std::string> kept{"done_recovered.zef", "theirs.zef"};
+#if !defined(_WIN32)
+  // (On Windows a name goes when the last handle of its file is closed.)
+  EXPECT_EQ(dir.List(), kept);
+#endif
+
+  RemoveHiddenTemporary(folder, held);
+  inHand.reset();
+  EXPECT_TRUE(done->Close());
+  EXPECT_EQ(dir.List(), kept);
+  EXPECT_EQ(ReadFileBytes(dir / "done_recovered.zef"),
+            (std::vector<std::uint8_t>{'r', 'e', 'p', 'a', 'i', 'r'}));
+
+  // Files let go of are no longer the program's to remove.
+  HiddenTemporary closed;
+  ASSERT_TRUE(CreateHiddenTemporary(folder, 0600, closed));
+  CloseHiddenTemporary(closed);
+  RemovePendingTemporaryNow();
+  EXPECT_EQ(dir.List().size(), 3u);
+}
+
 TEST(PublishTest, AnUnpublishedFileNeverOutlivesItsObject) {
   for (const UnpublishedWay& way : UnpublishedWays()) {
     SCOPED_TRACE(way.name);

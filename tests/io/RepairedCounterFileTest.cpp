@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,45 @@ TEST_F(CounterFileTest, AFolderOrAFifoIsLeftAlone) {
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   AddRepairedCount(1, file);  // must return, not wait for a writer
   EXPECT_TRUE(std::filesystem::is_fifo(file));
+}
+
+// Additions made at the same time, by two programs and by two threads in
+// each, all count.
+TEST_F(CounterFileTest, ConcurrentAdditionsAllCount) {
+  std::filesystem::create_directory(file.parent_path());
+  test::WriteText(file, "[StatisticsInformation]\nMendora_FixedImageCount=3\n");
+  constexpr int kPrograms = 2;
+  constexpr int kThreads = 2;
+  constexpr int kAdditions = 25;
+  const auto addMany = [this] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([this] {
+        for (int i = 0; i < kAdditions; ++i) AddRepairedCount(1, file);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  };
+  std::vector<pid_t> children;
+  for (int p = 0; p < kPrograms; ++p) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      addMany();
+      ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(test::ReadText(file), "[StatisticsInformation]\nMendora_FixedImageCount=" +
+                                      std::to_string(3 + kPrograms * kThreads * kAdditions) +
+                                      "\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1)
+      << "nothing created beside the file";
 }
 
 TEST(DefaultCounterPlaceTest, FollowsXdgConfigHome) {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,8 @@ struct RegistryCase {
   bool keyAfter;                // the key exists after
 };
 
-class RepairedCounterRegistryTest : public ::testing::TestWithParam<RegistryCase> {
+// A key of its own for each test, removed after.
+class CounterKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     parent_ = L"Software\\Mendora tests\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
@@ -73,6 +76,9 @@ class RepairedCounterRegistryTest : public ::testing::TestWithParam<RegistryCase
   std::wstring key_;
   static inline int serial_ = 0;
 };
+
+class RepairedCounterRegistryTest : public CounterKeyTest,
+                                    public ::testing::WithParamInterface<RegistryCase> {};
 
 TEST_P(RepairedCounterRegistryTest, AddsOrLeavesAlone) {
   const RegistryCase& c = GetParam();
@@ -115,6 +121,23 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"StringLeftAlone", Before::kString, 0, 1, std::nullopt, true},
         RegistryCase{"QwordLeftAlone", Before::kQword, 0, 1, std::nullopt, true}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Additions made at the same time by several threads all count (programs
+// take turns the same way).
+TEST_F(CounterKeyTest, ConcurrentAdditionsAllCount) {
+  ASSERT_TRUE(Reg(L"add \"HKCU\\" + key_ + L"\" /v " + kValueName + L" /t REG_DWORD /d 3 /f"));
+  constexpr int kThreads = 4;
+  constexpr int kAdditions = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this] {
+      for (int i = 0; i < kAdditions; ++i) AddRepairedCount(1, key_);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  DWORD type = REG_NONE;
+  EXPECT_EQ(Dword(type), std::optional<std::uint32_t>(3 + kThreads * kAdditions));
+}
 
 TEST(RepairedCounterRegistryPlaceTest, IsTheMakersStatisticsKey) {
   EXPECT_EQ(DefaultCounterPlace().native(),

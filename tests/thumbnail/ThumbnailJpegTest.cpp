@@ -112,6 +112,48 @@ TEST(ThumbnailJpegTest, UnusablePreviewsFail) {
   }
 }
 
+// libjpeg's messages, warnings and errors alike, never reach standard error:
+// the first one comes back as the reason a preview does not decode. A preview
+// refused for its size has no message of the library's; one that converts
+// despite a warning gives none either.
+TEST(ThumbnailJpegTest, LibraryMessagesComeBackInsteadOfGoingToStandardError) {
+  const auto good = test::DetailedPreview(320, 240);
+  const std::size_t sos = test::FindMarker(good, kSos);
+  ASSERT_GT(sos, 0u);
+  auto huge = test::UniformPreview(16, 16, Rgb{10, 20, 30});
+  for (const std::size_t at : {test::FindMarker(huge, kSof0) + 5, test::FindMarker(huge, kSof0) + 7}) {
+    huge[at] = 0xFD;  // 65000 x 65000
+    huge[at + 1] = 0xE8;
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> preview;
+    bool converts;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"CutInsideImageData", {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(sos + 200)}, true, ""},
+      {"CutBeforeImageData", {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(sos)}, false,
+       "Premature end of JPEG file"},
+      {"NotAJpeg", test::TiffBuilder().MinSize(4000).Build(), false,
+       "Not a JPEG file: starts with 0x49 0x49"},
+      {"RunawayScanCount", test::BareScansPreview(1024, 1000), false,
+       "Inconsistent progression sequence for component 0 coefficient 0"},
+      {"ClaimsTooMuch", huge, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message = "stale";
+    ::testing::internal::CaptureStderr();
+    const auto raster = MakeThumbnailRaster(c.preview.data(),
+                                            static_cast<std::uint32_t>(c.preview.size()), &message);
+    (void)JpegDecodes(c.preview.data(), c.preview.size());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(raster.has_value(), c.converts);
+    EXPECT_EQ(message, c.message);
+  }
+}
+
 TEST(ThumbnailJpegTest, HeaderClaimingMoreThanItsBytesCanHoldIsRefused) {
   // A 16 x 16 picture whose frame header is patched to claim H x W: the data
   // ends early, so the library would fill the rest of the picture.

@@ -87,7 +87,9 @@ class ThumbnailStepTest : public ::testing::Test {
     auto out = OutputWithPrefix(outDir_ / "out.zef", prefix);
     const auto source = SourceFile::Open(source_);
     EXPECT_NE(source, nullptr);
-    const bool ok = source != nullptr && WriteThumbnail(*out, *source, offset, length);
+    std::string_view reason;
+    const bool ok = source != nullptr && WriteThumbnail(*out, *source, offset, length, &reason);
+    reason_ = reason;
     endPosition_ = out->Tell();
     EXPECT_TRUE(out->Close());
     written_ = ReadFileBytes(outDir_ / "out.zef");
@@ -110,6 +112,7 @@ class ThumbnailStepTest : public ::testing::Test {
   std::filesystem::path source_ = dir_ / "x.zef";
   std::vector<std::uint8_t> written_;
   std::uint64_t endPosition_ = 0;
+  std::string reason_;  // the step's, when it failed
 };
 
 struct ScheduleCase {
@@ -200,27 +203,38 @@ TEST_F(ThumbnailStepTest, OldTemporaryNamesBesideTheSourceAreIgnoredAndLeftAlone
 struct BadSourceCase {
   std::string name;
   TiffBuilder (*source)();
+  std::string reason;
 };
 
 TEST_F(ThumbnailStepTest, UnusablePreviewFailsWithOutputUntouchedAndNoTemporaryFile) {
+  const std::string noPreview = "IFD0 names no preview that lies inside the file";
+  const std::string undecodable = "the preview cannot be decoded into a thumbnail";
   const BadSourceCase cases[] = {
-      {"No514", [] { return TiffBuilder().Ifd(8, {{513, kLong, 1, kPreviewAt}}).Bytes(kPreviewAt, Preview()); }},
+      {"No514", [] { return TiffBuilder().Ifd(8, {{513, kLong, 1, kPreviewAt}}).Bytes(kPreviewAt, Preview()); },
+       noPreview},
       {"Length0",
-       [] { return TiffBuilder().Ifd(8, {{513, kLong, 1, kPreviewAt}, {514, kLong, 1, 0}}).Bytes(kPreviewAt, Preview()); }},
-      {"NotAJpeg", [] { return SourceWith(std::vector<std::uint8_t>(3000, 0x42)); }},
+       [] { return TiffBuilder().Ifd(8, {{513, kLong, 1, kPreviewAt}, {514, kLong, 1, 0}}).Bytes(kPreviewAt, Preview()); },
+       noPreview},
+      {"NotAJpeg", [] { return SourceWith(std::vector<std::uint8_t>(3000, 0x42)); },
+       undecodable + " (Not a JPEG file: starts with 0x42 0x42)"},
       {"CutBeforeImageData",
        [] {
          const auto& p = Preview();
          return SourceWith({p.begin(), p.begin() + static_cast<std::ptrdiff_t>(test::FindMarker(p, 0xDA))});
-       }},
-      {"PreviewPastEnd", [] { return SourceWith(Preview()).Truncate(kPreviewAt + 100); }},
-      {"RunawayScanCount", [] { return SourceWith(test::BareScansPreview(1024, 1000)); }},
+       },
+       undecodable + " (Premature end of JPEG file)"},
+      {"PreviewPastEnd", [] { return SourceWith(Preview()).Truncate(kPreviewAt + 100); }, noPreview},
+      {"RunawayScanCount", [] { return SourceWith(test::BareScansPreview(1024, 1000)); },
+       undecodable + " (Inconsistent progression sequence for component 0 coefficient 0)"},
   };
   for (const BadSourceCase& k : cases) {
     SCOPED_TRACE(k.name);
     k.source().WriteTo(source_);
     std::filesystem::remove(outDir_ / "out.zef");
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Run(100, kThumbnailOffset, 1u << 20));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the library printed nothing";
+    EXPECT_EQ(reason_, k.reason);
     ExpectOutputUntouched(100);
     ExpectNoTemporaryFile();
   }
