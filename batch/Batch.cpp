@@ -12,7 +12,7 @@ namespace {
 
 class RebuildDrivers final : public Rebuilder {
  public:
-  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
+  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const OutputName& output,
                                       RepairSource source, RebuildProgress* progress) override {
     return level == RecoveryLevel::Level1 ? RebuildLevel1(output, source, progress)
                                           : RebuildLevel2(output, source, progress);

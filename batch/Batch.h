@@ -13,6 +13,7 @@
 
 #include "batch/BatchObserver.h"
 #include "batch/BatchOutcome.h"
+#include "rebuild/OutputName.h"
 #include "rebuild/RebuildProgress.h"
 #include "rebuild/RepairSource.h"
 #include "rebuild/ResultCode.h"
@@ -27,9 +28,9 @@ class Rebuilder {
   virtual ~Rebuilder() = default;
   // Repairs `source`, the file the probe's verdict came from, still open:
   // every byte is read from `source.file`, and `source.path` only names it.
-  // `progress` (may be null) hears how far the copy has come.
-  [[nodiscard]] virtual RebuildResult Rebuild(RecoveryLevel level,
-                                              const std::filesystem::path& output,
+  // The copy takes the name `output` gives it; on success the result holds
+  // that name. `progress` (may be null) hears how far the copy has come.
+  [[nodiscard]] virtual RebuildResult Rebuild(RecoveryLevel level, const OutputName& output,
                                               RepairSource source,
                                               RebuildProgress* progress) = 0;
 };

@@ -44,16 +44,16 @@ void Conclude(TriageResult& result, FileOutcome outcome, std::uint32_t loggedCod
   result.logText += ")";
 }
 
-// What a finished rebuild of `output` makes of the file.
-void ReportRebuild(TriageResult& result, const RebuildResult& rebuilt,
-                   const std::filesystem::path& output, RecoveryLevel level) {
+// What a finished rebuild makes of the file; a repair names the copy by the
+// name it took.
+void ReportRebuild(TriageResult& result, const RebuildResult& rebuilt, RecoveryLevel level) {
   const RebuildOutcome outcome = RebuildOutcomeOf(rebuilt);
   if (outcome.outcome == FileOutcome::kRecovered) {
     result.logText += level == RecoveryLevel::Level1 ? kRecoveredL1Line : kRecoveredL2Line;
     result.logText += "\n";
-    result.logText += Utf8Text(output.native());
-    result.output = output;
-    result.displayName = Utf8Text(FileNameOf(output.native()));
+    result.logText += Utf8Text(rebuilt.output.native());
+    result.output = rebuilt.output;
+    result.displayName = Utf8Text(FileNameOf(rebuilt.output.native()));
   } else {
     result.reason = rebuilt.reason;
   }
@@ -149,10 +149,16 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
         Conclude(result, FileOutcome::kWriteFailed, kOpenFailedCode);
         return result;
       }
-      const std::filesystem::path output = MakeRecoveredPath(input, folder);
+      // A name taken by the time the finished copy is given it (another
+      // batch in this folder) sends the copy to the name the same rule
+      // chooses then.
+      const OutputName output(MakeRecoveredPath(input, folder),
+                              [&](const std::filesystem::path&) {
+                                return MakeRecoveredPath(input, folder);
+                              });
       const RebuildResult rebuilt =
           rebuilder_.Rebuild(level, output, RepairSource{*source, input}, progress_);
-      ReportRebuild(result, rebuilt, output, level);
+      ReportRebuild(result, rebuilt, level);
       return result;
     }
     case ProbeVerdict::ReopenFailed:

@@ -2,9 +2,10 @@
 // Where the repaired copy of a damaged file goes: beside it (or in the
 // folder the user chose for the copies), named
 // stem + "_recovered" + extension, or stem + "_recovered(n)" + extension with
-// the lowest n from 1 that is free. Nothing is created or reserved here; the
-// rebuild creates its output exclusively, so a name taken meanwhile fails the
-// rebuild instead of being overwritten.
+// the lowest n from 1 that is free. Nothing is created or reserved here: the
+// rebuild names its finished output by a call that refuses an existing name,
+// and a name taken meanwhile is never overwritten; the triage then asks
+// again, and the copy takes the name chosen then.
 
 #include <filesystem>
 #include <optional>

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "io/PathRules.h"
 #include "io/SourceFile.h"
 #include "io/WriteHooks.h"
 
@@ -39,6 +40,15 @@ OutputFile::PublishResult OutputFile::Publish() {
   state_ = State::kNamed;
   ReleaseHiddenTemporary(hidden_);  // its descriptor is file_
   return result;
+}
+
+bool OutputFile::NameInstead(const std::filesystem::path& finalPath) {
+  if (state_ == State::kNamed || !finalPath.has_filename() ||
+      FolderOf(finalPath.native()) != FolderOf(path_.native())) {
+    return false;
+  }
+  path_ = finalPath;
+  return true;
 }
 
 std::unique_ptr<OutputFile> OutputFile::CreateForAppending(const std::filesystem::path& path,

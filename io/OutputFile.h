@@ -81,6 +81,11 @@ class OutputFile {
   // On Windows the hidden attribute is cleared once the file has its name
   // (best effort: the name, and with it the repair, is there either way).
   [[nodiscard]] PublishResult Publish();
+  // Makes `finalPath` the name Publish gives an unpublished file, in place
+  // of the one it was created for (after kNameTaken, say). It must lie in
+  // the same folder: false, and nothing changed, for a name elsewhere or
+  // for a file that is not unpublished.
+  [[nodiscard]] bool NameInstead(const std::filesystem::path& finalPath);
 
   // A reader of the bytes written so far (after Flush), for checking an
   // unpublished file before it gets its name. Null when it cannot be opened.

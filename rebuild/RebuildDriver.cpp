@@ -27,7 +27,7 @@ bool RunStep(RebuildWriter& writer, const RebuildStep& step, bool& outOfMemory) 
 
 }  // namespace
 
-RebuildResult RunRebuild(const std::filesystem::path& output, RepairSource source,
+RebuildResult RunRebuild(const OutputName& output, RepairSource source,
                          SourceParser parse, std::span<const RebuildStep> steps,
                          RebuildProgress* progress) {
   // Running out of memory anywhere fails this repair, with the code of the
@@ -43,7 +43,7 @@ RebuildResult RunRebuild(const std::filesystem::path& output, RepairSource sourc
   if (!layout) return {ResultCode::kNoLayout, refusal};
   RebuildWriter writer;
   try {
-    if (!writer.Open(output, source, std::move(layout))) {
+    if (!writer.Open(output.path, source, std::move(layout))) {
       return DestinationFailure(ResultCode::kOpenFailed,
                                 "the repaired copy cannot be created in the folder");
     }
@@ -68,19 +68,28 @@ RebuildResult RunRebuild(const std::filesystem::path& output, RepairSource sourc
       // reads back wrong is the source's doing.
       return {ResultCode::kUnsoundRepair, fault, writer.OutputFailed()};
     }
-    switch (writer.Publish()) {
-      case OutputFile::PublishResult::kPublished:
-        return {ResultCode::kSuccess, {}};
-      case OutputFile::PublishResult::kNameTaken:
+    for (int tried = 1;; ++tried) {
+      switch (writer.Publish()) {
+        case OutputFile::PublishResult::kPublished:
+          return {ResultCode::kSuccess, {}, false, writer.OutputPath()};
+        case OutputFile::PublishResult::kNameTaken:
+          break;
+        case OutputFile::PublishResult::kFailed:
+          return DestinationFailure(ResultCode::kClose,
+                                    "the repaired copy could not be given its name");
+      }
+      // Taken since it was chosen: the finished copy takes the next name
+      // as it is.
+      std::filesystem::path next;
+      if (tried < kMostOutputNames && output.next) next = output.next(writer.OutputPath());
+      if (next.empty() || !writer.NameInstead(next)) {
         return DestinationFailure(ResultCode::kOpenFailed,
                                   "the repaired copy's name was taken meanwhile");
-      case OutputFile::PublishResult::kFailed:
-        break;
+      }
     }
   } catch (const std::bad_alloc&) {
     return DestinationFailure(ResultCode::kClose, kOutOfMemory);
   }
-  return DestinationFailure(ResultCode::kClose, "the repaired copy could not be given its name");
 }
 
 }  // namespace mendora

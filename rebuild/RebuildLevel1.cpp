@@ -29,7 +29,7 @@ constexpr RebuildStep kLevel1Steps[] = {
 
 }  // namespace
 
-RebuildResult RebuildLevel1(const std::filesystem::path& output, RepairSource source,
+RebuildResult RebuildLevel1(const OutputName& output, RepairSource source,
                             RebuildProgress* progress) {
   return RunRebuild(output, source, ParseLevel1Source, kLevel1Steps, progress);
 }
@@ -38,7 +38,7 @@ RebuildResult RebuildLevel1(const std::filesystem::path& output,
                             const std::filesystem::path& source, RebuildProgress* progress) {
   const std::unique_ptr<SourceFile> file = SourceFile::Open(source);
   if (!file) return {ResultCode::kNoLayout, kCannotOpenReason};
-  return RebuildLevel1(output, RepairSource{*file, source}, progress);
+  return RebuildLevel1(OutputName(output), RepairSource{*file, source}, progress);
 }
 
 }  // namespace mendora

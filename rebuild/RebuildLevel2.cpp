@@ -26,7 +26,7 @@ constexpr RebuildStep kLevel2Steps[] = {
 
 }  // namespace
 
-RebuildResult RebuildLevel2(const std::filesystem::path& output, RepairSource source,
+RebuildResult RebuildLevel2(const OutputName& output, RepairSource source,
                             RebuildProgress* progress) {
   return RunRebuild(output, source, ParseLevel2Source, kLevel2Steps, progress);
 }
@@ -35,7 +35,7 @@ RebuildResult RebuildLevel2(const std::filesystem::path& output,
                             const std::filesystem::path& source, RebuildProgress* progress) {
   const std::unique_ptr<SourceFile> file = SourceFile::Open(source);
   if (!file) return {ResultCode::kNoLayout, kCannotOpenReason};
-  return RebuildLevel2(output, RepairSource{*file, source}, progress);
+  return RebuildLevel2(OutputName(output), RepairSource{*file, source}, progress);
 }
 
 }  // namespace mendora

@@ -24,6 +24,8 @@ bool RebuildWriter::Open(const std::filesystem::path& outputPath, RepairSource s
       OutputFile::CreateUnpublished(outputPath, source.file.PermissionBits());
   if (!output) return false;
   source_ = &source.file;
+  sourcePath_ = source.path.lexically_normal();
+  outputPath_ = outputPath;
   output_ = std::move(output);
   layout_ = std::move(layout);
   return true;
@@ -78,6 +80,15 @@ OutputFile::PublishResult RebuildWriter::Publish() {
     source_ = nullptr;
   }
   return result;
+}
+
+bool RebuildWriter::NameInstead(const std::filesystem::path& outputPath) {
+  if (!output_ || published_ || outputPath.lexically_normal() == sourcePath_ ||
+      !output_->NameInstead(outputPath)) {
+    return false;
+  }
+  outputPath_ = outputPath;
+  return true;
 }
 
 void RebuildWriter::Discard() noexcept {

@@ -65,6 +65,12 @@ class RebuildWriter {
   // Gives the output its name; a name taken meanwhile is refused, never
   // replaced. Afterwards the writer no longer removes the output.
   [[nodiscard]] OutputFile::PublishResult Publish();
+  // Before Publish: the output is to take `outputPath` instead, in the same
+  // folder. Refused (false, nothing changed) for a name elsewhere and for the
+  // source's own path, as Open refuses them.
+  [[nodiscard]] bool NameInstead(const std::filesystem::path& outputPath);
+  // The name Publish gives the output (or gave it).
+  [[nodiscard]] const std::filesystem::path& OutputPath() const noexcept { return outputPath_; }
 
   // Level-1 steps: blocks carried over from the source.
   [[nodiscard]] bool WriteMakerNote();
@@ -130,6 +136,8 @@ class RebuildWriter {
   std::unique_ptr<SourceLayout> layout_;
   std::unique_ptr<OutputFile> output_;
   SourceFile* source_ = nullptr;  // not owned
+  std::filesystem::path sourcePath_;  // lexically normal, for NameInstead
+  std::filesystem::path outputPath_;
   RebuildProgress* progress_ = nullptr;
   bool published_ = false;
   mutable std::string_view failure_;  // set by the const patch step too

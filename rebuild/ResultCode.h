@@ -3,6 +3,7 @@
 // why in a few plain words.
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 namespace mendora {
@@ -13,7 +14,7 @@ enum class ResultCode : std::uint32_t {
   kSuccess = 0,
   kNoLayout = 1,         // the parser found the file unusable
   kUnsoundRepair = 2,    // the finished copy failed its check
-  kOpenFailed = 3,       // output cannot be created, or its name was taken
+  kOpenFailed = 3,       // output cannot be created, or no name was left for it
   kThumbnailFailed = 5,  // the thumbnail step
   kHeaderWrite = 0x10000001,
   kIfd0 = 0x10000002,
@@ -44,6 +45,9 @@ struct RebuildResult {
   // file would meet it too; any other failure is the source's own (what it
   // holds cannot be repaired) and concerns that file alone.
   bool destinationFailed = false;
+  // On success, the name the copy took: the one chosen for it, or the one
+  // that replaced it when it was taken meanwhile (rebuild/OutputName.h).
+  std::filesystem::path output = {};
 };
 
 // The two repairs; selects the driver and the "(L1)"/"(L2)" log text.

@@ -40,7 +40,7 @@ class HoldingRebuilder : public Rebuilder {
  public:
   HoldingRebuilder(MainWindow& window, QString file) : window_(window), file_(std::move(file)) {}
 
-  RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
+  RebuildResult Rebuild(RecoveryLevel level, const OutputName& output,
                      RepairSource source, RebuildProgress* progress) override {
     if (++calls_ == 2) {
       std::promise<void> taken;
@@ -77,7 +77,7 @@ int RunScreenshots(int argc, char** argv) {
   std::unique_ptr<HoldingRebuilder> rebuilder;
   struct Forward : Rebuilder {
     Rebuilder* to = nullptr;
-    RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
+    RebuildResult Rebuild(RecoveryLevel level, const OutputName& output,
                        RepairSource source, RebuildProgress* progress) override {
       return to->Rebuild(level, output, source, progress);
     }

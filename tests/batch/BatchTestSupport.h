@@ -106,17 +106,19 @@ class ScriptedRebuilder : public Rebuilder {
     std::filesystem::path source;
   };
 
-  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
+  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const OutputName& output,
                                       RepairSource source, RebuildProgress* progress) override {
-    calls.push_back({level, output, source.path});
+    calls.push_back({level, output.path, source.path});
     if (onRebuild) onRebuild();
     if (onCopy) onCopy(progress);
     const auto it = codes.find(PathText(source.path.filename()));
     const ResultCode code = it == codes.end() ? fallback : it->second;
-    if (code == ResultCode::kSuccess) std::ofstream(output, std::ios::binary) << "repaired";
+    if (code == ResultCode::kSuccess) {
+      std::ofstream(output.path, std::ios::binary) << "repaired";
+      return {code, {}, false, output.path};
+    }
     // A failure names its reason, as every failed rebuild does.
-    return {code, code == ResultCode::kSuccess ? std::string_view() : kScriptedFailure,
-            code != ResultCode::kSuccess && failAtDestination};
+    return {code, kScriptedFailure, failAtDestination};
   }
 
   // The reason of every scripted failure.
@@ -222,14 +224,14 @@ inline void BlockRunLogs(const std::filesystem::path& folder,
 // a worker thread.
 class GateRebuilder final : public Rebuilder {
  public:
-  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel, const std::filesystem::path& output,
+  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel, const OutputName& output,
                                       RepairSource, RebuildProgress*) override {
     std::unique_lock lock(mutex_);
     const int ticket = ++entered_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return all_ || released_ >= ticket; });
-    std::ofstream(output, std::ios::binary) << "repaired";
-    return {ResultCode::kSuccess, {}};
+    std::ofstream(output.path, std::ios::binary) << "repaired";
+    return {ResultCode::kSuccess, {}, false, output.path};
   }
   // Waits (a minute at most) until `n` calls have entered.
   bool WaitEntered(int n) {

@@ -57,7 +57,7 @@ enum class Change { kReplacedByOther, kUnlinked, kRenamedAway };
 // The library rebuild, with the change made right before it starts.
 class ChangingRebuilder final : public Rebuilder {
  public:
-  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const std::filesystem::path& output,
+  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel level, const OutputName& output,
                                       RepairSource source, RebuildProgress* progress) override {
     if (change) std::exchange(change, {})();
     return LibraryRebuilder().Rebuild(level, output, source, progress);

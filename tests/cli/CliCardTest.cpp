@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "rebuild/Rebuild.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/SoundZef.h"
 #include "tests/support/ZefFixture.h"
@@ -566,6 +567,75 @@ TEST_F(CliCardTest, ProgressLineOnATerminalOnly) {
   }
   CliProcess& file = Run({"a.zef"});
   EXPECT_EQ(file.Err(), "");
+}
+
+// Two mendora-cli over one folder at once, as two windows or two scripts
+// might run them: each file is repaired, by one batch or by both (the later
+// copy into the next free name), or found repaired already by the other.
+// Nothing is lost or overwritten, no batch stops, and every copy a batch
+// names is a sound repair of its own file.
+TEST_F(CliCardTest, TwoBatchesOnOneFolderAtOnce) {
+  constexpr int kFiles = 16;
+  fs::create_directory(dir / "card");
+  std::map<std::string, std::vector<std::uint8_t>> repairs;  // by source name
+  for (int i = 0; i < kFiles; ++i) {
+    test::ZefRecipe recipe;
+    recipe.preview = test::SmallPreview(320, 240);
+    recipe.dateTime = "2026:12:15 10:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    if (i % 2 == 1) recipe.ifd1Damage = test::Ifd1Damage::kGarbage;
+    const std::string name = "IMG_00" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".ZEF";
+    const std::vector<std::uint8_t> bytes = test::BuildZef(recipe).bytes;
+    test::WriteFileBytes(dir / "card" / name, bytes);
+    TempDir alone;
+    test::WriteFileBytes(alone / "a.zef", bytes);
+    const RebuildResult made = i % 2 == 0 ? RebuildLevel1(alone / "b.zef", alone / "a.zef", nullptr)
+                                          : RebuildLevel2(alone / "b.zef", alone / "a.zef", nullptr);
+    ASSERT_EQ(made.code, ResultCode::kSuccess) << made.reason;
+    repairs[name] = test::ReadFileBytes(alone / "b.zef");
+  }
+
+  std::vector<std::unique_ptr<CliProcess>> batches;
+  for (int i = 0; i < 2; ++i) {
+    batches.push_back(std::make_unique<CliProcess>(dir.Path(), std::vector<std::string>{"--json", "card"},
+                                                   config.Path(), Sink::kFile, Sink::kFile));
+  }
+  std::map<std::string, std::vector<std::string>> recovered;  // copies written, by source name
+  int recoveredCount = 0;
+  for (const auto& batch : batches) {
+    EXPECT_EQ(batch->ExitStatus(), 0) << batch->Out() << batch->Err();
+    std::istringstream lines(batch->Out());
+    int files = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const Json o = Json::parse(line);
+      if (o["type"] != "file") continue;
+      ++files;
+      const std::string source = fs::path(o["path"].get<std::string>()).filename().string();
+      SCOPED_TRACE(line);
+      ASSERT_TRUE(o["outcome"] == "recovered" || o["outcome"] == "already-recovered");
+      const fs::path copy = o["output"].get<std::string>();
+      EXPECT_EQ(copy.parent_path(), dir / "card");
+      EXPECT_EQ(test::ReadFileBytes(copy), repairs.at(source));
+      if (o["outcome"] == "recovered") {
+        recovered[source].push_back(copy.filename().string());
+        ++recoveredCount;
+      }
+    }
+    EXPECT_EQ(files, kFiles);
+  }
+  // Every copy on the card is one a batch reports it wrote, each written once.
+  std::map<std::string, std::vector<std::string>> onCard;
+  for (const auto& entry : fs::directory_iterator(dir / "card")) {
+    const std::string name = entry.path().filename().string();
+    const std::size_t mark = name.find("_recovered");
+    if (mark == std::string::npos) continue;
+    onCard[name.substr(0, mark) + ".ZEF"].push_back(name);
+  }
+  for (auto& [source, copies] : recovered) std::sort(copies.begin(), copies.end());
+  for (auto& [source, copies] : onCard) std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(onCard, recovered);
+  EXPECT_EQ(recovered.size(), static_cast<std::size_t>(kFiles)) << "each file has its copy";
+  EXPECT_EQ(Counter(), "[StatisticsInformation]\nMendora_FixedImageCount=" +
+                           std::to_string(3 + recoveredCount) + "\n");
 }
 
 TEST_F(CliCardTest, ExitStatuses) {

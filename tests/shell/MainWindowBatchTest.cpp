@@ -382,7 +382,7 @@ class SteppedRebuilder final : public Rebuilder {
  public:
   explicit SteppedRebuilder(std::uint64_t total) : total_(total) {}
 
-  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel, const std::filesystem::path& output,
+  [[nodiscard]] RebuildResult Rebuild(RecoveryLevel, const OutputName& output,
                                       RepairSource,
                                       RebuildProgress* progress) override {
     for (const std::uint64_t quarters : {1u, 3u}) {
@@ -391,8 +391,8 @@ class SteppedRebuilder final : public Rebuilder {
       ++reported_;
       changed_.wait(lock, [&] { return released_ >= reported_; });
     }
-    std::ofstream(output, std::ios::binary) << "repaired";
-    return {ResultCode::kSuccess, {}};
+    std::ofstream(output.path, std::ios::binary) << "repaired";
+    return {ResultCode::kSuccess, {}, false, output.path};
   }
   [[nodiscard]] int Reported() const {
     std::lock_guard lock(mutex_);
