@@ -30,6 +30,9 @@ constexpr std::string_view kRecoveredL1Line = "Corrupted. Recovery OK. (L1) ";
 constexpr std::string_view kRecoveredL2Line = "Corrupted. Recovery OK. (L2) ";
 constexpr std::string_view kAlreadyRecoveredL1Line = "Corrupted. Already recovered. (L1) ";
 constexpr std::string_view kAlreadyRecoveredL2Line = "Corrupted. Already recovered. (L2) ";
+// Before the error line of a file whose copy's name would be too long.
+constexpr std::string_view kNameTooLongL1Line = "Corrupted. Name too long. (L1) ";
+constexpr std::string_view kNameTooLongL2Line = "Corrupted. Name too long. (L2) ";
 
 // Gives `result` the outcome, its message and, where the table says the
 // outcome has one, the error line with `loggedCode`.
@@ -58,6 +61,15 @@ void ReportRebuild(TriageResult& result, const RebuildResult& rebuilt, RecoveryL
     result.reason = rebuilt.reason;
   }
   Conclude(result, outcome.outcome, outcome.loggedCode);
+}
+
+// A repair whose copy could have no name: no name the naming rule gives is
+// short enough for the copy's folder.
+void ReportNameTooLong(TriageResult& result, RecoveryLevel level) {
+  result.reason = kReasonNameTooLong;
+  result.logText += level == RecoveryLevel::Level1 ? kNameTooLongL1Line : kNameTooLongL2Line;
+  result.logText += "\n";
+  Conclude(result, FileOutcome::kUnrecoverable, kNameTooLongCode);
 }
 
 // A sound repair of `source` made before: in the folder of the copy, then
@@ -143,6 +155,16 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
       }
       const NativeString folder =
           target_.folder.empty() ? FolderOf(input.native()) : target_.folder.native();
+      // The name is tried on the folder first: a name too long for it fails
+      // the file before anything is written, a folder of the copies included.
+      const auto fits = [&](const std::filesystem::path& name) {
+        return FileNameOf(name.native()).size() <= LongestNameIn(folder);
+      };
+      std::filesystem::path first = MakeRecoveredPath(input, folder);
+      if (!fits(first)) {
+        ReportNameTooLong(result, level);
+        return result;
+      }
       // A folder of the copies is made only for a file that has a copy to go there.
       if (!target_.folder.empty() && !CreateFolders(target_.folder)) {
         result.reason = kReasonNoOutputFolder;
@@ -151,14 +173,21 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
       }
       // A name taken by the time the finished copy is given it (another
       // batch in this folder) sends the copy to the name the same rule
-      // chooses then.
-      const OutputName output(MakeRecoveredPath(input, folder),
-                              [&](const std::filesystem::path&) {
-                                return MakeRecoveredPath(input, folder);
-                              });
+      // chooses then, unless that one is too long.
+      bool nameTooLong = false;
+      const OutputName output(std::move(first), [&](const std::filesystem::path&) {
+        std::filesystem::path next = MakeRecoveredPath(input, folder);
+        if (fits(next)) return next;
+        nameTooLong = true;
+        return std::filesystem::path();
+      });
       const RebuildResult rebuilt =
           rebuilder_.Rebuild(level, output, RepairSource{*source, input}, progress_);
-      ReportRebuild(result, rebuilt, level);
+      if (rebuilt.code != ResultCode::kSuccess && nameTooLong) {
+        ReportNameTooLong(result, level);
+      } else {
+        ReportRebuild(result, rebuilt, level);
+      }
       return result;
     }
     case ProbeVerdict::ReopenFailed:

@@ -22,6 +22,8 @@ inline constexpr std::string_view kReasonLevel1 =
     "the SubIFD lies before the Exif IFD; IFD1 is usable";
 inline constexpr std::string_view kReasonLevel2 =
     "the SubIFD lies before the Exif IFD; IFD1 is not usable";
+inline constexpr std::string_view kReasonNameTooLong =
+    "the repaired copy's name would be longer than a name may be";
 inline constexpr std::string_view kReasonNoOutputFolder =
     "the folder for the repaired copy cannot be created";
 

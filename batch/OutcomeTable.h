@@ -21,8 +21,9 @@ enum class FileOutcome : int {
   kRecovered,      // a repair wrote its copy
   kSound,          // the order is sound; a check: nothing else is wrong either
   kUnrecoverable,  // the rebuild refused the file (what it holds), it could not be opened
-                   // again, or it is damaged beyond what a repair mends
-                   // (kDamagedSourceCode, kIfd1UnreadableCode)
+                   // again, it is damaged beyond what a repair mends
+                   // (kDamagedSourceCode, kIfd1UnreadableCode), or its copy
+                   // could have no name (kNameTooLongCode)
   kCannotOpen,     // not a fitting TIFF file, or unreadable
   kNotRaw,         // not a .zef/.zem name: not looked at
   kWriteFailed,    // the repaired copy could not be created, written or named; the batch ends
@@ -56,8 +57,8 @@ struct OutcomeRow {
   std::optional<MessageId> repairMessage;  // none: a repair never gives this outcome
   std::optional<MessageId> checkMessage;   // none: a check never gives it
   // The repair's log block ends in "Recovery error. (N)", N the logged code
-  // (see RebuildOutcomeOf, kReopenFailedCode, kDamagedSourceCode and
-  // kIfd1UnreadableCode); a check writes no log.
+  // (see RebuildOutcomeOf, kReopenFailedCode, kDamagedSourceCode,
+  // kIfd1UnreadableCode and kNameTooLongCode); a check writes no log.
   bool errorLine;
   RepairColumn repairColumn;
   CheckColumn checkColumn;
@@ -80,6 +81,9 @@ inline constexpr std::uint32_t kReopenFailedCode = 0x20000000;   // the probe co
 inline constexpr std::uint32_t kDamagedSourceCode = 0x20000001;
 // A file out of order whose IFD1 lies past its end (ProbeVerdict::Ifd1Unreadable).
 inline constexpr std::uint32_t kIfd1UnreadableCode = 0x20000002;
+// A file out of order whose repaired copy's name would be longer than a name
+// may be in the copy's folder: nothing is written for it.
+inline constexpr std::uint32_t kNameTooLongCode = 0x20000003;
 inline constexpr std::uint32_t kNoLayoutCode = 0x30000001;       // rebuild result 1
 inline constexpr std::uint32_t kUnsoundRepairCode = 0x30000002;  // rebuild result 2
 inline constexpr std::uint32_t kOpenFailedCode = 0x30000003;     // rebuild result 3

@@ -6,6 +6,7 @@
 // folder is at the moment of the call, or where it was opened when the
 // system cannot tell).
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -57,6 +58,13 @@ class Folder {
 // dangling symbolic link included. A query that fails for any other reason
 // than absence counts as free.
 [[nodiscard]] bool PathIsTaken(const std::filesystem::path& path) noexcept;
+
+// The longest name, in the system's characters, that a file may have in the
+// folder `folder`: on POSIX systems the NAME_MAX its file system states
+// (pathconf; for a folder that does not exist yet, that of the nearest
+// folder above it that does; 255 bytes when the system cannot tell), on
+// Windows 255 UTF-16 units. An empty path is the working directory.
+[[nodiscard]] std::size_t LongestNameIn(const std::filesystem::path& folder) noexcept;
 
 // The names of the entries of the folder `path` ("." and ".." left out), in
 // no particular order; none when it cannot be read. A folder that fails

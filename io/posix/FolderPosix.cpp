@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "io/Folder.h"
 #include "io/WriteHooks.h"
@@ -42,6 +44,24 @@ bool IsHiddenEntry(const std::filesystem::path& path) noexcept {
 bool PathIsTaken(const std::filesystem::path& path) noexcept {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::size_t LongestNameIn(const std::filesystem::path& folder) noexcept {
+  constexpr std::size_t kUsual = 255;
+  try {
+    std::filesystem::path at = folder.empty() ? std::filesystem::path(".") : folder;
+    for (;;) {
+      errno = 0;
+      const long longest = ::pathconf(at.c_str(), _PC_NAME_MAX);
+      if (longest > 0) return static_cast<std::size_t>(longest);
+      if (longest < 0 && errno == 0) return SIZE_MAX;  // the system sets no limit
+      std::filesystem::path parent = at.parent_path();
+      if (errno != ENOENT || parent.empty() || parent == at) return kUsual;
+      at = std::move(parent);
+    }
+  } catch (...) {
+    return kUsual;
+  }
 }
 
 std::optional<std::vector<std::string>> FolderNames(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include "batch/BatchRun.h"
 #include "batch/FileTriage.h"
 #include "batch/OutcomeReason.h"
+#include "io/Folder.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/SoundZef.h"
 
@@ -309,6 +310,85 @@ TEST(FileTriageTest, RecoveredNameIsTheRepairedCopysFileName) {
   EXPECT_EQ(rebuilder.calls[0].output, dir / "IMG_recovered(1).ZEF");
 }
 
+// A damaged file whose copy's name, NAME_recovered.EXT, ten longer than
+// NAME.EXT, would be longer than a name may be (255 bytes here) fails alone
+// with its reason and code before anything is written; the next file is
+// repaired. A name that just fits is repaired.
+struct NameLengthCase {
+  std::size_t length;  // of the damaged file's name, ".zef" included
+  bool fits;           // its copy's name fits its folder
+};
+
+std::vector<NameLengthCase> NameLengthCases() {
+  std::vector<NameLengthCase> cases;
+  for (std::size_t length = 240; length <= 255; ++length) cases.push_back({length, length <= 245});
+  return cases;
+}
+
+class NameLengthTest : public ::testing::TestWithParam<NameLengthCase> {};
+
+TEST_P(NameLengthTest, ACopyWhoseNameIsTooLongFailsAloneBeforeAnythingIsWritten) {
+  const NameLengthCase& c = GetParam();
+  test::UtcTimeZone utc;
+  TempDir dir;
+  ASSERT_EQ(LongestNameIn(dir.Path()), 255u) << "the table is for names of up to 255";
+  const std::string stem(c.length - 4, 'n');
+  const std::filesystem::path input = dir / (stem + ".zef");
+  test::DamagedLevel1().WriteTo(input);
+  test::DamagedLevel1().WriteTo(dir / "next.zef");
+
+  test::ScriptedRebuilder rebuilder;
+  auto log = RunLog::Create(dir / "run.log");
+  ASSERT_NE(log, nullptr);
+  BatchOutcome batch;
+  BatchRun run{Language::kEnglish, rebuilder, [] { return test::kStartTime; }, log.get(), batch};
+  const FileReport report = ProcessDroppedFile(run, input);
+  const FileReport next = ProcessDroppedFile(run, dir / "next.zef");
+  log->Close();
+
+  EXPECT_EQ(next.outcome, FileOutcome::kRecovered) << "the batch goes on";
+  const std::string logText = test::ReadText(dir / "run.log");
+  if (c.fits) {
+    EXPECT_EQ(report.outcome, FileOutcome::kRecovered);
+    EXPECT_EQ(report.output, dir / (stem + "_recovered.zef"));
+    EXPECT_EQ(batch.tally.recovered, 2u);
+    return;
+  }
+  EXPECT_EQ(report.outcome, FileOutcome::kUnrecoverable);
+  EXPECT_EQ(report.message, MessageId::kUnrecoverable);
+  EXPECT_EQ(report.text, kUnrecoverable);
+  EXPECT_EQ(report.loggedCode, kNameTooLongCode);
+  EXPECT_EQ(report.reason, "the repaired copy's name would be longer than a name may be");
+  EXPECT_TRUE(report.output.empty());
+  EXPECT_NE(logText.find(input.string() +
+                         "\r\nCorrupted. Name too long. (L1) \r\nRecovery error. (20000003)\r\n"),
+            std::string::npos)
+      << logText;
+  ASSERT_EQ(rebuilder.calls.size(), 1u) << "no repair was begun for it";
+  EXPECT_EQ(rebuilder.calls[0].source, dir / "next.zef");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"next.zef", "next_recovered.zef",
+                                                  input.filename().string(), "run.log"}));
+  EXPECT_EQ(batch.tally.unrecoverable, 1u);
+  EXPECT_EQ(batch.tally.recovered, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, NameLengthTest, ::testing::ValuesIn(NameLengthCases()),
+                         [](const auto& p) { return "Name" + std::to_string(p.param.length); });
+
+// The copy's name is tried before the folder of the copies is made: a file
+// whose copy could have no name makes nothing there.
+TEST(FileTriageTest, ANameTooLongMakesNoFolderOfTheCopies) {
+  TempDir dir;
+  const std::filesystem::path input = dir / (std::string(250, 'n') + ".zef");
+  test::DamagedLevel1().WriteTo(input);
+  test::ScriptedRebuilder rebuilder;
+  FileTriage triage(rebuilder, test::kStartTime, nullptr, RepairTarget{dir / "out" / "sub"});
+  const TriageResult result = triage.Process(input);
+  EXPECT_EQ(result.loggedCode, kNameTooLongCode);
+  EXPECT_TRUE(rebuilder.calls.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
 // A failed rebuild names no repaired copy and passes the rebuild's reason on.
 TEST(FileTriageTest, NoOutputAfterAFailedRebuild) {
   TempDir dir;
@@ -362,8 +442,9 @@ TEST(FileTriageTest, RebuildOutcomeOfEveryResultCode) {
               {ResultCode::kTail, 0x10000007},
               {ResultCode::kClose, 0x10000008},
               {ResultCode::kGps, 0x10000009}};
-  std::set<std::uint32_t> logged = {kReopenFailedCode, kDamagedSourceCode, kIfd1UnreadableCode};
-  EXPECT_EQ(logged.size(), 3u);
+  std::set<std::uint32_t> logged = {kReopenFailedCode, kDamagedSourceCode, kIfd1UnreadableCode,
+                                    kNameTooLongCode};
+  EXPECT_EQ(logged.size(), 4u);
   for (const auto& row : rows) {
     SCOPED_TRACE(CodeNumber(row.code));
     for (const bool destination : {false, true}) {

@@ -10,6 +10,8 @@
 #include <cerrno>
 
 #include "batch/Batch.h"
+#include "batch/OutcomeTable.h"
+#include "io/Folder.h"
 #include "io/SourceFile.h"
 #include "io/WriteHooks.h"
 #include "rebuild/OutputName.h"
@@ -97,9 +99,9 @@ struct TakenCase {
   const char* expected;  // the name the copy of a.zef takes
 };
 
-class NameTakenTest : public ::testing::TestWithParam<TakenCase> {
+class BatchInOneFolder : public ::testing::Test {
  protected:
-  NameTakenTest() {
+  BatchInOneFolder() {
     environment.clock = test::SteppingClock(&now);
     environment.counterPlace = dir / "QLV.conf";
   }
@@ -110,6 +112,8 @@ class NameTakenTest : public ::testing::TestWithParam<TakenCase> {
   BatchEnvironment environment;
   FakeView view;
 };
+
+class NameTakenTest : public BatchInOneFolder, public ::testing::WithParamInterface<TakenCase> {};
 
 TEST_P(NameTakenTest, TheCopyTakesTheNextFreeNameAndTheBatchGoesOn) {
   const TakenCase& c = GetParam();
@@ -160,6 +164,59 @@ INSTANTIATE_TEST_SUITE_P(
                       TakenCase{"ThriceUnnamed", 3, false, "a_recovered(3).zef"},
                       TakenCase{"ThriceHidden", 3, true, "a_recovered(3).zef"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The name taken at the last moment from a file whose next name would be
+// too long for the folder: the finished copy is dropped and the file fails
+// alone with the reason and code of a name too long; the batch goes on.
+// One byte shorter, the next name just fits and the copy takes it.
+struct LongTakenCase {
+  const char* name;
+  std::size_t length;  // of the damaged file's name, ".zef" included
+  bool nextFits;       // NAME_recovered(1).zef, 13 longer, fits in 255
+};
+
+class LongNameTakenTest : public BatchInOneFolder,
+                          public ::testing::WithParamInterface<LongTakenCase> {};
+
+TEST_P(LongNameTakenTest, TheNextNameMustFitToo) {
+  const LongTakenCase& c = GetParam();
+  ASSERT_EQ(LongestNameIn(dir.Path()), 255u) << "the cases are for names of up to 255";
+  const std::string stem(c.length - 4, 'n');
+  const test::ZefFile file = Repairable(test::Ifd1Damage::kNone, "2026:12:15 10:00:00");
+  test::WriteFileBytes(dir / (stem + ".zef"), file.bytes);
+  test::WriteFileBytes(dir / "z.zef",
+                       Repairable(test::Ifd1Damage::kNone, "2026:12:15 10:00:01").bytes);
+
+  NameTaker taker(dir.Path(), 1, false);
+  {
+    ScopedWriteHooks hooks(taker);
+    (void)RunDrop({dir / (stem + ".zef"), dir / "z.zef"}, view, environment);
+  }
+  ASSERT_EQ(view.reports.size(), 2u) << view.output;
+  ASSERT_EQ(taker.taken.size(), 1u);
+  EXPECT_EQ(taker.taken[0], dir / (stem + "_recovered.zef"));
+  const FileReport& report = view.reports[0];
+  if (c.nextFits) {
+    EXPECT_EQ(report.outcome, FileOutcome::kRecovered) << report.reason;
+    EXPECT_EQ(report.output, dir / (stem + "_recovered(1).zef"));
+  } else {
+    EXPECT_EQ(report.outcome, FileOutcome::kUnrecoverable);
+    EXPECT_EQ(report.loggedCode, kNameTooLongCode);
+    EXPECT_EQ(report.reason, "the repaired copy's name would be longer than a name may be");
+    EXPECT_NE(test::ReadText(view.endLog)
+                  .find((dir / (stem + ".zef")).string() +
+                        "\r\nCorrupted. Name too long. (L1) \r\nRecovery error. (20000003)\r\n"),
+              std::string::npos);
+    EXPECT_EQ(dir.List().size(), 5u) << "the two files, the taken name, the copy of z.zef, the log";
+  }
+  EXPECT_EQ(view.reports[1].outcome, FileOutcome::kRecovered) << "the batch goes on";
+  EXPECT_EQ(test::ReadText(taker.taken[0]), "someone else's");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongNameTakenTest,
+                         ::testing::Values(LongTakenCase{"NextJustFits", 242, true},
+                                           LongTakenCase{"NextTooLong", 243, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A name taken as often as the copy is given one: after kMostOutputNames
 // names the rebuild gives up on the copy, which is dropped; nothing of

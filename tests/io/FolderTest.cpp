@@ -1,12 +1,14 @@
 // CreateFolders: the folder of the repaired copies and the folders under it,
 // made as needed; what already stands in the way is never replaced. And
-// FolderNames, the listing the look for earlier copies reads.
+// FolderNames, the listing the look for earlier copies reads; LongestNameIn,
+// the limit a copy's name is held to before anything is written.
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "io/Folder.h"
+#include "io/OutputFile.h"
 #include "tests/support/TestPlatform.h"
 #include "tests/support/TiffBuilder.h"
 
@@ -80,6 +82,22 @@ TEST(FolderNamesTest, EveryEntryOnceAndNothingOfAFolderThatIsNot) {
   EXPECT_EQ(FolderNames(dir / "sub"), std::vector<fs::path::string_type>{});
   EXPECT_FALSE(FolderNames(dir / "missing").has_value());
   EXPECT_FALSE(FolderNames(dir / "a.zef").has_value());
+}
+
+// The limit is the file system's own: a name of that length can be
+// created, one a character longer cannot. A folder that does not exist yet
+// has the limit of the folder it would be made in.
+TEST(LongestNameTest, TheFileSystemsOwnLimit) {
+  TempDir dir;
+  const std::size_t longest = LongestNameIn(dir.Path());
+  ASSERT_GE(longest, 14u);
+  ASSERT_LT(longest, 4096u);
+  const fs::path::string_type name(longest, fs::path::value_type('n'));
+  EXPECT_NE(OutputFile::Create(dir.Path() / name, OutputFile::Mode::kCreateExclusive), nullptr);
+  EXPECT_EQ(OutputFile::Create(dir.Path() / (name + fs::path::value_type('n')),
+                               OutputFile::Mode::kCreateExclusive),
+            nullptr);
+  EXPECT_EQ(LongestNameIn(dir / "missing" / "deeper"), longest);
 }
 
 }  // namespace
