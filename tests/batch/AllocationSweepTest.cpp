@@ -6,8 +6,9 @@
 // for good (every allocation from the k-th on fails, as when memory is
 // exhausted). The allocations are those of C++ (operator new) or those the
 // JPEG library makes for its decodes and encodes (malloc in its memory
-// manager). The batches are a repair and a check of a sound file, a level-1
-// and a level-2 file. Whatever k, the child ends by returning from the batch
+// manager). The batches are a repair and a check of the samples
+// mendora-samples writes: a sound file, a level-1 and a level-2 one, each
+// with a camera-sized preview. Whatever k, the child ends by returning from the batch
 // or with the out-of-memory exit the front ends take, never by an abort. A
 // lack of memory is never a verdict on a file: every file the batch reports
 // has the outcome it has when nothing fails, and a batch that reports fewer
@@ -29,9 +30,7 @@
 #include "resources/Messages.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/JpegAllocationFailure.h"
-#include "tests/support/JpegFixture.h"
-#include "tests/support/SoundZef.h"
-#include "tests/support/ZefFixture.h"
+#include "tests/support/TiffBuilder.h"
 
 namespace {
 
@@ -181,14 +180,13 @@ Reported RunBatchInChild(bool check, const std::vector<std::filesystem::path>& f
 class AllocationSweepTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZefRecipe recipe;
-    recipe.preview = EncodeJpeg(160, 120, [](std::uint32_t x, std::uint32_t y) {
-      return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 70};
-    });
-    sound = BuildSoundZef(recipe).bytes;
-    level1 = BuildZef(recipe).bytes;
-    recipe.ifd1Damage = Ifd1Damage::kGarbage;
-    level2 = BuildZef(recipe).bytes;
+    TempDir samples;
+    const std::string command =
+        std::string(MENDORA_SAMPLES_PATH) + " '" + samples.Path().string() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    sound = ReadFileBytes(samples / "sound.zef");
+    level1 = ReadFileBytes(samples / "damaged-level1.zef");
+    level2 = ReadFileBytes(samples / "damaged-level2.zem");
   }
 
   void Reset() {
