@@ -83,7 +83,7 @@ constexpr std::string_view kHelpEnglish =
     "  2  usage error\n"
     "  3  the batch was stopped because a repaired copy or the run log could\n"
     "     not be created, written or named (a full or read-only disk, an I/O\n"
-    "     error); 3 wins over 4 and 1\n"
+    "     error), or memory ran out; 3 wins over 4 and 1\n"
 #ifdef _WIN32
     "  4  the batch was stopped by Ctrl+C or Ctrl+Break; 4 wins over 1\n"
 #else
@@ -153,8 +153,8 @@ constexpr std::string_view kHelpJapanese =
     "     修復できないファイルがあってもバッチは中断しない\n"
     "  2  使い方の誤り\n"
     "  3  修復したコピーまたはログを作成・書き込み・命名できなかった (ディスク\n"
-    "     の空き不足、書き込み禁止、I/O エラー) ためバッチを中断した\n"
-    "     (4 と 1 より優先)\n"
+    "     の空き不足、書き込み禁止、I/O エラー)、またはメモリが不足したため\n"
+    "     バッチを中断した (4 と 1 より優先)\n"
 #ifdef _WIN32
     "  4  Ctrl+C または Ctrl+Break でバッチを中止した (1 より優先)\n"
 #else
