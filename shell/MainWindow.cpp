@@ -379,7 +379,7 @@ void MainWindow::LoadDestination() {
 }
 
 void MainWindow::ShowDestination() {
-  const QString folder = FromPath(outputFolder_);
+  const QString folder = PathForPeople(outputFolder_);
   const int width = DialogUnitsToPixels(QSize(kFolderTextWidth, 0), font()).width();
   inFolder_->setText(fontMetrics().elidedText(folder, Qt::ElideMiddle, width));
   inFolder_->setToolTip(folder);
@@ -499,10 +499,10 @@ void MainWindow::OnFolderNoted(const FolderNote& note) {
   output_->AppendText(FromUtf8(note.text + "\n"));
   auto* item = new QTreeWidgetItem(results_);
   item->setIcon(0, IconOf(RowKind::kSkipped, style()));
-  item->setText(0, FromPath(note.folder.filename().empty() ? note.folder : note.folder.filename()));
+  item->setText(0, PathForPeople(note.folder.filename().empty() ? note.folder : note.folder.filename()));
   item->setText(1, FromUtf8(note.text));
-  item->setToolTip(0, FromPath(note.folder));
-  item->setToolTip(1, FromPath(note.folder));
+  item->setToolTip(0, PathForPeople(note.folder));
+  item->setToolTip(1, PathForPeople(note.folder));
 }
 
 void MainWindow::OnFileStarted(std::size_t index, const std::filesystem::path& path,
@@ -510,7 +510,7 @@ void MainWindow::OnFileStarted(std::size_t index, const std::filesystem::path& p
   fileBytes_ = bytes;
   inHand_->setText(FromUtf8(
       FileInHandText(environment_.language, index + 1, fileCount_, PathText(path.filename()))));
-  inHand_->setToolTip(FromPath(path));
+  inHand_->setToolTip(PathForPeople(path));
 }
 
 // The bar by bytes: the files ended, and `doneInFile` of the one in hand.
@@ -542,13 +542,13 @@ void MainWindow::OnFileEnded(const FileReport& report) {
   const RowKind kind = KindOf(report.outcome);
   auto* item = new QTreeWidgetItem(results_);
   item->setIcon(0, IconOf(kind, style()));
-  item->setText(0, FromPath(report.path.filename()));
+  item->setText(0, PathForPeople(report.path.filename()));
   std::string outcome = report.text;
   for (const std::string& finding : report.findingTexts) outcome += " " + finding;
   item->setText(1, FromUtf8(outcome));
-  QString tip = FromPath(report.path);
+  QString tip = PathForPeople(report.path);
   if (!report.reason.empty()) tip += QLatin1Char('\n') + FromUtf8(report.reason);
-  if (!report.output.empty()) tip += QLatin1Char('\n') + FromPath(report.output);
+  if (!report.output.empty()) tip += QLatin1Char('\n') + PathForPeople(report.output);
   item->setToolTip(0, tip);
   item->setToolTip(1, tip);
   item->setData(0, Qt::UserRole, static_cast<int>(kind));
