@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,12 +45,16 @@ struct LimitedRun {
 // Every line of `text`, with the time a file took (which no two runs share)
 // taken out.
 std::vector<std::string> Lines(const std::string& text) {
-  static const std::regex kSeconds(R"(,"seconds":[-+.0-9eE]+)");
+  constexpr std::string_view kSeconds = R"(,"seconds":)";
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    lines.push_back(std::regex_replace(text.substr(start, end - start), kSeconds, ""));
+    std::string line = text.substr(start, end - start);
+    if (const std::size_t at = line.find(kSeconds); at != std::string::npos) {
+      line.erase(at, line.find_first_of(",}", at + kSeconds.size()) - at);
+    }
+    lines.push_back(std::move(line));
     start = end + 1;
   }
   return lines;
