@@ -2,7 +2,6 @@
 // exactly as a drop of those paths on the window would; --check only
 // diagnoses them.
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -271,17 +270,7 @@ int Main(std::vector<std::string> arguments) {
   } else {
     return OutOfMemoryAtStart();
   }
-  // A reader that goes away (`mendora-cli *.zef | head`) must not kill the
-  // batch in the middle of writing a repaired copy; output errors are ignored.
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  // Nor may a file size limit (ulimit -f): a write past it then fails with
-  // EFBIG, which fails that write like a full disk does, and the batch ends
-  // with its summary.
-#ifdef SIGXFSZ
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+  mendora::IgnoreWriteLimitSignals();
   mendora::PrepareStandardStreams();
   try {
     return mendora::Run(arguments);

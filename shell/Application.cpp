@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "io/PathRules.h"
+#include "io/StandardStreams.h"
 #include "resources/Version.h"
 #include "shell/AboutDialog.h"
 #include "shell/MainWindow.h"
@@ -115,6 +116,9 @@ int Application::Run(const std::vector<std::filesystem::path>& files) {
 }
 
 int RunProgram(int argc, char** argv) {
+  // A repair that meets a limit on file sizes fails that file; it does not
+  // end the window and every result in it.
+  IgnoreWriteLimitSignals();
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
   const SplitArguments split = SplitAtDoubleDash(arguments);
