@@ -118,6 +118,37 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::kRepairAgain, "Repair Again Files Already Recovered",
      "修復済みのファイルも再度修復する"},
     {MessageId::kBesideOriginals, "Beside the Originals", "元のファイルと同じ場所"},
+    {MessageId::kColumnStatus, "Status", "状態"},
+    {MessageId::kColumnFolder, "Folder", "フォルダー"},
+    {MessageId::kColumnCopy, "Repaired Copy", "修復したコピー"},
+    {MessageId::kKindGood, "OK", "正常"},
+    {MessageId::kKindSkipped, "Skipped", "スキップ"},
+    {MessageId::kKindNeedsRepair, "Needs repair", "要修復"},
+    {MessageId::kKindFailed, "Failed", "失敗"},
+    {MessageId::kClear, "Clear", "クリア"},
+    {MessageId::kProblemsOnly, "Problems only", "問題のみ"},
+    {MessageId::kKindCounts, "%zu OK, %zu skipped, %zu need repair, %zu failed",
+     "正常 %zu ・ スキップ %zu ・ 要修復 %zu ・ 失敗 %zu"},
+    {MessageId::kNextProblem, "Next Problem", "次の問題"},
+    {MessageId::kShowInFolder, "Show in Folder", "フォルダーに表示"},
+    {MessageId::kOpen, "Open", "開く"},
+    {MessageId::kCopyPath, "Copy Path", "パスをコピー"},
+    {MessageId::kRepairRowAgain, "Repair Again", "再度修復"},
+    {MessageId::kRunning, "Running...", "実行中..."},
+    {MessageId::kStoppingAfter, "Stopping after %s...", "%s の後で中止します..."},
+    {MessageId::kNotProcessed, "%zu file(s) were not processed.",
+     "%zu 個のファイルは処理されませんでした。"},
+    {MessageId::kDropWaitingToo,
+     "The batch stops after the file in hand. Drop the %zu drop(s) waiting too?",
+     "処理中のファイルの後で中止します。待機中の %zu 件のドロップも取り消しますか?"},
+    {MessageId::kRepairFiles, "Repair %zu File(s)", "%zu 個のファイルを修復"},
+    {MessageId::kCheckedNone, "Checked %zu file(s); none needs a repair. Nothing has been written.",
+     "%zu 個のファイルを診断しました。修復が必要なファイルはありません (何も書き込んでいません)。"},
+    {MessageId::kNothingOpens, "No program could open %s.",
+     "%s を開くことのできるプログラムがありません。"},
+    {MessageId::kDetailPath, "Path", "パス"},
+    {MessageId::kDetailReason, "Reason", "理由"},
+    {MessageId::kDetailLogLine, "Log line", "ログの行"},
 };
 
 }  // namespace
@@ -254,6 +285,35 @@ std::string WaitingText(Language language, std::size_t drops) {
 
 std::string LogWriteFailedText(Language language, std::string_view log) {
   return FormatMessage(language, MessageId::kLogWriteFailed, TextArgument(log).c_str());
+}
+
+std::string KindCountsText(Language language, std::size_t good, std::size_t skipped,
+                           std::size_t needRepair, std::size_t failed) {
+  return FormatMessage(language, MessageId::kKindCounts, good, skipped, needRepair, failed);
+}
+
+std::string StoppingAfterText(Language language, std::string_view name) {
+  return FormatMessage(language, MessageId::kStoppingAfter, TextArgument(name).c_str());
+}
+
+std::string NotProcessedText(Language language, std::size_t files) {
+  return FormatMessage(language, MessageId::kNotProcessed, files);
+}
+
+std::string DropWaitingTooText(Language language, std::size_t drops) {
+  return FormatMessage(language, MessageId::kDropWaitingToo, drops);
+}
+
+std::string RepairFilesText(Language language, std::size_t files) {
+  return FormatMessage(language, MessageId::kRepairFiles, files);
+}
+
+std::string CheckedNoneText(Language language, std::size_t files) {
+  return FormatMessage(language, MessageId::kCheckedNone, files);
+}
+
+std::string NothingOpensText(Language language, std::string_view path) {
+  return FormatMessage(language, MessageId::kNothingOpens, TextArgument(path).c_str());
 }
 
 std::string VersionText(Language language, std::string_view version) {

@@ -68,6 +68,31 @@ enum class MessageId : int {
   kSaveCopiesTo = 153,     // the window's choice of a folder for the repaired copies
   kRepairAgain = 155,      // the window's choice to repair files already recovered
   kBesideOriginals = 156,  // the other choice of 153: each copy beside its original
+  kColumnStatus = 185,     // the result list's further column titles
+  kColumnFolder = 186,
+  kColumnCopy = 187,
+  kKindGood = 188,         // the status column's words, by row kind
+  kKindSkipped = 189,
+  kKindNeedsRepair = 190,
+  kKindFailed = 191,
+  kClear = 192,            // empties the result list
+  kProblemsOnly = 193,     // the list's filter
+  kKindCounts = 194,       // "%zu" x4: rows good, skipped, needing a repair, failed
+  kNextProblem = 195,      // selects the next row with a problem
+  kShowInFolder = 196,     // the row's context menu
+  kOpen = 197,
+  kCopyPath = 198,
+  kRepairRowAgain = 199,
+  kRunning = 200,          // a group's heading while its batch runs
+  kStoppingAfter = 201,    // "%s": the file in hand after Stop
+  kNotProcessed = 202,     // "%zu": files a stopped batch did not reach
+  kDropWaitingToo = 203,   // "%zu": the question after Stop when drops wait
+  kRepairFiles = 204,      // "%zu": the Repair button after a check
+  kCheckedNone = 205,      // "%zu": a check that found nothing to repair
+  kNothingOpens = 206,     // "%s": a folder or log no program could open
+  kDetailPath = 207,       // the details pane's labels
+  kDetailReason = 208,
+  kDetailLogLine = 209,
 };
 
 enum class Language { kEnglish, kJapanese };
@@ -120,6 +145,21 @@ enum class Language { kEnglish, kJapanese };
 [[nodiscard]] std::string WaitingText(Language language, std::size_t drops);
 // 145: the run log's path.
 [[nodiscard]] std::string LogWriteFailedText(Language language, std::string_view log);
+// 194: rows of each kind in the result list.
+[[nodiscard]] std::string KindCountsText(Language language, std::size_t good, std::size_t skipped,
+                                         std::size_t needRepair, std::size_t failed);
+// 201: the name of the file in hand.
+[[nodiscard]] std::string StoppingAfterText(Language language, std::string_view name);
+// 202: files a stopped batch did not reach.
+[[nodiscard]] std::string NotProcessedText(Language language, std::size_t files);
+// 203: drops waiting.
+[[nodiscard]] std::string DropWaitingTooText(Language language, std::size_t drops);
+// 204: files a check found to need a repair.
+[[nodiscard]] std::string RepairFilesText(Language language, std::size_t files);
+// 205: files checked.
+[[nodiscard]] std::string CheckedNoneText(Language language, std::size_t files);
+// 206: the path that could not be opened.
+[[nodiscard]] std::string NothingOpensText(Language language, std::string_view path);
 // 147: the version as shown ("1.0.00.07060").
 [[nodiscard]] std::string VersionText(Language language, std::string_view version);
 

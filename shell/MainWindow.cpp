@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QMenu>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -20,10 +23,11 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -37,6 +41,7 @@
 #include "shell/DropArea.h"
 #include "shell/DroppedPaths.h"
 #include "shell/OutputView.h"
+#include "shell/ResultModel.h"
 
 namespace mendora {
 namespace {
@@ -61,33 +66,26 @@ std::unique_ptr<QSettings> WindowSettings() {
                                      OrganizationName(), ApplicationTitle());
 }
 
-// A file's outcome as the list shows it: failures stand out.
-enum class RowKind { kGood, kSkipped, kFailed };
-
-RowKind KindOf(FileOutcome outcome) {
-  switch (SeverityOf(outcome)) {
-    case Severity::kGood:
-      return RowKind::kGood;
-    case Severity::kSkipped:
-    case Severity::kNeedsRepair:
-      return RowKind::kSkipped;
-    case Severity::kProblem:
-    case Severity::kDriveFailure:
-      return RowKind::kFailed;
-  }
-  return RowKind::kFailed;
+// The status icons, by row kind.
+std::array<QIcon, kRowKinds> KindIcons(const QStyle* style) {
+  return {style->standardIcon(QStyle::SP_DialogApplyButton),
+          style->standardIcon(QStyle::SP_MessageBoxInformation),
+          style->standardIcon(QStyle::SP_MessageBoxWarning),
+          style->standardIcon(QStyle::SP_MessageBoxCritical)};
 }
 
-QIcon IconOf(RowKind kind, const QStyle* style) {
-  switch (kind) {
-    case RowKind::kGood:
-      return style->standardIcon(QStyle::SP_DialogApplyButton);
-    case RowKind::kSkipped:
-      return style->standardIcon(QStyle::SP_MessageBoxInformation);
-    case RowKind::kFailed:
-      return style->standardIcon(QStyle::SP_MessageBoxCritical);
+// Outcomes a repair may be asked again for: a repair could write a copy.
+bool CanRepairAgain(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::kRecovered:
+    case FileOutcome::kAlreadyRecovered:
+    case FileOutcome::kNeedsLevel1:
+    case FileOutcome::kNeedsLevel2:
+    case FileOutcome::kWriteFailed:
+      return true;
+    default:
+      return false;
   }
-  return {};
 }
 
 }  // namespace
@@ -183,15 +181,78 @@ void MainWindow::BuildLayout() {
   progress_->setValue(0);
   progress_->setVisible(false);
 
-  results_ = new QTreeWidget(central);
+  model_ = new ResultModel(language, this);
+  model_->SetKindIcons(KindIcons(style()));
+  filter_ = new ResultFilter(this);
+  filter_->setSourceModel(model_);
+  results_ = new QTreeView(central);
   results_->setObjectName(QStringLiteral("results"));
-  results_->setColumnCount(2);
-  results_->setHeaderLabels({text(MessageId::kColumnFile), text(MessageId::kColumnOutcome)});
-  results_->setRootIsDecorated(false);
+  results_->setModel(filter_);
+  results_->setRootIsDecorated(true);
   results_->setUniformRowHeights(true);
+  results_->setAllColumnsShowFocus(true);
   results_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  results_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  results_->header()->setStretchLastSection(true);
+  results_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Unsorted at first (the order the files ended in); a click on a header
+  // sorts, a third click goes back to that order.
+  results_->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  results_->header()->setSortIndicatorClearable(true);
+  results_->setSortingEnabled(true);
+  for (const int column : {ResultModel::kStatus, ResultModel::kName, ResultModel::kFolder}) {
+    results_->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+  results_->header()->setSectionResizeMode(ResultModel::kOutcome, QHeaderView::Stretch);
+  results_->header()->setSectionResizeMode(ResultModel::kCopy, QHeaderView::ResizeToContents);
+  results_->header()->setStretchLastSection(false);
+  results_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(results_, &QTreeView::customContextMenuRequested, this, &MainWindow::ShowResultMenu);
+  connect(results_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.parent().isValid()) ShowInFolder();  // a group's double-click folds it
+  });
+  connect(results_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    ShowDetails();
+    UpdateRowActions();
+  });
+  connect(results_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    ShowDetails();
+    UpdateRowActions();
+  });
+  connect(model_, &ResultModel::CountsChanged, this, &MainWindow::UpdateCounts);
+
+  showInFolder_ = new QAction(text(MessageId::kShowInFolder), this);
+  connect(showInFolder_, &QAction::triggered, this, &MainWindow::ShowInFolder);
+  open_ = new QAction(text(MessageId::kOpen), this);
+  connect(open_, &QAction::triggered, this, &MainWindow::OpenRow);
+  copyPath_ = new QAction(text(MessageId::kCopyPath), this);
+  copyPath_->setShortcut(QKeySequence::Copy);
+  copyPath_->setShortcutContext(Qt::WidgetShortcut);
+  connect(copyPath_, &QAction::triggered, this, &MainWindow::CopyPaths);
+  results_->addAction(copyPath_);
+  repairRowAgain_ = new QAction(text(MessageId::kRepairRowAgain), this);
+  connect(repairRowAgain_, &QAction::triggered, this, &MainWindow::RepairRowsAgain);
+  nextProblemAction_ = new QAction(text(MessageId::kNextProblem), this);
+  nextProblemAction_->setShortcut(QKeySequence(Qt::Key_F8));
+  nextProblemAction_->setShortcutContext(Qt::WindowShortcut);
+  connect(nextProblemAction_, &QAction::triggered, this, [this] { (void)SelectNextProblem(); });
+  addAction(nextProblemAction_);
+
+  problemsOnly_ = new QCheckBox(text(MessageId::kProblemsOnly), central);
+  problemsOnly_->setObjectName(QStringLiteral("problemsOnly"));
+  connect(problemsOnly_, &QCheckBox::toggled, this, [this](bool only) {
+    filter_->SetProblemsOnly(only);
+    results_->expandAll();
+  });
+  counts_ = new QLabel(central);
+  counts_->setObjectName(QStringLiteral("counts"));
+  nextProblem_ = new QPushButton(text(MessageId::kNextProblem), central);
+  nextProblem_->setObjectName(QStringLiteral("nextProblem"));
+  nextProblem_->setToolTip(QKeySequence(Qt::Key_F8).toString(QKeySequence::NativeText));
+  connect(nextProblem_, &QPushButton::clicked, this, [this] { (void)SelectNextProblem(); });
+  clear_ = new QPushButton(text(MessageId::kClear), central);
+  clear_->setObjectName(QStringLiteral("clear"));
+  clear_->setEnabled(false);
+  connect(clear_, &QPushButton::clicked, this, &MainWindow::ClearResults);
 
   output_ = new OutputView(central);
   output_->setObjectName(QStringLiteral("output"));
@@ -242,14 +303,15 @@ void MainWindow::BuildLayout() {
   close_->setObjectName(QStringLiteral("close"));
   connect(close_, &QPushButton::clicked, this, [this] {
     if (queue_->Pending()) {
-      RequestStop();
+      Stop();
     } else {
       close();
     }
   });
   RetranslateClose();
   // No button is a default one: Enter presses none of them.
-  for (QPushButton* button : {addFiles_, addFolder_, repair_, openFolder_, showLog_, saveTo_, close_}) {
+  for (QPushButton* button :
+       {addFiles_, addFolder_, repair_, openFolder_, showLog_, saveTo_, nextProblem_, clear_, close_}) {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
@@ -282,6 +344,12 @@ void MainWindow::BuildLayout() {
   progressRow->addWidget(inHand_, 1);
   progressRow->addWidget(progress_, 1);
 
+  auto* listBar = new QHBoxLayout;
+  listBar->addWidget(problemsOnly_);
+  listBar->addWidget(counts_, 1);
+  listBar->addWidget(nextProblem_);
+  listBar->addWidget(clear_);
+
   auto* foot = new QHBoxLayout;
   foot->addWidget(repair_);
   foot->addWidget(openFolder_);
@@ -293,6 +361,7 @@ void MainWindow::BuildLayout() {
   box->addLayout(top);
   box->addLayout(destination);
   box->addLayout(progressRow);
+  box->addLayout(listBar);
   box->addWidget(split, 1);
   box->addLayout(foot);
 
@@ -421,41 +490,89 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 // ---- the queue ---------------------------------------------------------------
 
+std::size_t MainWindow::Submit(std::vector<std::filesystem::path> paths, JobMode mode,
+                               RepairChoices choices) {
+  if (paths.empty()) return 0;
+  ++submitted_;
+  return queue_->Submit(std::move(paths), mode, std::move(choices));
+}
+
 void MainWindow::QueueDrop(const std::vector<std::filesystem::path>& paths) {
-  const std::size_t waiting = queue_->Submit(paths, JobMode::kRepair, Choices());
+  const std::size_t waiting = Submit(paths, JobMode::kRepair, Choices());
   if (waiting > 0) {
     status_->setText(FromUtf8(WaitingText(environment_.language, waiting)));
   }
 }
 
 void MainWindow::CheckFirst(const std::vector<std::filesystem::path>& paths) {
-  (void)queue_->Submit(paths, JobMode::kCheckThenRepair);
+  (void)Submit(paths, JobMode::kCheckThenRepair, {});
 }
 
 bool MainWindow::BatchPending() const { return queue_->Pending(); }
 
+std::size_t MainWindow::WaitingDrops() const {
+  const std::size_t gone = started_ + cancelled_;
+  return submitted_ > gone ? submitted_ - gone : 0;
+}
+
 void MainWindow::RequestStop() {
   if (!queue_->RequestStop()) return;
+  stopping_ = true;
   close_->setEnabled(false);  // asked once; the batch ends after the file in hand
+  if (!inHandName_.empty()) {
+    inHand_->setText(FromUtf8(StoppingAfterText(environment_.language, PathText(inHandName_))));
+  }
+}
+
+void MainWindow::Stop() {
+  RequestStop();
+  const std::size_t waiting = WaitingDrops();
+  if (waiting > 0 &&
+      Ask(QMessageBox::Question, FromUtf8(DropWaitingTooText(environment_.language, waiting)))) {
+    cancelled_ += queue_->CancelQueued();
+    if (!stopping_) status_->clear();
+  }
 }
 
 // ---- the queue's events ----------------------------------------------------------
 
+int MainWindow::RunningGroup() const {
+  if (runningJob_ == 0) return -1;
+  for (int group = model_->GroupCount() - 1; group >= 0; --group) {
+    if (model_->Group(group).job == runningJob_) return group;
+  }
+  return -1;
+}
+
 void MainWindow::OnJobStarted(const QueuedJob& job) {
+  ++started_;
+  runningJob_ = job.id;
+  stopping_ = false;
   failedRows_ = 0;
   fileCount_ = 0;
+  filesEnded_ = 0;
   totalBytes_ = 0;
   doneBytes_ = 0;
   fileBytes_ = 0;
+  inHandName_.clear();
+  batchText_.clear();
   if (!job.paths.empty()) lastFolder_ = job.paths.front().parent_path();
 
-  results_->clear();
-  batchText_.clear();
-  output_->clear();
-  repair_->setVisible(false);
-  openFolder_->setVisible(false);
-  showLog_->setVisible(false);
-  status_->clear();
+  const bool check = job.mode != JobMode::kRepair;
+  if (check) {
+    // A new check withdraws the offer of the last one.
+    needRepair_.clear();
+    offered_.clear();
+    repair_->setVisible(false);
+  }
+  const int group = model_->AddGroup(job.id, check, job.paths, job.choices.outputFolder,
+                                     QDateTime::currentDateTime());
+  results_->expand(filter_->mapFromSource(model_->GroupIndex(group)));
+  clear_->setEnabled(model_->GroupCount() > 1);
+
+  const std::size_t waiting = WaitingDrops();
+  status_->setText(waiting > 0 ? FromUtf8(WaitingText(environment_.language, waiting)) : QString());
+  status_->setPalette(QApplication::palette());
   inHand_->clear();
   progress_->setValue(0);
   progress_->setVisible(true);
@@ -467,17 +584,28 @@ void MainWindow::OnJobStarted(const QueuedJob& job) {
 void MainWindow::OnJobEnded(const JobEnd& end) {
   progress_->setVisible(false);
   inHand_->clear();
-  if (end.repairOffered) {
-    status_->setText(FromUtf8(CheckedText(environment_.language, fileCount_)) +
-                     QStringLiteral("  ") + status_->text());
-    repair_->setVisible(true);
-    repair_->setFocus();
+  inHandName_.clear();
+  runningJob_ = 0;
+  stopping_ = false;
+  if (end.job.mode == JobMode::kCheckThenRepair && end.repairOffered) {
+    const Language language = environment_.language;
+    offered_ = needRepair_;
+    const QString checked = offered_.empty()
+                                ? FromUtf8(CheckedNoneText(language, fileCount_))
+                                : FromUtf8(CheckedText(language, fileCount_));
+    status_->setText(checked + QStringLiteral("  ") + status_->text());
+    if (!offered_.empty()) {
+      repair_->setText(FromUtf8(RepairFilesText(language, offered_.size())));
+      repair_->setVisible(true);
+      repair_->setFocus();
+    }
   }
   RetranslateClose();
   close_->setEnabled(true);
+  clear_->setEnabled(model_->GroupCount() > 0);
   if (closeAfterBatch_) {
     // Whatever came in since the question goes too.
-    (void)queue_->CancelQueued();
+    cancelled_ += queue_->CancelQueued();
     if (queue_->Pending()) {
       RequestStop();
     } else {
@@ -492,22 +620,22 @@ void MainWindow::OnBatchStarted(const BatchStart& start) {
   fileCount_ = start.files.size();
   totalBytes_ = start.totalBytes;
   doneBytes_ = 0;
+  if (!start.runLog.empty()) model_->SetRunLog(RunningGroup(), start.runLog);
 }
 
 void MainWindow::OnFolderNoted(const FolderNote& note) {
   batchText_ += note.text + "\n";
-  output_->AppendText(FromUtf8(note.text + "\n"));
-  auto* item = new QTreeWidgetItem(results_);
-  item->setIcon(0, IconOf(RowKind::kSkipped, style()));
-  item->setText(0, FromPath(note.folder.filename().empty() ? note.folder : note.folder.filename()));
-  item->setText(1, FromUtf8(note.text));
-  item->setToolTip(0, FromPath(note.folder));
-  item->setToolTip(1, FromPath(note.folder));
+  const int group = RunningGroup();
+  model_->AppendText(group, note.text + "\n");
+  model_->AddNote(group, note);
+  ShowDetails();
 }
 
 void MainWindow::OnFileStarted(std::size_t index, const std::filesystem::path& path,
                                std::uint64_t bytes) {
   fileBytes_ = bytes;
+  inHandName_ = path.filename();
+  if (stopping_) return;
   inHand_->setText(FromUtf8(
       FileInHandText(environment_.language, index + 1, fileCount_, PathText(path.filename()))));
   inHand_->setToolTip(FromPath(path));
@@ -531,43 +659,32 @@ void MainWindow::OnFileProgress(std::uint64_t done, std::uint64_t total) {
 void MainWindow::OnFileEnded(const FileReport& report) {
   doneBytes_ += report.bytes;
   fileBytes_ = 0;
+  ++filesEnded_;
   if (totalBytes_ > 0) {
     ShowProgress(0);
   } else if (fileCount_ > 0) {
     progress_->setValue(static_cast<int>((report.index + 1) * kProgressSteps / fileCount_));
   }
   batchText_ += report.lines;
-  output_->AppendText(FromUtf8(report.lines));
-
+  const int group = RunningGroup();
+  model_->AppendText(group, report.lines);
   const RowKind kind = KindOf(report.outcome);
-  auto* item = new QTreeWidgetItem(results_);
-  item->setIcon(0, IconOf(kind, style()));
-  item->setText(0, FromPath(report.path.filename()));
-  std::string outcome = report.text;
-  for (const std::string& finding : report.findingTexts) outcome += " " + finding;
-  item->setText(1, FromUtf8(outcome));
-  QString tip = FromPath(report.path);
-  if (!report.reason.empty()) tip += QLatin1Char('\n') + FromUtf8(report.reason);
-  if (!report.output.empty()) tip += QLatin1Char('\n') + FromPath(report.output);
-  item->setToolTip(0, tip);
-  item->setToolTip(1, tip);
-  item->setData(0, Qt::UserRole, static_cast<int>(kind));
-  if (kind == RowKind::kFailed) {
-    ++failedRows_;
-    QFont bold = item->font(1);
-    bold.setBold(true);
-    for (int column = 0; column < 2; ++column) {
-      item->setFont(column, bold);
-      item->setForeground(column, QBrush(QColor(0xb0, 0x00, 0x20)));
-    }
+  if (kind == RowKind::kFailed) ++failedRows_;
+  if (kind == RowKind::kNeedsRepair) needRepair_.push_back(report.path);
+  model_->AddFile(group, report);
+  const int row = model_->rowCount(model_->GroupIndex(group)) - 1;
+  // The list follows the batch unless the user has picked a row.
+  if (!results_->selectionModel()->hasSelection()) {
+    results_->scrollTo(filter_->mapFromSource(model_->RowIndex(group, row)));
   }
-  results_->scrollToItem(item);
-  emit FileShown(results_->indexOfTopLevelItem(item));
+  ShowDetails();
+  emit FileShown(row);
 }
 
 void MainWindow::OnRunLogFailed(const std::string& text) {
   batchText_ = text;
-  output_->setPlainText(FromUtf8(text));
+  model_->SetText(RunningGroup(), text);
+  ShowDetails();
 }
 
 void MainWindow::OnBatchFailed(const std::string& text) {
@@ -576,17 +693,22 @@ void MainWindow::OnBatchFailed(const std::string& text) {
 
 void MainWindow::OnBatchEnded(const BatchEnd& end) {
   const BatchOutcome& outcome = end.outcome;
+  const int group = RunningGroup();
   if (!end.summary.empty()) {
     batchText_ += end.summary;
-    output_->AppendText(FromUtf8(end.summary));
+    model_->AppendText(group, end.summary);
   }
   batchText_ += "\n" + end.completionText;
-  output_->AppendText(FromUtf8("\n" + end.completionText));
+  model_->AppendText(group, "\n" + end.completionText);
 
-  // The status line: how it ended, whether something failed, the numbers.
+  // The status line: how it ended, what it did not reach, whether something
+  // failed, the numbers.
   const Language language = environment_.language;
   QStringList parts;
   parts << FromUtf8(end.completionText);
+  const std::size_t notProcessed = fileCount_ > filesEnded_ ? fileCount_ - filesEnded_ : 0;
+  if (notProcessed > 0) parts << FromUtf8(NotProcessedText(language, notProcessed));
+  model_->EndGroup(group, parts.join(QStringLiteral("  ")).toStdString());
   const std::size_t failed = failedRows_;
   if (failed > 0 && !outcome.checkOnly) {
     parts << FromUtf8(FailuresFoundText(language, static_cast<unsigned>(failed)));
@@ -608,26 +730,243 @@ void MainWindow::OnBatchEnded(const BatchEnd& end) {
 
   if (!end.runLog.empty()) {
     lastLog_ = end.runLog;
+    model_->SetRunLog(group, end.runLog);
     openFolder_->setVisible(true);
     showLog_->setVisible(true);
   }
+  ShowDetails();
 }
 
 void MainWindow::Repair() {
   repair_->setVisible(false);
-  (void)queue_->RepairChecked(Choices());
+  std::vector<std::filesystem::path> paths = std::move(offered_);
+  offered_.clear();
+  (void)Submit(std::move(paths), JobMode::kRepair, Choices());
 }
 
-void MainWindow::OpenFolder() { OpenUrl(QUrl::fromLocalFile(FromPath(lastLog_.parent_path()))); }
+// ---- the list ----------------------------------------------------------------------
 
-void MainWindow::ShowLog() { OpenUrl(QUrl::fromLocalFile(FromPath(lastLog_))); }
+void MainWindow::UpdateCounts() {
+  const auto& counts = model_->Counts();
+  counts_->setText(model_->GroupCount() == 0
+                       ? QString()
+                       : FromUtf8(KindCountsText(environment_.language, counts[0], counts[1],
+                                                 counts[2], counts[3])));
+}
 
-void MainWindow::OpenUrl(const QUrl& url) {
-  if (urlOpener_) {
-    urlOpener_(url);
+std::pair<int, int> MainWindow::CurrentPlace() const {
+  const ResultModel::Place place =
+      model_->PlaceOf(filter_->mapToSource(results_->selectionModel()->currentIndex()));
+  if (!results_->selectionModel()->isSelected(results_->selectionModel()->currentIndex())) {
+    const QModelIndexList rows = results_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return {-1, -1};
+    const ResultModel::Place first = model_->PlaceOf(filter_->mapToSource(rows.front()));
+    return {first.group, first.row};
+  }
+  return {place.group, place.row};
+}
+
+std::vector<std::pair<int, int>> MainWindow::SelectedPlaces() const {
+  std::vector<std::pair<int, int>> places;
+  QModelIndexList rows = results_->selectionModel()->selectedRows();
+  // In the order the list shows them.
+  std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+    return results_->visualRect(a).top() < results_->visualRect(b).top();
+  });
+  for (const QModelIndex& index : rows) {
+    const ResultModel::Place place = model_->PlaceOf(filter_->mapToSource(index));
+    if (place.group >= 0) places.emplace_back(place.group, place.row);
+  }
+  return places;
+}
+
+void MainWindow::ShowDetails() {
+  const auto [group, row] = CurrentPlace();
+  if (group < 0) {
+    output_->clear();
     return;
   }
-  QDesktopServices::openUrl(url);
+  const ResultRow* r = model_->RowAt({group, row});
+  if (r == nullptr) {
+    const QString text = FromUtf8(model_->Group(group).text);
+    if (output_->toPlainText() != text) output_->setPlainText(text);
+    return;
+  }
+  const Language language = environment_.language;
+  const auto label = [language](MessageId id, const QString& value) {
+    return FromUtf8(MessageText(language, id)) + QStringLiteral(": ") + value + QLatin1Char('\n');
+  };
+  QString text = FromUtf8(r->lines) + QLatin1Char('\n');
+  text += label(MessageId::kDetailPath, FromPath(r->path));
+  if (!r->reason.empty()) text += label(MessageId::kDetailReason, FromUtf8(r->reason));
+  if (r->loggedCode != 0) {
+    text += label(MessageId::kDetailLogLine,
+                  QStringLiteral("Recovery error. (") + FromUtf8(LoggedCodeText(r->loggedCode)) +
+                      QLatin1Char(')'));
+  }
+  if (!r->output.empty()) text += label(MessageId::kColumnCopy, FromPath(r->output));
+  if (output_->toPlainText() != text) output_->setPlainText(text);
+}
+
+void MainWindow::UpdateRowActions() {
+  const std::vector<std::pair<int, int>> places = SelectedPlaces();
+  const auto [group, row] = CurrentPlace();
+  showInFolder_->setEnabled(group >= 0);
+  open_->setEnabled(group >= 0);
+  copyPath_->setEnabled(!places.empty());
+  bool again = false;
+  for (const auto& [g, r] : places) {
+    const ResultRow* result = model_->RowAt({g, r});
+    again = again || (result != nullptr && !result->note && CanRepairAgain(result->outcome));
+  }
+  repairRowAgain_->setEnabled(again);
+}
+
+QList<QAction*> MainWindow::ResultMenuActions() const {
+  QList<QAction*> actions;
+  if (CurrentPlace().first >= 0) {
+    actions << showInFolder_ << open_ << copyPath_;
+    if (repairRowAgain_->isEnabled()) actions << repairRowAgain_;
+    actions << nullptr;  // a separator
+  }
+  actions << addFilesAction_ << about_;
+  return actions;
+}
+
+void MainWindow::ShowResultMenu(const QPoint& at) {
+  UpdateRowActions();
+  QMenu menu(this);
+  for (QAction* action : ResultMenuActions()) {
+    if (action == nullptr) {
+      menu.addSeparator();
+    } else {
+      menu.addAction(action);
+    }
+  }
+  menu.exec(results_->viewport()->mapToGlobal(at));
+}
+
+bool MainWindow::SelectNextProblem() {
+  // The rows as the list shows them, groups and their files in order.
+  std::vector<QModelIndex> rows;
+  for (int g = 0; g < filter_->rowCount(); ++g) {
+    const QModelIndex group = filter_->index(g, 0);
+    rows.push_back(group);
+    for (int r = 0; r < filter_->rowCount(group); ++r) rows.push_back(filter_->index(r, 0, group));
+  }
+  if (rows.empty()) return false;
+  const QModelIndex current = results_->selectionModel()->currentIndex().siblingAtColumn(0);
+  std::size_t from = rows.size() - 1;  // none current: start at the top
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] == current) from = i;
+  }
+  for (std::size_t step = 1; step <= rows.size(); ++step) {
+    const QModelIndex& index = rows[(from + step) % rows.size()];
+    const int kind = index.data(ResultModel::kKindRole).toInt();
+    if (kind < 0 || !IsProblem(static_cast<RowKind>(kind))) continue;
+    results_->expand(index.parent());
+    results_->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    results_->scrollTo(index);
+    return true;
+  }
+  return false;
+}
+
+void MainWindow::ShowInFolder() {
+  const auto [group, row] = CurrentPlace();
+  if (group < 0) return;
+  const ResultRow* r = model_->RowAt({group, row});
+  if (r == nullptr) {
+    OpenPath(model_->Group(group).folder);
+    return;
+  }
+  const std::filesystem::path& file = r->output.empty() ? r->path : r->output;
+  OpenPath(r->note ? file : file.parent_path());
+}
+
+void MainWindow::OpenRow() {
+  const auto [group, row] = CurrentPlace();
+  if (group < 0) return;
+  const ResultRow* r = model_->RowAt({group, row});
+  if (r == nullptr) {
+    OpenPath(model_->Group(group).folder);
+    return;
+  }
+  OpenPath(r->output.empty() ? r->path : r->output);
+}
+
+void MainWindow::CopyPaths() {
+  QStringList paths;
+  for (const auto& [group, row] : SelectedPlaces()) {
+    const ResultRow* r = model_->RowAt({group, row});
+    paths << FromPath(r != nullptr ? r->path : model_->Group(group).folder);
+  }
+  if (paths.isEmpty()) return;
+  QApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
+}
+
+void MainWindow::RepairRowsAgain() {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& [group, row] : SelectedPlaces()) {
+    const ResultRow* r = model_->RowAt({group, row});
+    if (r != nullptr && !r->note && CanRepairAgain(r->outcome)) paths.push_back(r->path);
+  }
+  if (paths.empty()) return;
+  RepairChoices choices = Choices();
+  choices.repairAgain = true;
+  const std::size_t waiting = Submit(std::move(paths), JobMode::kRepair, std::move(choices));
+  if (waiting > 0) status_->setText(FromUtf8(WaitingText(environment_.language, waiting)));
+}
+
+void MainWindow::ClearResults() {
+  model_->ClearEnded();
+  clear_->setEnabled(false);
+  UpdateCounts();
+  ShowDetails();
+}
+
+// ---- opening what the batches wrote ----------------------------------------------
+
+void MainWindow::OpenFolder() {
+  auto [group, row] = CurrentPlace();
+  if (group < 0) {
+    // The last batch that wrote a log.
+    for (int g = model_->GroupCount() - 1; g >= 0 && group < 0; --g) {
+      if (!model_->Group(g).runLog.empty()) group = g;
+    }
+    row = -1;
+  }
+  OpenPath(group >= 0 ? model_->CopiesFolder({group, row}) : lastLog_.parent_path());
+}
+
+void MainWindow::ShowLog() {
+  const auto [group, row] = CurrentPlace();
+  (void)row;
+  const bool own = group >= 0 && !model_->Group(group).runLog.empty();
+  OpenPath(own ? model_->Group(group).runLog : lastLog_);
+}
+
+void MainWindow::OpenPath(const std::filesystem::path& path) {
+  const QUrl url = QUrl::fromLocalFile(FromPath(path));
+  const bool opened = urlOpener_ ? urlOpener_(url) : QDesktopServices::openUrl(url);
+  if (opened) return;
+  // Nothing opens it: say so, and offer the path to copy.
+  const Language language = environment_.language;
+  const QString text = FromUtf8(NothingOpensText(language, PathText(path)));
+  const QString caption = FromUtf8(std::string(kProductTitle));
+  bool copy = false;
+  if (boxHandler_) {
+    copy = boxHandler_(QMessageBox::Warning, text, caption);
+  } else {
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, this);
+    QPushButton* copyButton =
+        box.addButton(FromUtf8(MessageText(language, MessageId::kCopyPath)), QMessageBox::ActionRole);
+    box.addButton(FromUtf8(MessageText(language, MessageId::kClose)), QMessageBox::RejectRole);
+    box.exec();
+    copy = box.clickedButton() == copyButton;
+  }
+  if (copy) QApplication::clipboard()->setText(FromPath(path));
 }
 
 bool MainWindow::Ask(QMessageBox::Icon icon, const QString& text) {
@@ -648,17 +987,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     return;
   }
-  event->ignore();
-  if (closeAfterBatch_) return;
-  if (Ask(QMessageBox::Question,
-          FromUtf8(MessageText(environment_.language, MessageId::kStopAndClose)))) {
-    closeAfterBatch_ = true;
-    (void)queue_->CancelQueued();
-    RequestStop();
-    // The batch may have ended while the question was open: nothing is
-    // left to wait for then.
-    if (!queue_->Pending()) close();
+  if (closeAfterBatch_ ||
+      !Ask(QMessageBox::Question,
+           FromUtf8(MessageText(environment_.language, MessageId::kStopAndClose)))) {
+    event->ignore();
+    return;
   }
+  closeAfterBatch_ = true;
+  cancelled_ += queue_->CancelQueued();
+  RequestStop();
+  // The batch may have ended while the question was open: nothing is left
+  // to wait for then, and this close goes through (a close() from inside
+  // this handler would be ignored by Qt).
+  if (!queue_->Pending()) {
+    QMainWindow::closeEvent(event);
+    return;
+  }
+  event->ignore();
 }
 
 }  // namespace mendora

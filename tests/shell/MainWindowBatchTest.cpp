@@ -13,7 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -23,9 +23,11 @@
 #include <mutex>
 
 #include "resources/Messages.h"
+#include "shell/Application.h"
 #include "shell/DropArea.h"
 #include "shell/MainWindow.h"
 #include "shell/OutputView.h"
+#include "shell/ResultModel.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/SoundZef.h"
 #include "tests/support/TiffBuilder.h"
@@ -82,10 +84,8 @@ struct TwinFolders {
   }
 };
 
-// The window's text area holds what the terminal prints, bar the last line end.
-std::string AsCliPrintsIt(const MainWindow& window) {
-  return ToUtf8(window.OutputArea()->toPlainText()) + "\n";
-}
+// The last group of the list holds what the terminal prints.
+std::string AsCliPrintsIt(const MainWindow& window) { return BatchText(window); }
 
 std::vector<std::filesystem::path> Logs(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> logs;
@@ -123,7 +123,10 @@ TEST_P(DropTargetTest, DropRunsTheBatchWithOneRowPerFileAndTheCommandLinesText) 
   MainWindow window(TestEnvironment(files.root.Path()));
   BoxRecorder boxes(window);
   std::vector<QUrl> opened;
-  window.SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+  window.SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
   window.show();
 
   std::unique_ptr<QMimeData> mime(FileDrag(files.forWindow));
@@ -135,26 +138,32 @@ TEST_P(DropTargetTest, DropRunsTheBatchWithOneRowPerFileAndTheCommandLinesText) 
   EXPECT_EQ(AsCliPrintsIt(window), RunCli(files.forCli, files.root.Path()));
   EXPECT_TRUE(boxes.Boxes().empty()) << "no box covers the results";
 
-  // One row per file, in order; the failure stands out and its tooltip
-  // names the full path.
-  const QTreeWidget* rows = window.Results();
-  ASSERT_EQ(rows->topLevelItemCount(), 5);
+  // One group with a row per file, in order; the failure stands out and its
+  // tooltip names the full path.
+  const ResultModel& model = *window.Model();
+  ASSERT_EQ(model.GroupCount(), 1);
+  EXPECT_EQ(model.Group(0).folder, files.root / "window");
+  ASSERT_EQ(FileRowCount(window), 5);
   const std::vector<std::string> names = {"IMG_0001.ZEF", "notes.txt", "gone.zef", "IMG_0002.zem",
                                           "IMG_0003.zef"};
+  const auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+    return model.RowIndex(0, row, column).data(role);
+  };
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(ToUtf8(rows->topLevelItem(i)->text(0)), names[static_cast<std::size_t>(i)]);
-    EXPECT_FALSE(rows->topLevelItem(i)->icon(0).isNull());
+    EXPECT_EQ(ToUtf8(cell(i, ResultModel::kName).toString()), names[static_cast<std::size_t>(i)]);
+    EXPECT_FALSE(cell(i, ResultModel::kStatus, Qt::DecorationRole).value<QIcon>().isNull());
   }
-  const QTreeWidgetItem* gone = rows->topLevelItem(2);
-  EXPECT_EQ(ToUtf8(gone->text(1)), "The file or folder does not exist.");
-  EXPECT_TRUE(gone->font(1).bold());
-  EXPECT_NE(ToUtf8(gone->toolTip(0)).find(files.forWindow[2].string()), std::string::npos);
+  EXPECT_EQ(ToUtf8(cell(2, ResultModel::kOutcome).toString()), "The file or folder does not exist.");
+  EXPECT_TRUE(cell(2, ResultModel::kOutcome, Qt::FontRole).value<QFont>().bold());
+  EXPECT_NE(ToUtf8(cell(2, ResultModel::kName, Qt::ToolTipRole).toString())
+                .find(files.forWindow[2].string()),
+            std::string::npos);
   for (const int i : {3, 4}) {
-    EXPECT_EQ(ToUtf8(rows->topLevelItem(i)->text(1)), "Error: Unable to recover the corrupted file.");
-    EXPECT_TRUE(rows->topLevelItem(i)->font(1).bold());
+    EXPECT_EQ(OutcomeOf(window, 0, i), "Error: Unable to recover the corrupted file.");
+    EXPECT_TRUE(cell(i, ResultModel::kOutcome, Qt::FontRole).value<QFont>().bold());
   }
-  EXPECT_FALSE(rows->topLevelItem(0)->font(1).bold());
-  EXPECT_FALSE(rows->topLevelItem(1)->font(1).bold());
+  EXPECT_FALSE(cell(0, ResultModel::kOutcome, Qt::FontRole).value<QFont>().bold());
+  EXPECT_FALSE(cell(1, ResultModel::kOutcome, Qt::FontRole).value<QFont>().bold());
 
   // The status line says plainly that something failed.
   const std::string status = ToUtf8(window.StatusText());
@@ -206,7 +215,7 @@ TEST_P(DropTargetTest, DropOfOnlyNonFileUrlsIsRefused) {
   EXPECT_FALSE(DropOn(GetParam(), window, *text).dropAccepted);
   QApplication::processEvents();
   EXPECT_FALSE(window.BatchPending());
-  EXPECT_EQ(window.Results()->topLevelItemCount(), 0);
+  EXPECT_EQ(window.Model()->GroupCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DropTargetTest,
@@ -237,7 +246,7 @@ TEST(DropTest, FolderIsSearchedAsTheCommandLineSearchesIt) {
   ASSERT_TRUE(WaitIdle(window));
 
   EXPECT_EQ(AsCliPrintsIt(window), RunCli(files.forCli, files.root.Path()));
-  EXPECT_EQ(window.Results()->topLevelItemCount(), 2);
+  EXPECT_EQ(FileRowCount(window), 2);
   EXPECT_EQ(Logs(files.forWindow[0]).size(), 1u) << "the run log goes into the dropped folder";
 }
 
@@ -311,7 +320,7 @@ TEST(SlowBatchTest, WindowAnswersWhileAFileIsInHandAndStopEndsAfterIt) {
   ASSERT_TRUE(WaitIdle(window));
 
   EXPECT_EQ(held.gate.Entered(), 1) << "no file after the one in hand";
-  EXPECT_EQ(window.Results()->topLevelItemCount(), 1);
+  EXPECT_EQ(FileRowCount(window), 1);
   EXPECT_NE(ToUtf8(window.StatusText()).find(kStoppedText), std::string::npos)
       << ToUtf8(window.StatusText());
   EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "Close");
@@ -319,8 +328,9 @@ TEST(SlowBatchTest, WindowAnswersWhileAFileIsInHandAndStopEndsAfterIt) {
   window.hide();
 }
 
-// A drop during a batch waits; it runs once the batch has ended.
-TEST(SlowBatchTest, DropDuringABatchWaitsForIt) {
+// A drop during a batch waits; it runs once the batch has ended, as a group
+// of its own: the first batch's rows, text and log stay.
+TEST(SlowBatchTest, DropDuringABatchWaitsForItAndKeepsItsGroup) {
   HeldBatch held;
   MainWindow& window = *held.window;
   const std::filesystem::path later = held.dir / "later.txt";
@@ -334,14 +344,41 @@ TEST(SlowBatchTest, DropDuringABatchWaitsForIt) {
   ASSERT_TRUE(DropOnOutputArea(window, *second).dropAccepted);
   QApplication::processEvents();
   EXPECT_TRUE(window.BatchPending());
-  EXPECT_EQ(window.Results()->topLevelItemCount(), 0) << "the first batch is still on";
+  EXPECT_EQ(window.WaitingDrops(), 1u);
+  EXPECT_EQ(FileRowCount(window), 0) << "the first batch is still on";
+  EXPECT_EQ(ToUtf8(window.StatusText()), "1 more drop(s) waiting.");
 
   held.gate.Release(true);
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(finished.count(), 1);
-  ASSERT_EQ(window.Results()->topLevelItemCount(), 1);
-  EXPECT_EQ(ToUtf8(window.Results()->topLevelItem(0)->text(0)), "later.txt");
+  const ResultModel& model = *window.Model();
+  ASSERT_EQ(model.GroupCount(), 2);
+  ASSERT_EQ(model.Group(0).rows.size(), 1u);
+  EXPECT_EQ(model.Group(0).rows[0].path, held.files[0]);
+  EXPECT_NE(model.Group(0).text.find("a.zef"), std::string::npos);
+  ASSERT_EQ(model.Group(1).rows.size(), 1u);
+  EXPECT_EQ(model.Group(1).rows[0].path, later);
+  EXPECT_EQ(model.Group(1).text.find("a.zef"), std::string::npos);
+  EXPECT_FALSE(model.Group(0).runLog.empty());
+  EXPECT_FALSE(model.Group(1).runLog.empty());
   EXPECT_EQ(held.gate.Entered(), 1);
+
+  // Show Log opens the log of the selected row's batch.
+  std::vector<QUrl> opened;
+  window.SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  window.Results()->setCurrentIndex(window.Filter()->mapFromSource(model.RowIndex(0, 0)));
+  window.ShowLogButton()->click();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], QUrl::fromLocalFile(FromPath(model.Group(0).runLog)));
+
+  // Clear empties the list.
+  ASSERT_TRUE(window.ClearButton()->isEnabled());
+  window.ClearButton()->click();
+  EXPECT_EQ(model.GroupCount(), 0);
+  EXPECT_FALSE(window.ClearButton()->isEnabled());
 }
 
 // Closing the window during a batch asks first: "No" keeps it running and
@@ -442,23 +479,24 @@ TEST(SlowBatchTest, ProgressBarMovesInsideOneFile) {
       << "a quarter of the file";
   const int quarter = bar->value();
   EXPECT_LT(quarter, bar->maximum() / 2);
-  EXPECT_EQ(window.Results()->topLevelItemCount(), 0) << "the file is still in hand";
+  EXPECT_EQ(FileRowCount(window), 0) << "the file is still in hand";
 
   rebuilder.ReleaseOne();
   ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilder.Reported() == 2; }, 60000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > bar->maximum() / 2; }, 10000))
       << "three quarters of the file";
   EXPECT_LT(bar->value(), bar->maximum());
-  EXPECT_EQ(window.Results()->topLevelItemCount(), 0);
+  EXPECT_EQ(FileRowCount(window), 0);
 
   rebuilder.Release();
   ASSERT_TRUE(WaitIdle(window));
-  EXPECT_EQ(window.Results()->topLevelItemCount(), 1);
+  EXPECT_EQ(FileRowCount(window), 1);
   EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 // Files from the command line are checked (nothing written) and listed with
-// their diagnosis; Repair runs them as a batch.
+// their diagnosis; "Repair 1 File(s)" repairs the one that needs it, in a
+// group of its own.
 TEST(CheckFirstTest, FilesAreDiagnosedAndRepairedOnlyOnRequest) {
   TempDir dir;
   const std::filesystem::path damaged = dir / "a.zef";
@@ -471,22 +509,44 @@ TEST(CheckFirstTest, FilesAreDiagnosedAndRepairedOnlyOnRequest) {
   window.CheckFirst({damaged, notRaw});
   ASSERT_TRUE(WaitIdle(window));
 
-  ASSERT_EQ(window.Results()->topLevelItemCount(), 2);
-  EXPECT_EQ(ToUtf8(window.Results()->topLevelItem(0)->text(1)),
-            "Damaged. A level-1 repair is needed.");
-  EXPECT_EQ(ToUtf8(window.Results()->topLevelItem(1)->text(1)),
-            "Skipped. The file is not an ZEF/ZEM file.");
+  ASSERT_EQ(FileRowCount(window), 2);
+  EXPECT_EQ(OutcomeOf(window, 0, 0), "Damaged. A level-1 repair is needed.");
+  EXPECT_EQ(OutcomeOf(window, 0, 1), "Skipped. The file is not an ZEF/ZEM file.");
   EXPECT_TRUE(Logs(dir.Path()).empty()) << "a check writes nothing";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                           std::filesystem::directory_iterator()),
             2);
   ASSERT_FALSE(window.RepairButton()->isHidden());
+  EXPECT_EQ(ToUtf8(window.RepairButton()->text()), "Repair 1 File(s)");
+  EXPECT_EQ(ToUtf8(window.StatusText()).rfind("Checked 2 file(s); nothing has been written.", 0), 0u)
+      << ToUtf8(window.StatusText());
 
   window.RepairButton()->click();
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(Logs(dir.Path()).size(), 1u);
-  EXPECT_NE(ToUtf8(window.Results()->topLevelItem(0)->text(1)).find("Recovered."), std::string::npos);
+  ASSERT_EQ(window.Model()->GroupCount(), 2) << "the check stays above the repair";
+  ASSERT_EQ(window.Model()->Group(1).rows.size(), 1u) << "only what needs a repair";
+  EXPECT_NE(OutcomeOf(window, 1, 0).find("Recovered."), std::string::npos);
+  EXPECT_EQ(OutcomeOf(window, 0, 0), "Damaged. A level-1 repair is needed.");
   EXPECT_TRUE(window.RepairButton()->isHidden());
+}
+
+// A check that finds nothing to repair offers no Repair, and says so.
+TEST(CheckFirstTest, NothingToRepairOffersNoRepair) {
+  TempDir dir;
+  const std::filesystem::path sound = dir / "a.zef";
+  const std::filesystem::path notRaw = dir / "b.txt";
+  WriteSample(sound, Sample::kSound);
+  WriteSample(notRaw, Sample::kNotRaw);
+  MainWindow window(TestEnvironment(dir.Path()));
+  window.CheckFirst({sound, notRaw});
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(FileRowCount(window), 2);
+  EXPECT_TRUE(window.RepairButton()->isHidden());
+  EXPECT_EQ(ToUtf8(window.StatusText())
+                .rfind("Checked 2 file(s); none needs a repair. Nothing has been written.", 0),
+            0u)
+      << ToUtf8(window.StatusText());
 }
 
 }  // namespace

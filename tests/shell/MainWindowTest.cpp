@@ -17,7 +17,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include "resources/Messages.h"
@@ -286,8 +286,7 @@ TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
   std::unique_ptr<QMimeData> mime(FileDrag({notRaw}));
   ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
   ASSERT_TRUE(WaitIdle(window));
-  EXPECT_EQ(ToUtf8(window.OutputArea()->toPlainText()) + "\n",
-            RunCli({cliCopy}, dir.Path(), Language::kJapanese));
+  EXPECT_EQ(BatchText(window), RunCli({cliCopy}, dir.Path(), Language::kJapanese));
   EXPECT_NE(ToUtf8(window.StatusText()).find("修復処理を完了しました。"), std::string::npos);
 }
 
