@@ -547,6 +547,7 @@ int MainWindow::RunningGroup() const {
 void MainWindow::OnJobStarted(const QueuedJob& job) {
   ++started_;
   runningJob_ = job.id;
+  runningPaths_ = job.paths;
   stopping_ = false;
   failedRows_ = 0;
   fileCount_ = 0;
@@ -620,7 +621,9 @@ void MainWindow::OnBatchStarted(const BatchStart& start) {
   fileCount_ = start.files.size();
   totalBytes_ = start.totalBytes;
   doneBytes_ = 0;
-  if (!start.runLog.empty()) model_->SetRunLog(RunningGroup(), start.runLog);
+  const int group = RunningGroup();
+  if (!start.runLog.empty()) model_->SetRunLog(group, start.runLog);
+  model_->SetFolder(group, ResultModel::DropFolder(runningPaths_, start.files));
 }
 
 void MainWindow::OnFolderNoted(const FolderNote& note) {

@@ -268,6 +268,7 @@ class MainWindow : public QMainWindow {
   std::size_t cancelled_ = 0;
   // What the widgets show of the running batch.
   std::uint64_t runningJob_ = 0;  // 0: none
+  std::vector<std::filesystem::path> runningPaths_;
   bool stopping_ = false;
   std::size_t fileCount_ = 0;
   std::size_t filesEnded_ = 0;

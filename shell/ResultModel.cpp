@@ -75,6 +75,35 @@ std::filesystem::path ResultModel::CommonFolder(const std::vector<std::filesyste
   return common;
 }
 
+namespace {
+
+// `inner` lies under `outer` (and is not `outer` itself).
+bool IsUnder(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto a = outer.begin();
+  auto b = inner.begin();
+  for (; a != outer.end() && b != inner.end(); ++a, ++b) {
+    if (a->empty()) break;  // a trailing separator
+    if (*a != *b) return false;
+  }
+  if (a != outer.end() && !a->empty()) return false;
+  return b != inner.end();
+}
+
+}  // namespace
+
+std::filesystem::path ResultModel::DropFolder(const std::vector<std::filesystem::path>& paths,
+                                              const std::vector<std::filesystem::path>& files) {
+  std::vector<std::filesystem::path> places;
+  for (const std::filesystem::path& path : paths) {
+    const bool folder = std::any_of(files.begin(), files.end(), [&](const std::filesystem::path& file) {
+      return IsUnder(file, path);
+    });
+    // A stand-in child, so that the common folder of the parents is the folder.
+    places.push_back(folder ? path / "." : path);
+  }
+  return CommonFolder(places);
+}
+
 std::filesystem::path ResultModel::RelativeFolder(const std::filesystem::path& path,
                                                   const std::filesystem::path& base) {
   const std::filesystem::path folder = path.parent_path();
@@ -104,6 +133,17 @@ int ResultModel::AddGroup(std::uint64_t job, bool check,
   serials_.push_back(nextSerial_++);
   endInsertRows();
   return row;
+}
+
+void ResultModel::SetFolder(int group, const std::filesystem::path& folder) {
+  if (group < 0 || group >= GroupCount()) return;
+  ResultGroup& g = groups_[static_cast<std::size_t>(group)];
+  g.folder = folder;
+  emit dataChanged(GroupIndex(group, 0), GroupIndex(group, kColumns - 1));
+  if (!g.rows.empty()) {
+    emit dataChanged(RowIndex(group, 0, 0),
+                     RowIndex(group, static_cast<int>(g.rows.size()) - 1, kColumns - 1));
+  }
 }
 
 void ResultModel::AddRow(int group, ResultRow row) {

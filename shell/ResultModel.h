@@ -87,6 +87,8 @@ class ResultModel final : public QAbstractItemModel {
   // A new group at the end, for `paths` of job `job`; returns its row.
   int AddGroup(std::uint64_t job, bool check, const std::vector<std::filesystem::path>& paths,
                const std::filesystem::path& outputFolder, const QDateTime& started);
+  // The folder the group's rows are shown relative to (and its heading).
+  void SetFolder(int group, const std::filesystem::path& folder);
   void AddFile(int group, const FileReport& report);
   void AddNote(int group, const FolderNote& note);
   void AppendText(int group, const std::string& text);
@@ -123,6 +125,12 @@ class ResultModel final : public QAbstractItemModel {
   // their parents.
   [[nodiscard]] static std::filesystem::path CommonFolder(
       const std::vector<std::filesystem::path>& paths);
+  // The folder a drop of `paths` is shown relative to, once its `files` are
+  // known: a dropped folder counts as itself (a file of the batch lies under
+  // it), a dropped file as its folder; the longest folder common to them.
+  [[nodiscard]] static std::filesystem::path DropFolder(
+      const std::vector<std::filesystem::path>& paths,
+      const std::vector<std::filesystem::path>& files);
 
   // QAbstractItemModel
   [[nodiscard]] QModelIndex index(int row, int column, const QModelIndex& parent) const override;

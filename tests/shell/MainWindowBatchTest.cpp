@@ -7,6 +7,8 @@
 // Repair is pressed.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -547,6 +549,269 @@ TEST(CheckFirstTest, NothingToRepairOffersNoRepair) {
                 .rfind("Checked 2 file(s); none needs a repair. Nothing has been written.", 0),
             0u)
       << ToUtf8(window.StatusText());
+}
+
+// What the window shows and allows in each state of its batches, stepped
+// through with a held rebuild: idle, running, queued (a drop waits),
+// stopping (Stop pressed; the waiting drop dropped), stopped, and ended
+// with problems.
+TEST(WindowStatesTest, EachStateShowsAndAllowsWhatItShould) {
+  HeldBatch held;
+  MainWindow& window = *held.window;
+  BoxRecorder boxes(window);
+  window.show();
+  const std::filesystem::path later = held.dir / "later.txt";
+  WriteSample(later, Sample::kNotRaw);
+  const std::filesystem::path gone = held.dir / "gone.zef";
+  const std::filesystem::path sound = held.dir / "sound.zef";
+  WriteSample(sound, Sample::kSound);
+
+  struct State {
+    const char* name;
+    std::function<void()> enter;
+    const char* closeText;
+    bool closeEnabled;
+    bool progressShown;
+    bool clearEnabled;
+    bool openFolderShown;
+    std::string status;  // the status line starts with it
+    std::string inHand;
+    std::size_t waiting;
+  };
+  const std::vector<State> states = {
+      {"idle", [] {}, "Close", true, false, false, false, "", "", 0},
+      {"running",
+       [&] {
+         std::unique_ptr<QMimeData> mime(FileDrag(held.files));
+         ASSERT_TRUE(DropOnDropZone(window, *mime).dropAccepted);
+         ASSERT_TRUE(held.gate.WaitEntered(1));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.FileInHand()->text().isEmpty(); }, 10000));
+       },
+       "Stop", true, true, false, false, "", "File 1 of 3: a.zef", 0},
+      {"queued",
+       [&] {
+         std::unique_ptr<QMimeData> mime(FileDrag({later}));
+         ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
+       },
+       "Stop", true, true, false, false, "1 more drop(s) waiting.", "File 1 of 3: a.zef", 1},
+      {"stopping",
+       [&] {
+         boxes.answer = true;
+         window.CloseButton()->click();
+         ASSERT_EQ(boxes.Boxes().size(), 1u);
+         EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Question);
+         EXPECT_EQ(ToUtf8(boxes.Boxes()[0].text),
+                   "The batch stops after the file in hand. Drop the 1 drop(s) waiting too?");
+       },
+       "Stop", false, true, false, false, "", "Stopping after a.zef...", 0},
+      {"stopped",
+       [&] {
+         held.gate.Release();
+         ASSERT_TRUE(WaitIdle(window));
+       },
+       "Close", true, false, true, true,
+       "The recovery process was stopped.  2 file(s) were not processed.", "", 0},
+      {"ended with problems",
+       [&] {
+         window.QueueDrop({gone, sound});
+         ASSERT_TRUE(WaitIdle(window));
+       },
+       "Close", true, false, true, true,
+       "The recovery process has been completed.  Failed: 1 file(s) could not be recovered.", "",
+       0},
+  };
+  for (const State& state : states) {
+    SCOPED_TRACE(state.name);
+    state.enter();
+    if (testing::Test::HasFatalFailure()) return;
+    QApplication::processEvents();
+    EXPECT_EQ(ToUtf8(window.CloseButton()->text()), state.closeText);
+    EXPECT_EQ(window.CloseButton()->isEnabled(), state.closeEnabled);
+    EXPECT_EQ(window.Progress()->isVisible(), state.progressShown);
+    EXPECT_EQ(window.ClearButton()->isEnabled(), state.clearEnabled);
+    EXPECT_EQ(window.OpenFolderButton()->isVisible(), state.openFolderShown);
+    EXPECT_EQ(window.ShowLogButton()->isVisible(), state.openFolderShown);
+    EXPECT_TRUE(window.AddFilesButton()->isEnabled());
+    EXPECT_EQ(ToUtf8(window.StatusText()).rfind(state.status, 0), 0u) << ToUtf8(window.StatusText());
+    EXPECT_EQ(ToUtf8(window.FileInHand()->text()), state.inHand);
+    EXPECT_EQ(window.WaitingDrops(), state.waiting);
+    EXPECT_TRUE(window.RepairButton()->isHidden());
+  }
+  // The waiting drop never ran; the two batches stand one under the other.
+  const ResultModel& model = *window.Model();
+  ASSERT_EQ(model.GroupCount(), 2);
+  EXPECT_EQ(model.Group(0).rows.size(), 1u);
+  EXPECT_EQ(ToUtf8(model.GroupIndex(0, ResultModel::kOutcome).data().toString()),
+            "The recovery process was stopped.  2 file(s) were not processed.");
+  EXPECT_EQ(model.Group(1).rows.size(), 2u);
+  EXPECT_EQ(ToUtf8(window.CountsLabel()->text()), "2 OK, 0 skipped, 0 need repair, 1 failed");
+  window.hide();
+}
+
+// Stop with drops waiting, answered No: the batch in hand stops, the waiting
+// drop runs after it.
+TEST(SlowBatchTest, StopKeepsTheWaitingDropsWhenAskedTo) {
+  HeldBatch held;
+  MainWindow& window = *held.window;
+  BoxRecorder boxes(window);
+  boxes.answer = false;
+  const std::filesystem::path later = held.dir / "later.txt";
+  WriteSample(later, Sample::kNotRaw);
+  window.QueueDrop(held.files);
+  ASSERT_TRUE(held.gate.WaitEntered(1));
+  window.QueueDrop({later});
+  window.Stop();
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  held.gate.Release();
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(window.Model()->GroupCount(), 2);
+  EXPECT_EQ(window.Model()->Group(1).rows.at(0).path, later);
+  EXPECT_EQ(held.gate.Entered(), 1);
+}
+
+// The close question answered Yes after the batch has ended meanwhile
+// closes the window.
+TEST(SlowBatchTest, CloseAnsweredYesAfterTheBatchEndedCloses) {
+  HeldBatch held;
+  MainWindow& window = *held.window;
+  BoxRecorder boxes(window, [&](const Box&) {
+    // The batch ends while the question is open.
+    held.gate.Release(true);
+    ASSERT_TRUE(WaitIdle(window));
+  });
+  window.show();
+  window.QueueDrop(held.files);
+  ASSERT_TRUE(held.gate.WaitEntered(1));
+  EXPECT_TRUE(window.close());
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(FileRowCount(window), 3);
+}
+
+// The list of a card: the two IMG_0001.ZEF of two folders are told apart by
+// their folder; F8 steps through the problems; a row's menu offers what its
+// verdict allows; Ctrl+C copies the full paths of the selected rows;
+// double-click shows the repaired copy in its folder; the details pane shows
+// the selected row.
+TEST(ResultListWindowTest, RowsCanBeSteppedThroughOpenedAndCopied) {
+  TempDir dir;
+  const std::filesystem::path card = dir / "card";
+  std::filesystem::create_directories(card / "DCIM" / "100XXXXX");
+  std::filesystem::create_directories(card / "DCIM" / "101XXXXX");
+  WriteSample(card / "DCIM" / "100XXXXX" / "IMG_0001.ZEF", Sample::kSound);
+  WriteSample(card / "DCIM" / "101XXXXX" / "IMG_0001.ZEF", Sample::kDamagedL1);
+  WriteSample(card / "DCIM" / "101XXXXX" / "IMG_0002.ZEF", Sample::kDamagedL2);
+  ScriptedRebuilder rebuilder;
+  rebuilder.codes["IMG_0002.ZEF"] = ResultCode::kNoLayout;
+  MainWindow window(TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder));
+  BoxRecorder boxes(window);
+  std::vector<QUrl> opened;
+  bool opens = true;
+  window.SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return opens;
+  });
+  window.show();
+  window.QueueDrop({card});
+  ASSERT_TRUE(WaitIdle(window));
+
+  const ResultModel& model = *window.Model();
+  ASSERT_EQ(model.GroupCount(), 1);
+  EXPECT_EQ(model.Group(0).folder, card);
+  ASSERT_EQ(model.Group(0).rows.size(), 3u);
+  const auto shown = [&](int row, int column) {
+    return ToUtf8(model.RowIndex(0, row, column).data().toString());
+  };
+  EXPECT_EQ(shown(0, ResultModel::kFolder), "DCIM/100XXXXX");
+  EXPECT_EQ(shown(1, ResultModel::kFolder), "DCIM/101XXXXX");
+  EXPECT_EQ(shown(0, ResultModel::kName), shown(1, ResultModel::kName));
+  EXPECT_EQ(shown(1, ResultModel::kCopy), "IMG_0001_recovered.ZEF");
+  EXPECT_EQ(shown(2, ResultModel::kStatus), "Failed");
+  EXPECT_EQ(ToUtf8(window.CountsLabel()->text()), "2 OK, 0 skipped, 0 need repair, 1 failed");
+
+  // F8 selects the one failure, and again (wrapping around); the details
+  // pane shows it.
+  QTreeView* list = window.Results();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_F8);
+  const auto current = [&] { return model.PlaceOf(window.Filter()->mapToSource(list->currentIndex())); };
+  EXPECT_EQ(current().group, 0);
+  EXPECT_EQ(current().row, 2);
+  EXPECT_TRUE(window.SelectNextProblem());
+  EXPECT_EQ(current().row, 2);
+  const std::string details = ToUtf8(window.OutputArea()->toPlainText());
+  EXPECT_NE(details.find("IMG_0002.ZEF\n  : Error: Unable to recover the corrupted file."),
+            std::string::npos)
+      << details;
+  EXPECT_NE(details.find("Path: " + (card / "DCIM" / "101XXXXX" / "IMG_0002.ZEF").string()),
+            std::string::npos)
+      << details;
+  EXPECT_NE(details.find("Reason: "), std::string::npos) << details;
+  EXPECT_NE(details.find("Log line: Recovery error. ("), std::string::npos) << details;
+
+  // Problems only: the failure alone.
+  window.ProblemsOnlyBox()->click();
+  EXPECT_EQ(window.Filter()->rowCount(window.Filter()->index(0, 0)), 1);
+  window.ProblemsOnlyBox()->click();
+  EXPECT_EQ(window.Filter()->rowCount(window.Filter()->index(0, 0)), 3);
+
+  // The menu of the failure offers no repair again; that of the recovered
+  // file does.
+  const auto select = [&](std::initializer_list<int> rows) {
+    list->selectionModel()->clearSelection();
+    for (const int row : rows) {
+      list->selectionModel()->setCurrentIndex(
+          window.Filter()->mapFromSource(model.RowIndex(0, row)),
+          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  };
+  select({2});
+  EXPECT_FALSE(window.ResultMenuActions().contains(window.RepairRowAgainAction()));
+  EXPECT_TRUE(window.ResultMenuActions().contains(window.ShowInFolderAction()));
+  select({1});
+  EXPECT_TRUE(window.ResultMenuActions().contains(window.RepairRowAgainAction()));
+
+  // Double-click shows the repaired copy's folder.
+  const QRect rect = list->visualRect(window.Filter()->mapFromSource(model.RowIndex(0, 1, 1)));
+  ASSERT_TRUE(rect.isValid());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+  ASSERT_EQ(opened.size(), 1u) << rect.x() << "," << rect.y() << " " << rect.width();
+  EXPECT_EQ(opened.back(), QUrl::fromLocalFile(FromPath(card / "DCIM" / "101XXXXX")));
+  // Open opens the copy itself.
+  window.OpenAction()->trigger();
+  EXPECT_EQ(opened.back(),
+            QUrl::fromLocalFile(FromPath(card / "DCIM" / "101XXXXX" / "IMG_0001_recovered.ZEF")));
+  // Open Folder: the folder of the selected row's copy.
+  window.OpenFolderButton()->click();
+  EXPECT_EQ(opened.back(), QUrl::fromLocalFile(FromPath(card / "DCIM" / "101XXXXX")));
+
+  // Ctrl+C copies the full paths of the selected rows, one a line.
+  select({0, 2});
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(ToUtf8(QApplication::clipboard()->text()),
+            (card / "DCIM" / "100XXXXX" / "IMG_0001.ZEF").string() + "\n" +
+                (card / "DCIM" / "101XXXXX" / "IMG_0002.ZEF").string());
+
+  // Repair Again repairs the recovered file once more, as a new group.
+  select({1});
+  window.RepairRowAgainAction()->trigger();
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(model.GroupCount(), 2);
+  ASSERT_EQ(model.Group(1).rows.size(), 1u);
+  EXPECT_EQ(model.Group(1).rows[0].output.filename(), "IMG_0001_recovered(1).ZEF");
+
+  // When nothing opens the log, a box says so and offers the path to copy.
+  opens = false;
+  list->selectionModel()->clearSelection();
+  list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+  window.ShowLogButton()->click();
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(ToUtf8(boxes.Boxes()[0].text), "No program could open " + window.LastLog().string() + ".");
+  EXPECT_EQ(ToUtf8(QApplication::clipboard()->text()), window.LastLog().string());
+  window.hide();
 }
 
 }  // namespace
