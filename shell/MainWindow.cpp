@@ -40,6 +40,7 @@
 #include "shell/DialogUnits.h"
 #include "shell/DropArea.h"
 #include "shell/DroppedPaths.h"
+#include "shell/ElidingLabel.h"
 #include "shell/OutputView.h"
 #include "shell/ResultModel.h"
 
@@ -64,6 +65,30 @@ constexpr int kFolderTextWidth = 160;
 std::unique_ptr<QSettings> WindowSettings() {
   return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                      OrganizationName(), ApplicationTitle());
+}
+
+// `text` with an Alt key. English marks the first letter of `at` (a part of
+// the text); Japanese adds "(&K)", before a final "..." as Japanese
+// programs write it, K being that letter.
+QString WithAltKey(Language language, const QString& text, const QString& at) {
+  const QChar key = at.isEmpty() ? QChar() : at.front().toUpper();
+  const QString mark = QStringLiteral("(&") + key + QLatin1Char(')');
+  const QString ellipsis = QStringLiteral("...");
+  if (language == Language::kJapanese) {
+    if (text.endsWith(ellipsis)) return text.chopped(ellipsis.size()) + mark + ellipsis;
+    return text + mark;
+  }
+  const qsizetype where = text.indexOf(at);
+  if (where < 0) return text + QLatin1Char(' ') + mark;
+  return text.left(where) + QLatin1Char('&') + text.mid(where);
+}
+
+// The summary's numbers on one line: English lines end with a period;
+// Japanese lines, which have none, are parted by a comma.
+QString OneLine(Language language, const std::string& summary) {
+  QStringList lines = FromUtf8(summary).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (QString& line : lines) line = line.simplified();
+  return lines.join(language == Language::kJapanese ? QStringLiteral("、") : QStringLiteral(" "));
 }
 
 // The status icons, by row kind.
@@ -136,10 +161,41 @@ MainWindow::MainWindow(const BatchEnvironment& environment, QWidget* parent)
   const std::string title(kProductTitle);
   setWindowTitle(FromUtf8(title + " ver." + QueryVersionString("ProductVersion")));
 
-  const QSize initial = DialogUnitsToPixels(kWindowSize, font()).expandedTo(minimumSizeHint());
+  const QSize minimum = WidestMinimumSize();
+  const QSize initial = DialogUnitsToPixels(kWindowSize, font()).expandedTo(minimum);
   resize(initial);
-  setMinimumSize(minimumSizeHint());
+  setMinimumSize(minimum);
   addFiles_->setFocus();
+}
+
+// The smallest size at which nothing is cut: every button that may appear
+// shown, each in its longest text (Stop or Close, Repair with a large count),
+// the chosen folder shown.
+QSize MainWindow::WidestMinimumSize() {
+  const Language language = environment_.language;
+  const QString stop = WithAltKey(language, FromUtf8(MessageText(language, MessageId::kStop)),
+                                  QStringLiteral("t"));
+  const QString closeText = close_->text();
+  const bool folderHidden = inFolder_->isHidden();
+  const QString folderText = inFolder_->text();
+  std::vector<QWidget*> shown;
+  for (QWidget* widget : std::initializer_list<QWidget*>{repair_, openFolder_, showLog_, inFolder_}) {
+    if (widget->isHidden()) shown.push_back(widget);
+    widget->setVisible(true);
+  }
+  repair_->setText(WithAltKey(language, FromUtf8(RepairFilesText(language, 99999)),
+                              QStringLiteral("Repair")));
+  if (folderHidden) {
+    // As wide as the longest folder is ever shown.
+    inFolder_->setText(QString(kFolderTextWidth / 4, QLatin1Char('M')));
+  }
+  QSize minimum = minimumSizeHint();
+  close_->setText(stop);
+  minimum = minimum.expandedTo(minimumSizeHint());
+  close_->setText(closeText);
+  inFolder_->setText(folderText);
+  for (QWidget* widget : shown) widget->setVisible(false);
+  return minimum;
 }
 
 MainWindow::~MainWindow() {
@@ -151,6 +207,10 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildLayout() {
   const Language language = environment_.language;
   const auto text = [language](MessageId id) { return FromUtf8(MessageText(language, id)); };
+  // A button's or an entry's text with its Alt key, the first letter of `at`.
+  const auto alt = [language, &text](MessageId id, const char* at) {
+    return WithAltKey(language, text(id), QString::fromLatin1(at));
+  };
 
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -159,23 +219,22 @@ void MainWindow::BuildLayout() {
   dropArea_->SetPrompt(text(MessageId::kDropPrompt));
   connect(dropArea_, &DropArea::FilesDropped, this, &MainWindow::QueueDrop);
 
-  addFiles_ = new QPushButton(text(MessageId::kAddFiles), central);
+  addFiles_ = new QPushButton(alt(MessageId::kAddFiles, "Files"), central);
   addFiles_->setObjectName(QStringLiteral("addFiles"));
   addFiles_->setToolTip(QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText));
   connect(addFiles_, &QPushButton::clicked, this, &MainWindow::AddFiles);
-  addFolder_ = new QPushButton(text(MessageId::kAddFolder), central);
+  addFolder_ = new QPushButton(alt(MessageId::kAddFolder, "der"), central);
   addFolder_->setObjectName(QStringLiteral("addFolder"));
   connect(addFolder_, &QPushButton::clicked, this, &MainWindow::AddFolder);
 
-  addFilesAction_ = new QAction(text(MessageId::kAddFiles), this);
+  addFilesAction_ = new QAction(alt(MessageId::kAddFiles, "Files"), this);
   addFilesAction_->setShortcut(QKeySequence::Open);
   addFilesAction_->setShortcutContext(Qt::WindowShortcut);
   connect(addFilesAction_, &QAction::triggered, this, &MainWindow::AddFiles);
   addAction(addFilesAction_);
 
-  inHand_ = new QLabel(central);
+  inHand_ = new ElidingLabel(central);
   inHand_->setObjectName(QStringLiteral("inHand"));
-  inHand_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   progress_ = new QProgressBar(central);
   progress_->setRange(0, kProgressSteps);
   progress_->setValue(0);
@@ -220,24 +279,24 @@ void MainWindow::BuildLayout() {
   });
   connect(model_, &ResultModel::CountsChanged, this, &MainWindow::UpdateCounts);
 
-  showInFolder_ = new QAction(text(MessageId::kShowInFolder), this);
+  showInFolder_ = new QAction(alt(MessageId::kShowInFolder, "Show"), this);
   connect(showInFolder_, &QAction::triggered, this, &MainWindow::ShowInFolder);
-  open_ = new QAction(text(MessageId::kOpen), this);
+  open_ = new QAction(alt(MessageId::kOpen, "Open"), this);
   connect(open_, &QAction::triggered, this, &MainWindow::OpenRow);
-  copyPath_ = new QAction(text(MessageId::kCopyPath), this);
+  copyPath_ = new QAction(alt(MessageId::kCopyPath, "Copy"), this);
   copyPath_->setShortcut(QKeySequence::Copy);
   copyPath_->setShortcutContext(Qt::WidgetShortcut);
   connect(copyPath_, &QAction::triggered, this, &MainWindow::CopyPaths);
   results_->addAction(copyPath_);
-  repairRowAgain_ = new QAction(text(MessageId::kRepairRowAgain), this);
+  repairRowAgain_ = new QAction(alt(MessageId::kRepairRowAgain, "Repair"), this);
   connect(repairRowAgain_, &QAction::triggered, this, &MainWindow::RepairRowsAgain);
-  nextProblemAction_ = new QAction(text(MessageId::kNextProblem), this);
+  nextProblemAction_ = new QAction(alt(MessageId::kNextProblem, "Next"), this);
   nextProblemAction_->setShortcut(QKeySequence(Qt::Key_F8));
   nextProblemAction_->setShortcutContext(Qt::WindowShortcut);
   connect(nextProblemAction_, &QAction::triggered, this, [this] { (void)SelectNextProblem(); });
   addAction(nextProblemAction_);
 
-  problemsOnly_ = new QCheckBox(text(MessageId::kProblemsOnly), central);
+  problemsOnly_ = new QCheckBox(alt(MessageId::kProblemsOnly, "Problems"), central);
   problemsOnly_->setObjectName(QStringLiteral("problemsOnly"));
   connect(problemsOnly_, &QCheckBox::toggled, this, [this](bool only) {
     filter_->SetProblemsOnly(only);
@@ -245,11 +304,11 @@ void MainWindow::BuildLayout() {
   });
   counts_ = new QLabel(central);
   counts_->setObjectName(QStringLiteral("counts"));
-  nextProblem_ = new QPushButton(text(MessageId::kNextProblem), central);
+  nextProblem_ = new QPushButton(alt(MessageId::kNextProblem, "Next"), central);
   nextProblem_->setObjectName(QStringLiteral("nextProblem"));
   nextProblem_->setToolTip(QKeySequence(Qt::Key_F8).toString(QKeySequence::NativeText));
   connect(nextProblem_, &QPushButton::clicked, this, [this] { (void)SelectNextProblem(); });
-  clear_ = new QPushButton(text(MessageId::kClear), central);
+  clear_ = new QPushButton(alt(MessageId::kClear, "ear"), central);
   clear_->setObjectName(QStringLiteral("clear"));
   clear_->setEnabled(false);
   connect(clear_, &QPushButton::clicked, this, &MainWindow::ClearResults);
@@ -264,30 +323,30 @@ void MainWindow::BuildLayout() {
   split->setStretchFactor(0, 2);
   split->setStretchFactor(1, 1);
 
-  repair_ = new QPushButton(text(MessageId::kRepair), central);
+  repair_ = new QPushButton(alt(MessageId::kRepair, "Repair"), central);
   repair_->setObjectName(QStringLiteral("repair"));
   repair_->setVisible(false);
   connect(repair_, &QPushButton::clicked, this, &MainWindow::Repair);
-  openFolder_ = new QPushButton(text(MessageId::kOpenFolder), central);
+  openFolder_ = new QPushButton(alt(MessageId::kOpenFolder, "Open"), central);
   openFolder_->setObjectName(QStringLiteral("openFolder"));
   openFolder_->setVisible(false);
   connect(openFolder_, &QPushButton::clicked, this, &MainWindow::OpenFolder);
-  showLog_ = new QPushButton(text(MessageId::kShowLog), central);
+  showLog_ = new QPushButton(alt(MessageId::kShowLog, "Log"), central);
   showLog_->setObjectName(QStringLiteral("showLog"));
   showLog_->setVisible(false);
   connect(showLog_, &QPushButton::clicked, this, &MainWindow::ShowLog);
 
-  saveTo_ = new QPushButton(text(MessageId::kSaveCopiesTo), central);
+  saveTo_ = new QPushButton(alt(MessageId::kSaveCopiesTo, "Save"), central);
   saveTo_->setObjectName(QStringLiteral("saveTo"));
   connect(saveTo_, &QPushButton::clicked, this, &MainWindow::ChooseOutputFolder);
   // Two choices, one of them always set (radio buttons of one parent
   // exclude each other).
-  beside_ = new QRadioButton(text(MessageId::kBesideOriginals), central);
+  beside_ = new QRadioButton(alt(MessageId::kBesideOriginals, "Beside"), central);
   beside_->setObjectName(QStringLiteral("besideOriginals"));
   inFolder_ = new QRadioButton(central);
   inFolder_->setObjectName(QStringLiteral("outputFolder"));
   LoadDestination();
-  again_ = new QCheckBox(text(MessageId::kRepairAgain), central);
+  again_ = new QCheckBox(alt(MessageId::kRepairAgain, "Again"), central);
   again_->setObjectName(QStringLiteral("repairAgain"));
   connect(beside_, &QRadioButton::toggled, this, [this](bool checked) {
     if (!checked || !intoOutputFolder_) return;
@@ -365,20 +424,21 @@ void MainWindow::BuildLayout() {
   box->addWidget(split, 1);
   box->addLayout(foot);
 
-  status_ = new QLabel(this);
+  status_ = new ElidingLabel(this);
   status_->setObjectName(QStringLiteral("status"));
-  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  status_->setWordWrap(true);
   statusBar()->addWidget(status_, 1);
   statusBar()->setSizeGripEnabled(true);
 }
 
 void MainWindow::RetranslateClose() {
-  close_->setText(FromUtf8(MessageText(
-      environment_.language, queue_->Pending() ? MessageId::kStop : MessageId::kClose)));
+  const Language language = environment_.language;
+  const bool stop = queue_->Pending();
+  close_->setText(WithAltKey(
+      language, FromUtf8(MessageText(language, stop ? MessageId::kStop : MessageId::kClose)),
+      stop ? QStringLiteral("t") : QStringLiteral("C")));
 }
 
-QString MainWindow::StatusText() const { return status_->text(); }
+QString MainWindow::StatusText() const { return status_->FullText(); }
 
 void MainWindow::SetBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
 
@@ -500,7 +560,7 @@ std::size_t MainWindow::Submit(std::vector<std::filesystem::path> paths, JobMode
 void MainWindow::QueueDrop(const std::vector<std::filesystem::path>& paths) {
   const std::size_t waiting = Submit(paths, JobMode::kRepair, Choices());
   if (waiting > 0) {
-    status_->setText(FromUtf8(WaitingText(environment_.language, waiting)));
+    status_->SetFullText(FromUtf8(WaitingText(environment_.language, waiting)));
   }
 }
 
@@ -520,7 +580,7 @@ void MainWindow::RequestStop() {
   stopping_ = true;
   close_->setEnabled(false);  // asked once; the batch ends after the file in hand
   if (!inHandName_.empty()) {
-    inHand_->setText(FromUtf8(StoppingAfterText(environment_.language, PathText(inHandName_))));
+    inHand_->SetFullText(FromUtf8(StoppingAfterText(environment_.language, PathText(inHandName_))));
   }
 }
 
@@ -530,7 +590,7 @@ void MainWindow::Stop() {
   if (waiting > 0 &&
       Ask(QMessageBox::Question, FromUtf8(DropWaitingTooText(environment_.language, waiting)))) {
     cancelled_ += queue_->CancelQueued();
-    if (!stopping_) status_->clear();
+    if (!stopping_) status_->SetFullText({});
   }
 }
 
@@ -572,9 +632,9 @@ void MainWindow::OnJobStarted(const QueuedJob& job) {
   clear_->setEnabled(model_->GroupCount() > 1);
 
   const std::size_t waiting = WaitingDrops();
-  status_->setText(waiting > 0 ? FromUtf8(WaitingText(environment_.language, waiting)) : QString());
+  status_->SetFullText(waiting > 0 ? FromUtf8(WaitingText(environment_.language, waiting)) : QString());
   status_->setPalette(QApplication::palette());
-  inHand_->clear();
+  inHand_->SetFullText({});
   progress_->setValue(0);
   progress_->setVisible(true);
   addFiles_->setEnabled(true);
@@ -584,7 +644,7 @@ void MainWindow::OnJobStarted(const QueuedJob& job) {
 
 void MainWindow::OnJobEnded(const JobEnd& end) {
   progress_->setVisible(false);
-  inHand_->clear();
+  inHand_->SetFullText({});
   inHandName_.clear();
   runningJob_ = 0;
   stopping_ = false;
@@ -594,9 +654,10 @@ void MainWindow::OnJobEnded(const JobEnd& end) {
     const QString checked = offered_.empty()
                                 ? FromUtf8(CheckedNoneText(language, fileCount_))
                                 : FromUtf8(CheckedText(language, fileCount_));
-    status_->setText(checked + QStringLiteral("  ") + status_->text());
+    status_->SetFullText(checked + QStringLiteral("  ") + status_->FullText());
     if (!offered_.empty()) {
-      repair_->setText(FromUtf8(RepairFilesText(language, offered_.size())));
+      const QString repair = FromUtf8(RepairFilesText(language, offered_.size()));
+      repair_->setText(WithAltKey(language, repair, QStringLiteral("Repair")));
       repair_->setVisible(true);
       repair_->setFocus();
     }
@@ -639,9 +700,8 @@ void MainWindow::OnFileStarted(std::size_t index, const std::filesystem::path& p
   fileBytes_ = bytes;
   inHandName_ = path.filename();
   if (stopping_) return;
-  inHand_->setText(FromUtf8(
+  inHand_->SetFullText(FromUtf8(
       FileInHandText(environment_.language, index + 1, fileCount_, PathText(path.filename()))));
-  inHand_->setToolTip(FromPath(path));
 }
 
 // The bar by bytes: the files ended, and `doneInFile` of the one in hand.
@@ -718,12 +778,10 @@ void MainWindow::OnBatchEnded(const BatchEnd& end) {
   }
   if (outcome.runLogFailed) parts << FromUtf8(batchText_);
   if (end.summarized) {
-    // The summary's numbers on one line.
-    parts << FromUtf8(outcome.checkOnly ? CheckSummaryText(language, outcome.check)
-                                        : SummaryText(language, outcome.tally))
-                 .simplified();
+    parts << OneLine(language, outcome.checkOnly ? CheckSummaryText(language, outcome.check)
+                                                 : SummaryText(language, outcome.tally));
   }
-  status_->setText(parts.join(QStringLiteral("  ")));
+  status_->SetFullText(parts.join(QStringLiteral("  ")));
   QPalette palette = status_->palette();
   const bool failedOrEnded = failed > 0 || outcome.runLogFailed || outcome.endedByDriveFailure;
   palette.setColor(QPalette::WindowText,
@@ -919,7 +977,7 @@ void MainWindow::RepairRowsAgain() {
   RepairChoices choices = Choices();
   choices.repairAgain = true;
   const std::size_t waiting = Submit(std::move(paths), JobMode::kRepair, std::move(choices));
-  if (waiting > 0) status_->setText(FromUtf8(WaitingText(environment_.language, waiting)));
+  if (waiting > 0) status_->SetFullText(FromUtf8(WaitingText(environment_.language, waiting)));
 }
 
 void MainWindow::ClearResults() {

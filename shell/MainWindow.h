@@ -70,6 +70,7 @@ class QTreeView;
 namespace mendora {
 
 class DropArea;
+class ElidingLabel;
 class OutputView;
 class ResultFilter;
 class ResultModel;
@@ -137,7 +138,7 @@ class MainWindow : public QMainWindow {
   // around); false when there is none.
   bool SelectNextProblem();
   [[nodiscard]] QProgressBar* Progress() const { return progress_; }
-  [[nodiscard]] QLabel* FileInHand() const { return inHand_; }
+  [[nodiscard]] ElidingLabel* FileInHand() const { return inHand_; }
   [[nodiscard]] QString StatusText() const;
   [[nodiscard]] QAction* AboutAction() const { return about_; }
   [[nodiscard]] Language TextLanguage() const { return environment_.language; }
@@ -179,6 +180,7 @@ class MainWindow : public QMainWindow {
   friend class Events;
 
   void BuildLayout();
+  [[nodiscard]] QSize WidestMinimumSize();
   void RetranslateClose();
   void AddFiles();
   void AddFolder();
@@ -226,7 +228,7 @@ class MainWindow : public QMainWindow {
   DropArea* dropArea_ = nullptr;
   QPushButton* addFiles_ = nullptr;
   QPushButton* addFolder_ = nullptr;
-  QLabel* inHand_ = nullptr;
+  ElidingLabel* inHand_ = nullptr;
   QProgressBar* progress_ = nullptr;
   ResultModel* model_ = nullptr;
   ResultFilter* filter_ = nullptr;
@@ -249,7 +251,7 @@ class MainWindow : public QMainWindow {
   QRadioButton* inFolder_ = nullptr;
   QCheckBox* again_ = nullptr;
   QPushButton* close_ = nullptr;
-  QLabel* status_ = nullptr;
+  ElidingLabel* status_ = nullptr;
   QAction* about_ = nullptr;
   QAction* addFilesAction_ = nullptr;
   BoxHandler boxHandler_;

@@ -27,6 +27,7 @@
 #include "resources/Messages.h"
 #include "shell/Application.h"
 #include "shell/DropArea.h"
+#include "shell/ElidingLabel.h"
 #include "shell/MainWindow.h"
 #include "shell/OutputView.h"
 #include "shell/ResultModel.h"
@@ -184,7 +185,7 @@ TEST_P(DropTargetTest, DropRunsTheBatchWithOneRowPerFileAndTheCommandLinesText) 
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(logs[0].string())));
   EXPECT_EQ(opened[1], QUrl::fromLocalFile(QString::fromStdString((files.root / "window").string())));
-  EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "Close");
+  EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "&Close");
   window.hide();
 }
 
@@ -310,10 +311,10 @@ TEST(SlowBatchTest, WindowAnswersWhileAFileIsInHandAndStopEndsAfterIt) {
                               10000));
 
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return window.FileInHand()->text() == QStringLiteral("File 1 of 3: a.zef"); }, 10000))
-      << ToUtf8(window.FileInHand()->text());
+      [&] { return window.FileInHand()->FullText() == QStringLiteral("File 1 of 3: a.zef"); }, 10000))
+      << ToUtf8(window.FileInHand()->FullText());
   EXPECT_TRUE(window.Progress()->isVisible());
-  EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "Stop");
+  EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "S&top");
   EXPECT_TRUE(window.isVisible());
 
   window.CloseButton()->click();
@@ -325,7 +326,7 @@ TEST(SlowBatchTest, WindowAnswersWhileAFileIsInHandAndStopEndsAfterIt) {
   EXPECT_EQ(FileRowCount(window), 1);
   EXPECT_NE(ToUtf8(window.StatusText()).find(kStoppedText), std::string::npos)
       << ToUtf8(window.StatusText());
-  EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "Close");
+  EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "&Close");
   EXPECT_TRUE(window.CloseButton()->isEnabled());
   window.hide();
 }
@@ -519,7 +520,7 @@ TEST(CheckFirstTest, FilesAreDiagnosedAndRepairedOnlyOnRequest) {
                           std::filesystem::directory_iterator()),
             2);
   ASSERT_FALSE(window.RepairButton()->isHidden());
-  EXPECT_EQ(ToUtf8(window.RepairButton()->text()), "Repair 1 File(s)");
+  EXPECT_EQ(ToUtf8(window.RepairButton()->text()), "&Repair 1 File(s)");
   EXPECT_EQ(ToUtf8(window.StatusText()).rfind("Checked 2 file(s); nothing has been written.", 0), 0u)
       << ToUtf8(window.StatusText());
 
@@ -579,21 +580,21 @@ TEST(WindowStatesTest, EachStateShowsAndAllowsWhatItShould) {
     std::size_t waiting;
   };
   const std::vector<State> states = {
-      {"idle", [] {}, "Close", true, false, false, false, "", "", 0},
+      {"idle", [] {}, "&Close", true, false, false, false, "", "", 0},
       {"running",
        [&] {
          std::unique_ptr<QMimeData> mime(FileDrag(held.files));
          ASSERT_TRUE(DropOnDropZone(window, *mime).dropAccepted);
          ASSERT_TRUE(held.gate.WaitEntered(1));
-         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.FileInHand()->text().isEmpty(); }, 10000));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.FileInHand()->FullText().isEmpty(); }, 10000));
        },
-       "Stop", true, true, false, false, "", "File 1 of 3: a.zef", 0},
+       "S&top", true, true, false, false, "", "File 1 of 3: a.zef", 0},
       {"queued",
        [&] {
          std::unique_ptr<QMimeData> mime(FileDrag({later}));
          ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
        },
-       "Stop", true, true, false, false, "1 more drop(s) waiting.", "File 1 of 3: a.zef", 1},
+       "S&top", true, true, false, false, "1 more drop(s) waiting.", "File 1 of 3: a.zef", 1},
       {"stopping",
        [&] {
          boxes.answer = true;
@@ -603,20 +604,20 @@ TEST(WindowStatesTest, EachStateShowsAndAllowsWhatItShould) {
          EXPECT_EQ(ToUtf8(boxes.Boxes()[0].text),
                    "The batch stops after the file in hand. Drop the 1 drop(s) waiting too?");
        },
-       "Stop", false, true, false, false, "", "Stopping after a.zef...", 0},
+       "S&top", false, true, false, false, "", "Stopping after a.zef...", 0},
       {"stopped",
        [&] {
          held.gate.Release();
          ASSERT_TRUE(WaitIdle(window));
        },
-       "Close", true, false, true, true,
+       "&Close", true, false, true, true,
        "The recovery process was stopped.  2 file(s) were not processed.", "", 0},
       {"ended with problems",
        [&] {
          window.QueueDrop({gone, sound});
          ASSERT_TRUE(WaitIdle(window));
        },
-       "Close", true, false, true, true,
+       "&Close", true, false, true, true,
        "The recovery process has been completed.  Failed: 1 file(s) could not be recovered.", "",
        0},
   };
@@ -633,7 +634,7 @@ TEST(WindowStatesTest, EachStateShowsAndAllowsWhatItShould) {
     EXPECT_EQ(window.ShowLogButton()->isVisible(), state.openFolderShown);
     EXPECT_TRUE(window.AddFilesButton()->isEnabled());
     EXPECT_EQ(ToUtf8(window.StatusText()).rfind(state.status, 0), 0u) << ToUtf8(window.StatusText());
-    EXPECT_EQ(ToUtf8(window.FileInHand()->text()), state.inHand);
+    EXPECT_EQ(ToUtf8(window.FileInHand()->FullText()), state.inHand);
     EXPECT_EQ(window.WaitingDrops(), state.waiting);
     EXPECT_TRUE(window.RepairButton()->isHidden());
   }
