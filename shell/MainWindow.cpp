@@ -178,6 +178,7 @@ QSize MainWindow::WidestMinimumSize() {
   const QString closeText = close_->text();
   const bool folderHidden = inFolder_->isHidden();
   const QString folderText = inFolder_->text();
+  const QString countsText = counts_->text();
   std::vector<QWidget*> shown;
   for (QWidget* widget : std::initializer_list<QWidget*>{repair_, openFolder_, showLog_, inFolder_}) {
     if (widget->isHidden()) shown.push_back(widget);
@@ -187,13 +188,17 @@ QSize MainWindow::WidestMinimumSize() {
                               QStringLiteral("Repair")));
   if (folderHidden) {
     // As wide as the longest folder is ever shown.
-    inFolder_->setText(QString(kFolderTextWidth / 4, QLatin1Char('M')));
+    const int width = DialogUnitsToPixels(QSize(kFolderTextWidth, 0), font()).width();
+    inFolder_->setText(fontMetrics().elidedText(QString(kFolderTextWidth, QLatin1Char('x')),
+                                                Qt::ElideMiddle, width));
   }
+  counts_->setText(FromUtf8(KindCountsText(language, 9999, 9999, 9999, 9999)));
   QSize minimum = minimumSizeHint();
   close_->setText(stop);
   minimum = minimum.expandedTo(minimumSizeHint());
   close_->setText(closeText);
   inFolder_->setText(folderText);
+  counts_->setText(countsText);
   for (QWidget* widget : shown) widget->setVisible(false);
   return minimum;
 }
@@ -393,11 +398,18 @@ void MainWindow::BuildLayout() {
   top->addWidget(dropArea_, 1);
   top->addLayout(adders);
 
-  auto* destination = new QHBoxLayout;
-  destination->addWidget(saveTo_);
-  destination->addWidget(beside_);
-  destination->addWidget(inFolder_, 1);
-  destination->addWidget(again_);
+  // Two rows, so that a chosen folder does not make the window wide.
+  auto* destination = new QVBoxLayout;
+  auto* saveRow = new QHBoxLayout;
+  saveRow->addWidget(saveTo_);
+  saveRow->addWidget(again_);
+  saveRow->addStretch(1);
+  auto* choiceRow = new QHBoxLayout;
+  choiceRow->addWidget(beside_);
+  choiceRow->addWidget(inFolder_);
+  choiceRow->addStretch(1);
+  destination->addLayout(saveRow);
+  destination->addLayout(choiceRow);
 
   auto* progressRow = new QHBoxLayout;
   progressRow->addWidget(inHand_, 1);
