@@ -23,11 +23,13 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -51,6 +53,8 @@ namespace {
 // area and a status line of one summary; it grows to what its contents need.
 const QSize kWindowSize(400, 260);
 constexpr int kProgressSteps = 1000;
+// How often the list's columns are fitted to their contents while rows come.
+constexpr std::chrono::milliseconds kFitColumnsInterval(250);
 
 // The settings that keep where the repaired copies go: the folder last
 // chosen, and whether the copies go there.
@@ -263,12 +267,33 @@ void MainWindow::BuildLayout() {
   results_->header()->setSortIndicator(-1, Qt::AscendingOrder);
   results_->header()->setSortIndicatorClearable(true);
   results_->setSortingEnabled(true);
-  for (const int column : {ResultModel::kStatus, ResultModel::kName, ResultModel::kFolder}) {
-    results_->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-  }
+  // The columns fit their contents, measured at most a few times a second:
+  // measuring on every row would cost a long list more than its batch.
   results_->header()->setSectionResizeMode(ResultModel::kOutcome, QHeaderView::Stretch);
-  results_->header()->setSectionResizeMode(ResultModel::kCopy, QHeaderView::ResizeToContents);
   results_->header()->setStretchLastSection(false);
+  fitColumns_ = new QTimer(this);
+  fitColumns_->setSingleShot(true);
+  fitColumns_->setInterval(kFitColumnsInterval);
+  connect(fitColumns_, &QTimer::timeout, this, [this] {
+    for (const int column :
+         {ResultModel::kStatus, ResultModel::kName, ResultModel::kFolder, ResultModel::kCopy}) {
+      results_->resizeColumnToContents(column);
+    }
+    // The list follows the batch to its last row, unless the user has
+    // picked a row.
+    if (followRow_ && !results_->selectionModel()->hasSelection()) {
+      const int group = model_->GroupCount() - 1;
+      const int rows = model_->rowCount(model_->GroupIndex(group));
+      results_->scrollTo(filter_->mapFromSource(model_->RowIndex(group, rows - 1)));
+    }
+    followRow_ = false;
+  });
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (!fitColumns_->isActive()) fitColumns_->start();
+  });
+  connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
+    if (!fitColumns_->isActive()) fitColumns_->start();
+  });
   results_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(results_, &QTreeView::customContextMenuRequested, this, &MainWindow::ShowResultMenu);
   connect(results_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -748,10 +773,7 @@ void MainWindow::OnFileEnded(const FileReport& report) {
   if (kind == RowKind::kNeedsRepair) needRepair_.push_back(report.path);
   model_->AddFile(group, report);
   const int row = model_->rowCount(model_->GroupIndex(group)) - 1;
-  // The list follows the batch unless the user has picked a row.
-  if (!results_->selectionModel()->hasSelection()) {
-    results_->scrollTo(filter_->mapFromSource(model_->RowIndex(group, row)));
-  }
+  followRow_ = true;  // fitColumns_ scrolls to it
   ShowDetails();
   emit FileShown(row);
 }

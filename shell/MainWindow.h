@@ -65,6 +65,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QTreeView;
 
 namespace mendora {
@@ -233,6 +234,10 @@ class MainWindow : public QMainWindow {
   ResultModel* model_ = nullptr;
   ResultFilter* filter_ = nullptr;
   QTreeView* results_ = nullptr;
+  // Fits the list's columns to their contents and scrolls to the last row,
+  // a few times a second while rows come.
+  QTimer* fitColumns_ = nullptr;
+  bool followRow_ = false;
   QPushButton* clear_ = nullptr;
   QCheckBox* problemsOnly_ = nullptr;
   QLabel* counts_ = nullptr;
