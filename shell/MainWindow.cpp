@@ -624,9 +624,12 @@ void MainWindow::RequestStop() {
 void MainWindow::Stop() {
   RequestStop();
   const std::size_t waiting = WaitingDrops();
+  const std::uint64_t stopped = runningJob_;
   if (waiting > 0 &&
       Ask(QMessageBox::Question, FromUtf8(DropWaitingTooText(environment_.language, waiting)))) {
     cancelled_ += queue_->CancelQueued();
+    // A waiting drop that started while the question was open goes too.
+    if (runningJob_ != stopped) RequestStop();
     if (!stopping_) status_->SetFullText({});
   }
 }
