@@ -120,7 +120,11 @@ void TerminalView::BatchEnded(const BatchEnd& end) {
   if (!end.summary.empty()) Print(end.summary + "\n");
   Print(end.completionText + "\n");
   if (!attention_.empty()) {
-    std::string list = "\n" + MessageText(options_.language, MessageId::kNeedsAttention) + "\n";
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about
+    // "text" + std::string&& in an optimised build.
+    std::string list = "\n";
+    list += MessageText(options_.language, MessageId::kNeedsAttention);
+    list += "\n";
     for (const std::string& line : attention_) list += line + "\n";
     Print(list);
   }
