@@ -165,7 +165,13 @@ std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem:
     if (CanNameUnnamedFiles() && !UnnamedFilesRefused(errno)) return nullptr;
     RemoveStaleTemporaries(file->folder_);
     // Found out before the copy is written, once for the folder.
-    file->byClaim_ = posix::PublishMethodOf(file->folder_) == posix::PublishMethod::kClaim;
+    const posix::PublishMethod method = posix::PublishMethodOf(file->folder_);
+    // Nothing is written where the copy could not be right.
+    if (method == posix::PublishMethod::kWritesMisplaced) {
+      errno = EIO;
+      return nullptr;
+    }
+    file->byClaim_ = method == posix::PublishMethod::kClaim;
     if (!CreateHiddenTemporary(file->folder_, mode, file->hidden_)) return nullptr;
     fd = file->hidden_.fd;
     file->state_ = State::kHidden;

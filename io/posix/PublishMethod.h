@@ -28,13 +28,21 @@ enum class PublishMethod {
   // exclusively, and the hidden temporary is renamed over that claim once it
   // is found to be still ours and still empty (OutputFilePosix.cpp).
   kClaim,
+  // The file system does not keep written bytes where they were written: a
+  // write that goes back within the cluster of the write before it lands
+  // elsewhere (the experimental write support of one FUSE driver of FAT). A
+  // repair patches bytes it wrote a moment before, so no copy written here
+  // could be right, and none is written.
+  kWritesMisplaced,
 };
 
 // How files are named in `folder`. The first question about a folder is
 // answered by a probe with files of Mendora's own: a file with no name;
 // else a tiny hidden temporary (io/HiddenTemporary.h) renamed with
 // RENAME_NOREPLACE to a second hidden name; else linked to it; else renamed
-// over another hidden temporary. Everything the probe creates is gone again
+// over another hidden temporary. Before that, the hidden temporary is
+// written as a repair writes (a patch just before the bytes written last)
+// and read back: a folder that misplaces it is kWritesMisplaced. Everything the probe creates is gone again
 // when it returns (a kill in the middle leaves hidden temporaries, which the
 // next run removes). The answer is kept for the process, for the folder's
 // device, inode and file-system type, while the same write hooks stay in

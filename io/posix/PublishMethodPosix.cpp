@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "io/HiddenTemporary.h"
@@ -80,6 +83,29 @@ std::vector<KnownFolder>& KnownFolders() {
   return PublishMethod::kUnknown;
 }
 
+// Writes into the empty file `fd` what a repair's patches look like to the
+// file system, a write and then one a little before it, in the same cluster
+// however small the clusters, and reads it back: whether the bytes read back
+// are the bytes written, or nothing when a call failed (a full disk says
+// nothing about where bytes land).
+[[nodiscard]] std::optional<bool> KeepsWritesInPlace(int fd) noexcept {
+  constexpr std::size_t kSize = 2048;
+  std::array<char, kSize> expected{};
+  expected.fill('A');
+  const auto put = [&](const char* bytes, std::size_t length, std::size_t at) {
+    std::memcpy(expected.data() + at, bytes, length);
+    return ::pwrite(fd, bytes, length, static_cast<off_t>(at)) == static_cast<ssize_t>(length);
+  };
+  const std::array<char, kSize> filler = expected;
+  if (!put(filler.data(), kSize, 0) || !put("XY", 2, 1000) || !put("ZZZZ", 4, 900) ||
+      ::fsync(fd) != 0) {
+    return std::nullopt;
+  }
+  std::array<char, kSize> read{};
+  if (::pread(fd, read.data(), kSize, 0) != static_cast<ssize_t>(kSize)) return std::nullopt;
+  return read == expected;
+}
+
 [[nodiscard]] PublishMethod Probe(const Folder& folder) {
   if (CanNameUnnamedFiles()) {
     const int unnamed = CurrentWriteHooks().OpenUnnamed(folder.Fd(), 0600);
@@ -94,7 +120,11 @@ std::vector<KnownFolder>& KnownFolders() {
   PublishMethod method = PublishMethod::kUnknown;
   struct stat probed {};
   HiddenTemporary other;
-  if (::fstat(probe.fd, &probed) == 0 && CreateHiddenTemporary(folder, 0600, other)) {
+  const std::optional<bool> inPlace =
+      ::fstat(probe.fd, &probed) == 0 ? KeepsWritesInPlace(probe.fd) : std::nullopt;
+  if (inPlace == false) {
+    method = PublishMethod::kWritesMisplaced;
+  } else if (inPlace && CreateHiddenTemporary(folder, 0600, other)) {
     // A name of the hidden pattern that was just ours: free again, and no
     // other program's.
     const auto second = other.name;

@@ -16,8 +16,9 @@
 #   exfat       exFAT through the kernel's driver, on a loop device
 # Exits 77 (skipped), saying why, when this machine cannot mount it (no
 # /dev/fuse, a program missing, no loop devices, no permission to mount, no
-# such driver in the kernel), or when the driver does not store a write
-# where it was made (fusefat 0.1a's experimental write support, see below).
+# such driver in the kernel). A driver that does not store a write where it
+# was made (fusefat 0.1a's experimental write support, see below) must get
+# no copy at all.
 set -eu
 kind=$1
 cli=$2
@@ -122,10 +123,9 @@ patched() { # FILE: 2048 bytes, then two writes through one opening, the second 
 }
 patched "$work/patched"
 patched "$mnt/patched" 2>"$work/patched.err" || fail "the patch test could not write: $(cat "$work/patched.err")"
-cmp -s "$work/patched" "$mnt/patched" ||
-  skip "the driver stores a write that goes back within a cluster at the wrong offset, which corrupts every file patched after it was written (fusefat's experimental write support does); copies written through it cannot be right"
+misplaces=0
+cmp -s "$work/patched" "$mnt/patched" || misplaces=1
 rm "$mnt/patched"
-
 # The same card on the ordinary file system and on the mounted one.
 ref="$work/ref/card"
 "$samples" "$ref" >/dev/null
@@ -142,6 +142,22 @@ run() { # FOLDER OUTPUT: the lines to OUTPUT; the exit status printed
 # The names under FOLDER, run logs left out, relative to it, sorted.
 names() { (cd "$1" && find . ! -name 'Mendora_*.log' | LC_ALL=C sort); }
 
+if [ "$misplaces" = 1 ]; then
+  # No copy could be right here, so none may be written: the batch stops
+  # at the drive (status 3) with no repaired copy, no hidden temporary and
+  # no claim left on the card, and the originals as they were.
+  status=$(run "$card" "$work/card.out")
+  [ "$status" = 3 ] || fail "exit status $status on a driver that misplaces writes: $(cat "$work/card.out")"
+  copies=$(find "$card" -name '*_recovered*' | wc -l)
+  [ "$copies" = 0 ] || fail "copies written where none could be right:" $(find "$card" -name '*_recovered*')
+  leftovers=$(find "$card" -name '.mendora-*' -o -type f -empty)
+  [ -z "$leftovers" ] || fail "left behind: $leftovers"
+  for file in $(cd "$ref" && find . -iname '*.ze[fm]' ! -name '*_recovered*'); do
+    cmp -s "$ref/$file" "$card/$file" || fail "$file changed"
+  done
+  echo "($kind) the driver misplaces patched writes; nothing was written and the batch stopped at the drive"
+  exit 0
+fi
 ref_status=$(run "$ref" "$work/ref.out")
 card_status=$(run "$card" "$work/card.out")
 [ "$ref_status" = 0 ] || fail "the repair on the ordinary file system ended with $ref_status: $(cat "$work/ref.out.err")"
