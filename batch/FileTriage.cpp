@@ -8,6 +8,7 @@
 #include "batch/DropList.h"
 #include "batch/OutcomeReason.h"
 #include "io/Folder.h"
+#include "io/OutputFile.h"
 #include "io/PathRules.h"
 #include "batch/RecoveredPath.h"
 #include "batch/RunLog.h"
@@ -74,16 +75,20 @@ void ReportNameTooLong(TriageResult& result, RecoveryLevel level) {
 
 // A sound repair of `source` made before: in the folder of the copy, then
 // beside the file, under the names its copy is given, in the order they are
-// tried. None when there is none.
+// tried. None when there is none, or when `look` is false. Either way, an
+// empty claim that a killed run left under one of those names, on a file
+// system that names files by claim, is removed first (RemoveLeftoverClaim),
+// so that the copy gets the name the claim held.
 [[nodiscard]] std::optional<std::filesystem::path> EarlierRepair(
     const std::filesystem::path& input, SourceFile& source, RecoveryLevel level,
-    const std::filesystem::path& outputFolder) {
+    const std::filesystem::path& outputFolder, bool look) {
   const NativeString beside = FolderOf(input.native());
   std::vector<NativeString> folders;
   if (!outputFolder.empty()) folders.push_back(outputFolder.native());
   if (folders.empty() || folders.front() != beside) folders.push_back(beside);
   for (const NativeString& folder : folders) {
     for (const std::filesystem::path& copy : RecoveredCopiesOf(input, folder)) {
+      if (RemoveLeftoverClaim(copy) || !look) continue;
       const std::unique_ptr<SourceFile> candidate = SourceFile::Open(copy);
       if (candidate && IsRepairOf(*candidate, RepairSource{source, input}, level)) return copy;
     }
@@ -141,17 +146,16 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
     case ProbeVerdict::Level2: {
       const RecoveryLevel level =
           verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
-      if (!target_.repairAgain) {
-        if (const auto copy = EarlierRepair(input, *source, level, target_.folder)) {
-          result.logText +=
-              level == RecoveryLevel::Level1 ? kAlreadyRecoveredL1Line : kAlreadyRecoveredL2Line;
-          result.logText += "\n";
-          result.logText += Utf8Text(copy->native());
-          result.output = *copy;
-          result.displayName = Utf8Text(FileNameOf(copy->native()));
-          Conclude(result, FileOutcome::kAlreadyRecovered);
-          return result;
-        }
+      if (const auto copy =
+              EarlierRepair(input, *source, level, target_.folder, !target_.repairAgain)) {
+        result.logText +=
+            level == RecoveryLevel::Level1 ? kAlreadyRecoveredL1Line : kAlreadyRecoveredL2Line;
+        result.logText += "\n";
+        result.logText += Utf8Text(copy->native());
+        result.output = *copy;
+        result.displayName = Utf8Text(FileNameOf(copy->native()));
+        Conclude(result, FileOutcome::kAlreadyRecovered);
+        return result;
       }
       const NativeString folder =
           target_.folder.empty() ? FolderOf(input.native()) : target_.folder.native();

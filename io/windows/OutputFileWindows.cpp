@@ -160,4 +160,9 @@ void OutputFile::Discard() noexcept {
   ::CloseHandle(handle);
 }
 
+// Names are given by a rename that refuses an existing name (MoveFileExW
+// without MOVEFILE_REPLACE_EXISTING), on FAT and exFAT too: nothing is ever
+// claimed, so nothing is left to remove.
+bool RemoveLeftoverClaim(const std::filesystem::path&) noexcept { return false; }
+
 }  // namespace mendora
