@@ -27,7 +27,6 @@ SystemFailure SystemFailureOfWindowsError(unsigned long error) noexcept {
     case ERROR_BUFFER_OVERFLOW:
       return SystemFailure::kPathTooLong;
     case ERROR_CANT_RESOLVE_FILENAME:
-    case ERROR_STOPPED_ON_SYMLINK:
       return SystemFailure::kLinkLoop;
     case ERROR_CRC:
     case ERROR_READ_FAULT:
