@@ -20,12 +20,19 @@ FileToken ReadHooks::Open(const std::filesystem::path& path, SystemError& failur
   // pipe, console or other device opens without waiting and is refused by
   // the type check; a folder does not open at all without
   // FILE_FLAG_BACKUP_SEMANTICS (the system says access is denied).
+  const std::wstring systemPath = win::SystemPath(path);
   const HANDLE handle =
-      ::CreateFileW(win::SystemPath(path).c_str(), GENERIC_READ,
+      ::CreateFileW(systemPath.c_str(), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     failure = LastSystemError();
+    if (failure.kind == SystemFailure::kPermissionDenied) {
+      const DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        failure = {SystemFailure::kNotAFile, {}};
+      }
+    }
     return kNoFile;
   }
   std::uint64_t size = 0;
