@@ -12,6 +12,7 @@
 
 #include "io/PathRules.h"
 #include "io/SourceFile.h"
+#include "io/SystemFailure.h"
 #include "io/WriteHooks.h"
 
 namespace mendora {
@@ -99,7 +100,10 @@ std::unique_ptr<OutputFile> OutputFile::CreateForAppending(const std::filesystem
 
 std::unique_ptr<SourceFile> OutputFile::OpenForReading() {
   if (file_ == kNoFile || !Flush()) return nullptr;
-  return SourceFile::FromToken(file_);
+  SystemError failure;
+  std::unique_ptr<SourceFile> reader = SourceFile::FromToken(file_, failure);
+  if (!reader) ThrowIfOutOfFileHandles(failure, path_);
+  return reader;
 }
 
 bool OutputFile::Flush() {

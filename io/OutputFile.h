@@ -54,7 +54,10 @@ class OutputFile {
     kAppendExisting,
   };
 
-  // Returns null when the file cannot be created in that mode.
+  // Returns null when the file cannot be created in that mode. Throws
+  // OutOfFileHandles (io/SystemFailure.h) when the process or the system has
+  // no file handle left, here and in every other call that creates or opens
+  // a file: a failure of the machine, not of the file or its drive.
   [[nodiscard]] static std::unique_ptr<OutputFile> Create(const std::filesystem::path& path,
                                                           Mode mode);
 
@@ -99,6 +102,7 @@ class OutputFile {
 
   // A reader of the bytes written so far (after Flush), for checking an
   // unpublished file before it gets its name. Null when it cannot be opened.
+  // Throws OutOfFileHandles as Create does.
   [[nodiscard]] std::unique_ptr<SourceFile> OpenForReading();
 
   OutputFile(const OutputFile&) = delete;

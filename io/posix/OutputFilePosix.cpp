@@ -9,6 +9,7 @@
 
 #include "io/HiddenTemporaryName.h"
 #include "io/OutputFile.h"
+#include "io/SystemFailure.h"
 #include "io/WriteHooks.h"
 #include "io/posix/PosixFiles.h"
 #include "io/posix/PublishMethod.h"
@@ -131,7 +132,10 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
     flags |= (mode == Mode::kCreateExclusive) ? O_EXCL : O_TRUNC;
     fd = posix::OpenRegularAt(AT_FDCWD, path.c_str(), flags, 0666, st);
   }
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    ThrowIfOutOfFileHandles(LastSystemError(), path);
+    return nullptr;
+  }
   std::unique_ptr<OutputFile> file;
   try {
     file.reset(new OutputFile(fd, path));
@@ -154,7 +158,10 @@ std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem:
   // here cannot leave a file behind.
   std::unique_ptr<OutputFile> file(new OutputFile(kNoFile, finalPath));
   file->folder_ = Folder::Of(finalPath);
-  if (!file->folder_.Valid()) return nullptr;
+  if (!file->folder_.Valid()) {
+    ThrowIfOutOfFileHandles(LastSystemError(), finalPath);
+    return nullptr;
+  }
   const unsigned int mode = permissions & 0666;
 
   int fd = CanNameUnnamedFiles() ? CurrentWriteHooks().OpenUnnamed(file->folder_.Token(), mode)
@@ -162,7 +169,10 @@ std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem:
   if (fd >= 0) {
     file->state_ = State::kUnnamed;
   } else {
-    if (CanNameUnnamedFiles() && !UnnamedFilesRefused(errno)) return nullptr;
+    if (CanNameUnnamedFiles() && !UnnamedFilesRefused(errno)) {
+      ThrowIfOutOfFileHandles(LastSystemError(), finalPath);
+      return nullptr;
+    }
     RemoveStaleTemporaries(file->folder_);
     // Found out before the copy is written, once for the folder.
     const posix::PublishMethod method = posix::PublishMethodOf(file->folder_);
@@ -172,7 +182,10 @@ std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem:
       return nullptr;
     }
     file->byClaim_ = method == posix::PublishMethod::kClaim;
-    if (!CreateHiddenTemporary(file->folder_, mode, file->hidden_)) return nullptr;
+    if (!CreateHiddenTemporary(file->folder_, mode, file->hidden_)) {
+      ThrowIfOutOfFileHandles(LastSystemError(), finalPath);
+      return nullptr;
+    }
     fd = file->hidden_.fd;
     file->state_ = State::kHidden;
   }
