@@ -49,7 +49,8 @@ void JsonView::FolderNoted(const FolderNote& note) {
                                                                      : "unreadable-folder"},
                          {"path", NativeToUtf8(note.folder.native())},
                          {"message", static_cast<int>(note.message)},
-                         {"text", note.text}});
+                         {"text", note.text},
+                         {"reason", OrNull(note.reason)}});
 }
 
 void JsonView::FileStarted(std::size_t index, const std::filesystem::path&, std::uint64_t) {
@@ -112,6 +113,7 @@ void JsonView::BatchEnded(const BatchEnd& end) {
     object["unrecoverable"] = outcome.tally.unrecoverable;
     object["uncorrupted"] = outcome.tally.uncorrupted;
   }
+  object["unreadable_folders"] = outcome.unreadableFolders;
   // "stopped": the batch did not reach its end; "stopped_by" says why.
   const char* stoppedBy = outcome.runLogFailed || outcome.endedByDriveFailure ? "drive"
                           : outcome.platformFailure                         ? "failure"

@@ -43,8 +43,8 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::kStopped, "The recovery process was stopped.", "修復処理を中止しました。"},
     {MessageId::kNoRawFiles, "No ZEF/ZEM files were found in the folder %s.",
      "フォルダー %s にZEF/ZEMファイルが見つかりませんでした。"},
-    {MessageId::kUnreadableFolder, "Unable to read the folder %s.",
-     "フォルダー %s を読み取ることができませんでした。"},
+    {MessageId::kUnreadableFolder, "Unable to read the folder %s: %s.",
+     "フォルダー %s を読み取ることができませんでした (%s)。"},
     // File i of N, bytes done, bytes in all, rate, time left.
     {MessageId::kProgress, "File %zu of %zu, %s of %s, %s, %s left",
      "ファイル %zu / %zu、%s / %s、%s、残り %s"},
@@ -149,6 +149,16 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::kDetailPath, "Path", "パス"},
     {MessageId::kDetailReason, "Reason", "理由"},
     {MessageId::kDetailLogLine, "Log line", "ログの行"},
+    {MessageId::kPermissionDenied, "permission denied", "アクセスが拒否されました"},
+    {MessageId::kTooManyOpenFiles,
+     "too many files are open: the system has no file handle left",
+     "開いているファイルが多すぎます: システムのファイルハンドルが足りません"},
+    {MessageId::kPathTooLong, "the path is longer than the system allows",
+     "パスがシステムの許す長さを超えています"},
+    {MessageId::kLinkLoop, "too many levels of symbolic links",
+     "シンボリックリンクの階層が多すぎます"},
+    {MessageId::kInputOutputError, "an input/output error occurred",
+     "入出力エラーが発生しました"},
 };
 
 }  // namespace
@@ -235,8 +245,10 @@ std::string NoRawFilesText(Language language, std::string_view folder) {
   return FormatMessage(language, MessageId::kNoRawFiles, TextArgument(folder).c_str());
 }
 
-std::string UnreadableFolderText(Language language, std::string_view folder) {
-  return FormatMessage(language, MessageId::kUnreadableFolder, TextArgument(folder).c_str());
+std::string UnreadableFolderText(Language language, std::string_view folder,
+                                 std::string_view reason) {
+  return FormatMessage(language, MessageId::kUnreadableFolder, TextArgument(folder).c_str(),
+                       TextArgument(reason).c_str());
 }
 
 std::string ProgressText(Language language, std::size_t file, std::size_t files,

@@ -24,7 +24,7 @@ enum class MessageId : int {
   kSummary = 112,          // three "% 4d": recovered, unrecoverable, uncorrupted
   kStopped = 113,          // in place of 109 after a stop request
   kNoRawFiles = 114,       // "%s": a folder that holds no .zef/.zem file
-  kUnreadableFolder = 115, // "%s": a folder that cannot be read
+  kUnreadableFolder = 115, // "%s", "%s": a folder that cannot be read, and why
   kProgress = 116,         // mendora-cli's progress line, see cli/ProgressLine.h
   kCheckSound = 117,       // --check: the verdicts and findings of one file
   kCheckLevel1 = 118,
@@ -93,6 +93,14 @@ enum class MessageId : int {
   kDetailPath = 207,       // the details pane's labels
   kDetailReason = 208,
   kDetailLogLine = 209,
+  // Why a file or a folder could not be opened or read, as a system call
+  // failed: words that follow a colon (115) or stand as a reason; the
+  // system's own words for any other failure (io/SystemFailure.h).
+  kPermissionDenied = 175,  // EACCES, EPERM
+  kTooManyOpenFiles = 176,  // EMFILE, ENFILE: the machine's failure, not the file's
+  kPathTooLong = 177,       // ENAMETOOLONG
+  kLinkLoop = 178,          // ELOOP
+  kInputOutputError = 179,  // EIO
 };
 
 enum class Language { kEnglish, kJapanese };
@@ -116,9 +124,12 @@ enum class Language { kEnglish, kJapanese };
 // 112: the batch's tally.
 [[nodiscard]] std::string SummaryText(Language language, unsigned recovered,
                                       unsigned unrecoverable, unsigned uncorrupted);
-// 114 and 115: the folder as it was given.
+// 114: the folder as it was given.
 [[nodiscard]] std::string NoRawFilesText(Language language, std::string_view folder);
-[[nodiscard]] std::string UnreadableFolderText(Language language, std::string_view folder);
+// 115: the folder as it was met, and why it cannot be read (the text of 175
+// to 179, or the system's own words).
+[[nodiscard]] std::string UnreadableFolderText(Language language, std::string_view folder,
+                                               std::string_view reason);
 // 116: file `file` (from 1) of `files`, then the byte counts, rate and time
 // left as cli/ProgressLine.h writes them.
 [[nodiscard]] std::string ProgressText(Language language, std::size_t file, std::size_t files,

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <cstdio>
 #include <string>
@@ -74,6 +75,9 @@ CommandLine ParseCommandLine(const QStringList& head, const QStringList& tail, L
   QStringList arguments = head.isEmpty() ? QStringList{QStringLiteral("mendora")} : head;
   const bool parsed = parser.parse(arguments);
   line.helpText = parser.helpText();
+  // --help is answered before there is an application object, and without
+  // one Qt cannot name the program in its usage line.
+  line.helpText.replace(QStringLiteral("<executable_name>"), QFileInfo(arguments.first()).fileName());
   if (!parsed) {
     if (strict) line.error = parser.errorText();
     return line;

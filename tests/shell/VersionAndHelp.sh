@@ -15,6 +15,8 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$mendora" --version
 [ "$out" = "Mendora 1.0.00.07060" ] || fail "--version printed '$out'"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$mendora" --help) || fail "--help failed"
 echo "$out" | grep -q -- '--version' || fail "--help does not list --version"
+[ "$(echo "$out" | head -n 1)" = "Usage: $(basename "$mendora") [options] [FILE...]" ] ||
+  fail "--help's usage line: $(echo "$out" | head -n 1)"
 status=0
 QT_QPA_PLATFORM=offscreen "$mendora" --bogus 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "--bogus ended with $status, not 2"
