@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -17,6 +18,9 @@ CheckAhead::CheckAhead(std::vector<std::filesystem::path> files, Check check, un
     for (unsigned i = 0; i < workers && i < files_.size(); ++i) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
     // No more threads: those started, and Take, do the work.
+  } catch (const std::bad_alloc&) {
+    // No memory for another thread: the same. (Leaving the constructor
+    // would end the program: the threads started are still joinable.)
   }
 }
 

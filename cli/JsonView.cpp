@@ -13,13 +13,49 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 void PrintObject(std::FILE* out, const Json& object) {
-  // Invalid UTF-8 (a Linux file name may hold any bytes, a Windows one an
-  // unpaired surrogate) becomes U+FFFD rather than an exception.
+  // Every string is valid UTF-8 by now (UnicodeText); should one not be,
+  // it becomes U+FFFD rather than an exception.
   const std::string line = object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   WriteText(out, line);
 }
 
 [[nodiscard]] Json OrNull(const std::string& text) { return text.empty() ? Json() : Json(text); }
+
+// The bytes of a name as ASCII that gives them back: printable ASCII but '%'
+// as it is, every other byte as %XX (upper-case hexadecimal), as URLs escape
+// bytes (Python's urllib.parse.unquote_to_bytes reads it).
+[[nodiscard]] std::string PercentEscaped(std::string_view bytes) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && b != '%') {
+      escaped += c;
+    } else {
+      escaped += '%';
+      escaped += kHex[b >> 4];
+      escaped += kHex[b & 0x0F];
+    }
+  }
+  return escaped;
+}
+
+// Puts `path` into `object` as `field`: its text (UnicodeText: what is not
+// Unicode replaced by U+FFFD, as in the lines for people), and only when
+// that lost something, `field`_bytes with the name's bytes percent-escaped
+// (on Windows, its UTF-16 as the UTF-8-like bytes NativeToUtf8 gives, an
+// unpaired surrogate as the three bytes it would take). Two different names
+// never give the same pair. An empty path is null, without bytes.
+void PutPath(Json& object, const std::string& field, const std::filesystem::path& path) {
+  const NativeView native = path.native();
+  if (native.empty()) {
+    object[field] = nullptr;
+    return;
+  }
+  object[field] = UnicodeText(native);
+  if (!IsUnicode(native)) object[field + "_bytes"] = PercentEscaped(NativeToUtf8(native));
+}
 
 }  // namespace
 
@@ -44,13 +80,13 @@ void JsonView::BatchStarted(const BatchStart& start) {
 
 void JsonView::FolderNoted(const FolderNote& note) {
   ClearProgress();
-  PrintObject(out_, Json{{"type", "note"},
-                         {"kind", note.kind == NoteKind::kNoRawFiles ? "no-raw-files"
-                                                                     : "unreadable-folder"},
-                         {"path", NativeToUtf8(note.folder.native())},
-                         {"message", static_cast<int>(note.message)},
-                         {"text", note.text},
-                         {"reason", OrNull(note.reason)}});
+  Json object{{"type", "note"},
+              {"kind", note.kind == NoteKind::kNoRawFiles ? "no-raw-files" : "unreadable-folder"}};
+  PutPath(object, "path", note.folder);
+  object["message"] = static_cast<int>(note.message);
+  object["text"] = note.text;
+  object["reason"] = OrNull(note.reason);
+  PrintObject(out_, object);
 }
 
 void JsonView::FileStarted(std::size_t index, const std::filesystem::path&, std::uint64_t) {
@@ -60,17 +96,16 @@ void JsonView::FileStarted(std::size_t index, const std::filesystem::path&, std:
 void JsonView::FileEnded(const FileReport& report) {
   ClearProgress();
   ++files_;
-  Json object{{"type", "file"},
-              {"index", report.index},
-              {"path", NativeToUtf8(report.path.native())},
-              {"outcome", OutcomeWord(report.outcome)},
-              {"message", static_cast<int>(report.message)},
-              {"text", report.text},
-              {"logged_code", report.loggedCode == 0 ? Json() : Json(LoggedCodeText(report.loggedCode))},
-              {"reason", OrNull(report.reason)},
-              {"output", OrNull(NativeToUtf8(report.output.native()))},
-              {"bytes", report.bytes},
-              {"seconds", report.seconds}};
+  Json object{{"type", "file"}, {"index", report.index}};
+  PutPath(object, "path", report.path);
+  object["outcome"] = OutcomeWord(report.outcome);
+  object["message"] = static_cast<int>(report.message);
+  object["text"] = report.text;
+  object["logged_code"] = report.loggedCode == 0 ? Json() : Json(LoggedCodeText(report.loggedCode));
+  object["reason"] = OrNull(report.reason);
+  PutPath(object, "output", report.output);
+  object["bytes"] = report.bytes;
+  object["seconds"] = report.seconds;
   if (check_) {
     Json findings = Json::array();
     for (std::size_t i = 0; i < report.findings.size(); ++i) {

@@ -9,8 +9,10 @@
 //                            a platform failure ended the batch
 //   {"type":"summary", ...}  last, always
 //
-// Absent values (no output, no reason, no logged code) are null. Paths are
-// the file system's bytes; a byte that is not UTF-8 becomes U+FFFD.
+// Absent values (no output, no reason, no logged code) are null. A path is
+// its text, with what is not Unicode replaced as in the lines for people
+// (io/PathRules.h); when that lost something, a field beside it ("path_bytes",
+// "output_bytes") gives its bytes percent-escaped.
 
 #include <cstdio>
 

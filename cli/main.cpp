@@ -263,17 +263,23 @@ int OutOfMemoryAtStart() {
   return mendora::kExitStopped;
 }
 
-int Main(std::vector<std::string> arguments) {
-  // Under a tight memory limit the program may load but have too little left
-  // to raise and handle an exception at all (the runtime's emergency reserve
-  // could not be set up either): the first failed allocation would then end
-  // it with an abort. Some headroom is asked for up front instead, and its
-  // absence is reported like any other lack of memory.
-  if (void* headroom = std::malloc(kStartupHeadroom)) {
+// Under a tight memory limit the program may load but have too little left
+// to raise and handle an exception at all (the runtime's emergency reserve
+// could not be set up either): the first failed allocation would then end
+// it with an abort. Some headroom is asked for up front instead, before
+// anything else of the program is made (the option parser's own objects
+// allocate as the program starts): this runs before every other
+// initializer, and a lack of it is reported like any other lack of memory.
+struct StartupHeadroom {
+  StartupHeadroom() noexcept {
+    void* headroom = std::malloc(kStartupHeadroom);
+    if (headroom == nullptr) std::_Exit(OutOfMemoryAtStart());
     std::free(headroom);
-  } else {
-    return OutOfMemoryAtStart();
   }
+};
+[[gnu::init_priority(101)]] const StartupHeadroom startupHeadroom;
+
+int Main(std::vector<std::string> arguments) {
   mendora::IgnoreWriteLimitSignals();
   mendora::PrepareStandardStreams();
   try {

@@ -63,8 +63,9 @@ class Folder {
 // folder `folder`: on POSIX systems the NAME_MAX its file system states
 // (pathconf; for a folder that does not exist yet, that of the nearest
 // folder above it that does; 255 bytes when the system cannot tell), on
-// Windows 255 UTF-16 units. An empty path is the working directory.
-[[nodiscard]] std::size_t LongestNameIn(const std::filesystem::path& folder) noexcept;
+// Windows 255 UTF-16 units. An empty path is the working directory. A lack
+// of memory is a std::bad_alloc, not a guess.
+[[nodiscard]] std::size_t LongestNameIn(const std::filesystem::path& folder);
 
 // The names of the entries of the folder `path` ("." and ".." left out), in
 // no particular order; none when it cannot be read. A folder that fails

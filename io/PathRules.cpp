@@ -128,14 +128,29 @@ bool HasRawExtension(NativeView path) noexcept {
 
 namespace {
 
-// Length of the well-formed, printable UTF-8 sequence at the start of `s`,
-// or 0 (C0 controls and DEL give 0 too).
-// Overlong forms, surrogates and values past U+10FFFF are refused.
-[[nodiscard]] std::size_t Utf8SequenceLength(std::string_view s) noexcept {
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// C0 controls and DEL: valid Unicode, but a line feed in a name would split
+// the log's lines.
+[[nodiscard]] bool IsControl(char32_t c) noexcept { return c < 0x20 || c == 0x7F; }
+
+// What starts `s` (not empty): a well-formed UTF-8 sequence of `length`
+// bytes, or the maximal subpart of an ill-formed one: the longest start of
+// `s` that begins some well-formed sequence but is not one, or its first
+// byte alone when no sequence begins so (a continuation byte, C0, C1, F5 to
+// FF). That is the practice the Unicode Standard recommends (U+FFFD
+// Substitution of Maximal Subparts): each maximal subpart becomes one
+// U+FFFD, so a sequence cut short shows as one, a lone byte as one.
+// Overlong forms, surrogates and values past U+10FFFF are ill-formed.
+struct Utf8Unit {
+  std::size_t length;
+  bool wellFormed;
+};
+
+[[nodiscard]] Utf8Unit FirstUtf8Unit(std::string_view s) noexcept {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
   const std::uint8_t b0 = byte(0);
-  if (b0 < 0x20 || b0 == 0x7F) return 0;  // control characters
-  if (b0 < 0x80) return 1;
+  if (b0 < 0x80) return {1, true};
   std::size_t length = 0;
   std::uint8_t low = 0x80;
   std::uint8_t high = 0xBF;  // allowed range of the second byte
@@ -150,35 +165,36 @@ namespace {
     if (b0 == 0xF0) low = 0x90;   // no overlong 4-byte forms
     if (b0 == 0xF4) high = 0x8F;  // nothing past U+10FFFF
   } else {
-    return 0;
+    return {1, false};
   }
-  if (s.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const bool fits = i < s.size() && byte(i) >= (i == 1 ? low : 0x80) && byte(i) <= (i == 1 ? high : 0xBF);
+    if (!fits) return {i, false};
   }
-  return length;
+  return {length, true};
 }
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-}  // namespace
-
-std::string Utf8Text(std::string_view bytes) {
+// `bytes` as well-formed UTF-8, each maximal ill-formed subpart replaced by
+// U+FFFD and, with `replaceControls`, each control character too.
+[[nodiscard]] std::string Utf8FromBytes(std::string_view bytes, bool replaceControls) {
   std::string text;
   text.reserve(bytes.size());
   while (!bytes.empty()) {
-    const std::size_t n = Utf8SequenceLength(bytes);
-    if (n == 0) {
+    const Utf8Unit unit = FirstUtf8Unit(bytes);
+    if (!unit.wellFormed || (replaceControls && unit.length == 1 &&
+                             IsControl(static_cast<std::uint8_t>(bytes[0])))) {
       text += kReplacementCharacter;
-      bytes.remove_prefix(1);
     } else {
-      text += bytes.substr(0, n);
-      bytes.remove_prefix(n);
+      text += bytes.substr(0, unit.length);
     }
+    bytes.remove_prefix(unit.length);
   }
   return text;
 }
+
+}  // namespace
+
+std::string Utf8Text(std::string_view bytes) { return Utf8FromBytes(bytes, true); }
 
 #ifdef _WIN32
 namespace {
@@ -204,14 +220,15 @@ void PutUtf8(std::string& text, char32_t c) {
 [[nodiscard]] bool IsHighSurrogate(char32_t u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
 [[nodiscard]] bool IsLowSurrogate(char32_t u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
 
-}  // namespace
-
-std::string Utf8Text(std::wstring_view utf16) {
+// `utf16` as UTF-8, each unpaired surrogate (the UTF-16 counterpart of an
+// ill-formed sequence) replaced by U+FFFD and, with `replaceControls`, each
+// control character too.
+[[nodiscard]] std::string Utf8FromUtf16(std::wstring_view utf16, bool replaceControls) {
   std::string text;
   text.reserve(utf16.size());
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     const char32_t unit = utf16[i];
-    if (unit < 0x20 || unit == 0x7F) {
+    if (replaceControls && IsControl(unit)) {
       text += kReplacementCharacter;
     } else if (IsHighSurrogate(unit) && i + 1 < utf16.size() && IsLowSurrogate(utf16[i + 1])) {
       PutUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(utf16[i + 1]) - 0xDC00));
@@ -223,6 +240,35 @@ std::string Utf8Text(std::wstring_view utf16) {
     }
   }
   return text;
+}
+
+}  // namespace
+
+std::string Utf8Text(std::wstring_view utf16) { return Utf8FromUtf16(utf16, true); }
+
+std::string UnicodeText(NativeView native) { return Utf8FromUtf16(native, false); }
+
+bool IsUnicode(NativeView native) noexcept {
+  for (std::size_t i = 0; i < native.size(); ++i) {
+    const char32_t unit = native[i];
+    if (IsHighSurrogate(unit) && i + 1 < native.size() && IsLowSurrogate(native[i + 1])) {
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      return false;
+    }
+  }
+  return true;
+}
+#else
+std::string UnicodeText(NativeView native) { return Utf8FromBytes(native, false); }
+
+bool IsUnicode(NativeView native) noexcept {
+  while (!native.empty()) {
+    const Utf8Unit unit = FirstUtf8Unit(native);
+    if (!unit.wellFormed) return false;
+    native.remove_prefix(unit.length);
+  }
+  return true;
 }
 #endif
 

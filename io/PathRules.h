@@ -64,24 +64,42 @@ inline constexpr NativeChar kPathSeparator = '/';
 // True when the extension of `path` is ".zef" or ".zem" by ExtensionIs.
 [[nodiscard]] bool HasRawExtension(NativeView path) noexcept;
 
-// `bytes` as one line of valid UTF-8 for the log and the window: a Linux file
-// name may hold any bytes, and every byte that is not part of a well-formed
-// sequence, or is a control character (a line feed in a name would split the
-// log's lines), becomes U+FFFD. Printable UTF-8 passes unchanged.
+// Names that are not Unicode. A Linux file name may hold any bytes, a
+// Windows one an unpaired surrogate. Every conversion of a name to text
+// replaces what is not Unicode by the one rule here: each maximal ill-formed
+// subsequence of UTF-8 (the longest start of a sequence that cannot be
+// completed, or a byte that starts none; the Unicode Standard's "maximal
+// subpart" practice) becomes one U+FFFD, and so does each unpaired
+// surrogate. So "\xE5\x86" (a character cut short) is one U+FFFD, "\xC0\x80"
+// (an overlong form) two, "\xED\xA0\x80" (a surrogate's encoding) three.
+
+// `bytes` as one line of valid UTF-8 for the log, the lines for people and
+// the window: what is not UTF-8 is replaced as said above, and so is every
+// control character (a line feed in a name would split the log's lines).
+// Printable UTF-8 passes unchanged.
 [[nodiscard]] std::string Utf8Text(std::string_view bytes);
 
 #ifdef _WIN32
-// The same for a Windows name: UTF-16 as UTF-8, an unpaired surrogate (a
-// Windows name may hold one) and a control character becoming U+FFFD.
+// The same for a Windows name: UTF-16 as UTF-8.
 [[nodiscard]] std::string Utf8Text(std::wstring_view utf16);
 #endif
+
+// A native string as valid UTF-8 for mendora-cli --json: what is not
+// Unicode is replaced as Utf8Text replaces it; control characters are kept
+// (JSON escapes them).
+[[nodiscard]] std::string UnicodeText(NativeView native);
+
+// True when `native` is Unicode: well-formed UTF-8 on Linux, UTF-16
+// without an unpaired surrogate on Windows. UnicodeText then loses nothing.
+[[nodiscard]] bool IsUnicode(NativeView native) noexcept;
 
 // A native string as UTF-8 and back, losing nothing: on Linux the bytes as
 // they are; on Windows UTF-16 as UTF-8, an unpaired surrogate written as the
 // three bytes it would take if it were a character (so a name the system
 // allows but Unicode does not still comes back whole). For names that travel
-// through text-only code (the command line's parser); Utf8Text, not this,
-// makes text for people.
+// through text-only code (the command line's parser) and for the bytes of a
+// name mendora-cli --json gives beside its text; Utf8Text and UnicodeText,
+// not this, make text.
 [[nodiscard]] std::string NativeToUtf8(NativeView native);
 [[nodiscard]] NativeString Utf8ToNative(std::string_view utf8);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -122,15 +121,13 @@ class DamageFinder final : public DirectoryVisitor {
       return;
     }
     if (look_ == JpegLook::kMarkers) return;
+    // The range lies inside the file, so a lack of memory for it or for the
+    // decode is no verdict on the JPEG: std::bad_alloc goes on to the batch.
     std::vector<std::uint8_t> jpeg;
     bool decodes = false;
     if (range->length <= kMaxJpegBytes) {
       file_.Seek(range->offset);
-      try {
-        decodes = file_.ReadBytes(range->length, jpeg) && JpegDecodes(jpeg.data(), jpeg.size());
-      } catch (const std::bad_alloc&) {
-        decodes = false;
-      }
+      decodes = file_.ReadBytes(range->length, jpeg) && JpegDecodes(jpeg.data(), jpeg.size());
     }
     if (!decodes) Report(undecodable, {});
   }

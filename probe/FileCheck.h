@@ -14,6 +14,8 @@
 //                    which of the probe's checks a file fails.
 //
 // They only read; those given a path keep no file open when they return.
+// A lack of memory (for a JPEG's bytes, in its decode) is no finding: it is
+// a std::bad_alloc for the caller, as everywhere in a batch.
 
 #include <filesystem>
 #include <string>

@@ -54,8 +54,9 @@ using SourceParser = std::unique_ptr<SourceLayout> (*)(RepairSource source,
 // failure no output is left behind, and until success nothing stands under
 // any of the output's names. Every step reads `source.file`; the source is
 // not opened again. A failure of the output (result 3, a refused write,
-// sync or name) or of memory is marked destinationFailed; the others are the
-// source's.
+// sync or name) is marked destinationFailed; the others are the source's.
+// A lack of memory, in any stage, is neither: it throws std::bad_alloc, and
+// nothing is left behind.
 [[nodiscard]] RebuildResult RunRebuild(const OutputName& output, RepairSource source,
                                        SourceParser parse, std::span<const RebuildStep> steps,
                                        RebuildProgress* progress = nullptr);

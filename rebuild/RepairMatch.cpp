@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 #include <span>
 #include <vector>
 
@@ -110,12 +109,7 @@ struct Patch {
 }  // namespace
 
 bool IsRepairOf(SourceFile& candidate, RepairSource source, RecoveryLevel level) {
-  try {
-    return Matches(candidate, source, level);
-  } catch (const std::bad_alloc&) {
-    // The repair that follows meets the lack of memory in its own way.
-    return false;
-  }
+  return Matches(candidate, source, level);
 }
 
 }  // namespace mendora

@@ -25,8 +25,8 @@ class SourceFile;
 
 // True when `candidate` is a sound repair of `source` as the repair of
 // `level` writes it. Reads both files (their positions are left anywhere);
-// false when either cannot be read, the source cannot be planned for that
-// repair, or memory runs out.
+// false when either cannot be read or the source cannot be planned for that
+// repair. A lack of memory is no answer: it throws std::bad_alloc.
 [[nodiscard]] bool IsRepairOf(SourceFile& candidate, RepairSource source, RecoveryLevel level);
 
 }  // namespace mendora

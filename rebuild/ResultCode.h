@@ -40,10 +40,11 @@ struct RebuildResult {
   ResultCode code = ResultCode::kSuccess;
   std::string_view reason;
   // The repaired copy itself failed: it could not be created, written,
-  // synced or named (a full or read-only disk, an I/O error, no rights), or
-  // memory ran out. Such a failure is the destination's, and every later
-  // file would meet it too; any other failure is the source's own (what it
-  // holds cannot be repaired) and concerns that file alone.
+  // synced or named (a full or read-only disk, an I/O error, no rights).
+  // Such a failure is the destination's, and every later file would meet it
+  // too; any other failure is the source's own (what it holds cannot be
+  // repaired) and concerns that file alone. A lack of memory is neither: a
+  // rebuild never returns for it (std::bad_alloc ends the batch).
   bool destinationFailed = false;
   // On success, the name the copy took: the one chosen for it, or the one
   // that replaced it when it was taken meanwhile (rebuild/OutputName.h).

@@ -31,6 +31,8 @@ QString FromPath(const std::filesystem::path& path) {
 #endif
 }
 
+QString PathForPeople(const std::filesystem::path& path) { return FromUtf8(PathText(path)); }
+
 std::filesystem::path ToPath(const QString& name) {
 #ifdef _WIN32
   return std::filesystem::path(name.toStdWString());

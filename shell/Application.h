@@ -74,6 +74,11 @@ class Application : public QApplication {
 [[nodiscard]] QString FromPath(const std::filesystem::path& path);
 [[nodiscard]] std::filesystem::path ToPath(const QString& name);
 
+// A path as the window's rows and tips show it: PathText, so that a name
+// that is not Unicode reads as in the lines and the run log. For a path that
+// goes back to the system (a dialog's folder, a setting), FromPath.
+[[nodiscard]] QString PathForPeople(const std::filesystem::path& path);
+
 // The program: `argv` read, the window run. main() hands over to it.
 [[nodiscard]] int RunProgram(int argc, char** argv);
 

@@ -545,7 +545,7 @@ void MainWindow::LoadDestination() {
 }
 
 void MainWindow::ShowDestination() {
-  const QString folder = FromPath(outputFolder_);
+  const QString folder = PathForPeople(outputFolder_);
   const int width = DialogUnitsToPixels(QSize(kFolderTextWidth, 0), font()).width();
   inFolder_->setText(fontMetrics().elidedText(folder, Qt::ElideMiddle, width));
   inFolder_->setToolTip(folder);

@@ -1,7 +1,7 @@
 #include "thumbnail/JpegCheck.h"
 
+#include <atomic>
 #include <limits>
-#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -30,29 +30,27 @@ struct ExpectedSize {
 // One output row: 1/8 of JPEG's largest width (65,535), one byte a pixel.
 constexpr std::size_t kRowBufferSize = 65535 / kJpegDecodeScaleDenom + 1;
 
-// One decompressor a thread, made on first use and kept between checks: for
-// the small thumbnails and previews of a card, making and destroying one
-// costs as much as the decode itself. A decode that ends normally (or is
-// refused before it starts) leaves it ready for the next picture; after a
-// fatal error it is destroyed and made afresh on the next use.
+// A decompressor made on first use and kept between checks: for the small
+// thumbnails and previews of a card, making and destroying one costs as much
+// as the decode itself. A decode that ends normally (or is refused before it
+// starts) leaves it ready for the next picture; after a fatal error it is
+// destroyed and made afresh on the next use.
 class Checker {
  public:
-  Checker() = default;
-  Checker(const Checker&) = delete;
-  Checker& operator=(const Checker&) = delete;
-  ~Checker() { Destroy(); }
-
+  // Throws std::bad_alloc when the library found no memory: no verdict.
   [[nodiscard]] bool Decode(const std::uint8_t* jpeg, unsigned long length, ExpectedSize expected) {
-    if (!rowBuffer_) rowBuffer_ = std::make_unique_for_overwrite<JSAMPLE[]>(kRowBufferSize);
-    return DecodeIn(s_, created_, rowBuffer_.get(), jpeg, length, expected);
+    if (DecodeIn(s_, created_, rowBuffer_, jpeg, length, expected)) return true;
+    if (s_.trap.outOfMemory) throw std::bad_alloc();
+    return false;
   }
 
- private:
-  void Destroy() noexcept {
+  // Destroys the decompressor, if one was made.
+  void Release() noexcept {
     if (created_) jpeg_destroy_decompress(&s_.cinfo);
     created_ = false;
   }
 
+ private:
   [[nodiscard]] static bool DecodeIn(CheckSession& s, bool& created, JSAMPLE* rowBuffer,
                                      const std::uint8_t* jpeg, unsigned long length,
                                      ExpectedSize expected) {
@@ -69,6 +67,8 @@ class Checker {
       PrepareJpegDecode(s.cinfo, s.progress);
     }
     ClearJpegMessages(s.trap);
+    // A kept decompressor may be older than a fault a test has set since.
+    PrepareJpegAllocations(reinterpret_cast<j_common_ptr>(&s.cinfo));
     jpeg_mem_src(&s.cinfo, jpeg, length);
     (void)jpeg_read_header(&s.cinfo, TRUE);
     if (expected.width != 0 &&
@@ -106,20 +106,44 @@ class Checker {
 
   CheckSession s_{};
   bool created_ = false;
-  std::unique_ptr<JSAMPLE[]> rowBuffer_;
+  JSAMPLE rowBuffer_[kRowBufferSize]{};
 };
+
+// The kept decompressors, in a few slots of static storage that any thread
+// may take, rather than one per thread: a thread_local with a destructor has
+// the C library register that destructor on the thread's first use, and
+// glibc ends the program when it finds no memory for it. A check takes the
+// first free slot (a batch and its workers: at most 8 at once); when every
+// slot is taken it makes a decompressor of its own for its one picture.
+constexpr std::size_t kKeptCheckers = 8;
+struct KeptChecker {
+  std::atomic<bool> taken{false};
+  Checker checker;
+};
+KeptChecker keptCheckers[kKeptCheckers];
+static_assert(std::is_trivially_destructible_v<KeptChecker>,
+              "the slots are never destroyed: they keep their decompressors to the end");
 
 [[nodiscard]] bool DecodeChecked(const std::uint8_t* jpeg, std::size_t length,
                                  ExpectedSize expected) {
   if (jpeg == nullptr || length == 0 || length > std::numeric_limits<std::uint32_t>::max()) {
     return false;
   }
-  try {
-    thread_local Checker checker;
-    return checker.Decode(jpeg, static_cast<unsigned long>(length), expected);
-  } catch (const std::bad_alloc&) {
-    return false;
+  const auto size = static_cast<unsigned long>(length);
+  for (KeptChecker& slot : keptCheckers) {
+    if (slot.taken.exchange(true, std::memory_order_acquire)) continue;
+    struct GiveBack {
+      std::atomic<bool>& taken;
+      ~GiveBack() { taken.store(false, std::memory_order_release); }
+    } giveBack{slot.taken};
+    return slot.checker.Decode(jpeg, size, expected);
   }
+  Checker own;
+  struct Destroy {
+    Checker& checker;
+    ~Destroy() { checker.Release(); }
+  } destroy{own};
+  return own.Decode(jpeg, size, expected);
 }
 
 }  // namespace

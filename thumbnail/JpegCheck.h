@@ -14,10 +14,12 @@ namespace mendora {
 // library having to paper over damaged or missing data (any warning, such as
 // "premature end of data" or a corrupt Huffman code, counts as a failure).
 // Pictures larger than DecodedPixelLimit allows for their size are refused.
+// Throws std::bad_alloc when memory runs out, the library's own included: a
+// lack of memory says nothing about the JPEG.
 [[nodiscard]] bool JpegDecodes(const std::uint8_t* jpeg, std::size_t length);
 
 // The same, and the picture must be `width` x `height` (the check of a
-// repaired copy's new thumbnail).
+// repaired copy's new thumbnail); std::bad_alloc likewise.
 [[nodiscard]] bool JpegDecodesTo(const std::uint8_t* jpeg, std::size_t length, std::uint32_t width,
                                  std::uint32_t height);
 

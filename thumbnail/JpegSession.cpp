@@ -1,7 +1,27 @@
 #include "thumbnail/JpegSession.h"
 
+#include <atomic>
+#include <cstdlib>
+
+// After jpeglib.h (through JpegSession.h): the error codes need its types.
+#include <jerror.h>
+
 namespace mendora {
 namespace {
+
+// The cases of JERR_OUT_OF_MEMORY in which malloc itself failed: the memory
+// manager could not be made (0, also what FailJpegAllocation raises), a pool
+// of small objects (2) or a large object (4) could not be had. The library's
+// other cases refuse a request by its size.
+constexpr int kManagerNotMade = 0;
+constexpr int kSmallPoolFailed = 2;
+constexpr int kLargeObjectFailed = 4;
+
+[[nodiscard]] bool SystemHadNoMemory(const jpeg_error_mgr& err) noexcept {
+  if (err.msg_code != JERR_OUT_OF_MEMORY) return false;
+  const int which = err.msg_parm.i[0];
+  return which == kManagerNotMade || which == kSmallPoolFailed || which == kLargeObjectFailed;
+}
 
 // APP12 segments of camera previews are skipped like comments.
 constexpr int kApp12Marker = JPEG_APP0 + 12;
@@ -13,8 +33,10 @@ constexpr int kTooManyScansCode = 1000;
 const char* const kAddonMessages[] = {"Preview has more than %d scans", nullptr};
 
 [[noreturn]] void JumpToTrap(j_common_ptr cinfo) {
+  JpegTrap& trap = *reinterpret_cast<JpegTrap*>(cinfo->err);
+  if (SystemHadNoMemory(trap.manager)) trap.outOfMemory = true;
   (*cinfo->err->output_message)(cinfo);
-  std::longjmp(reinterpret_cast<JpegTrap*>(cinfo->err)->jump, 1);
+  std::longjmp(trap.jump, 1);
 }
 
 // The library's output_message: keeps the first message in the trap and
@@ -50,7 +72,79 @@ void StopRunawayScans(j_common_ptr cinfo) {
 // whatever its length field says.
 boolean IgnoreMarker(j_decompress_ptr) { return TRUE; }
 
+std::atomic<JpegAllocationFault> allocationFault{nullptr};
+
+// The memory manager's own methods, the same for every library object,
+// taken from the first object whose allocations a fault reaches.
+struct Allocators {
+  decltype(jpeg_memory_mgr::alloc_small) small;
+  decltype(jpeg_memory_mgr::alloc_large) large;
+  decltype(jpeg_memory_mgr::alloc_sarray) sarray;
+  decltype(jpeg_memory_mgr::alloc_barray) barray;
+  decltype(jpeg_memory_mgr::realize_virt_arrays) realize;
+};
+
+const Allocators& LibraryAllocators(const jpeg_memory_mgr* first) {
+  static const Allocators allocators{first->alloc_small, first->alloc_large, first->alloc_sarray,
+                                     first->alloc_barray, first->realize_virt_arrays};
+  return allocators;
+}
+
+// Fails the allocation in hand as malloc's failure `which` would, when the
+// fault says so.
+void MaybeFail(j_common_ptr cinfo, int which) {
+  const JpegAllocationFault fault = allocationFault.load(std::memory_order_relaxed);
+  if (fault != nullptr && fault()) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, which);
+}
+
+void* FaultySmall(j_common_ptr cinfo, int pool, std::size_t size) {
+  MaybeFail(cinfo, kSmallPoolFailed);
+  return LibraryAllocators(nullptr).small(cinfo, pool, size);
+}
+
+void* FaultyLarge(j_common_ptr cinfo, int pool, std::size_t size) {
+  MaybeFail(cinfo, kLargeObjectFailed);
+  return LibraryAllocators(nullptr).large(cinfo, pool, size);
+}
+
+JSAMPARRAY FaultySarray(j_common_ptr cinfo, int pool, JDIMENSION samples, JDIMENSION rows) {
+  MaybeFail(cinfo, kLargeObjectFailed);
+  return LibraryAllocators(nullptr).sarray(cinfo, pool, samples, rows);
+}
+
+JBLOCKARRAY FaultyBarray(j_common_ptr cinfo, int pool, JDIMENSION blocks, JDIMENSION rows) {
+  MaybeFail(cinfo, kLargeObjectFailed);
+  return LibraryAllocators(nullptr).barray(cinfo, pool, blocks, rows);
+}
+
+void FaultyRealize(j_common_ptr cinfo) {
+  MaybeFail(cinfo, kLargeObjectFailed);
+  LibraryAllocators(nullptr).realize(cinfo);
+}
+
 }  // namespace
+
+void FailJpegAllocation(j_common_ptr cinfo) {
+  ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, kManagerNotMade);
+  // error_exit never returns; this only tells the compiler so.
+  std::abort();
+}
+
+void SetJpegAllocationFault(JpegAllocationFault fault) noexcept {
+  allocationFault.store(fault, std::memory_order_relaxed);
+}
+
+void PrepareJpegAllocations(j_common_ptr cinfo) {
+  if (allocationFault.load(std::memory_order_relaxed) == nullptr) return;
+  jpeg_memory_mgr& mem = *cinfo->mem;
+  if (mem.alloc_small == FaultySmall) return;  // reached already
+  (void)LibraryAllocators(&mem);
+  mem.alloc_small = FaultySmall;
+  mem.alloc_large = FaultyLarge;
+  mem.alloc_sarray = FaultySarray;
+  mem.alloc_barray = FaultyBarray;
+  mem.realize_virt_arrays = FaultyRealize;
+}
 
 jpeg_error_mgr* InstallJpegTrap(JpegTrap& trap) {
   jpeg_error_mgr* manager = jpeg_std_error(&trap.manager);
@@ -58,6 +152,7 @@ jpeg_error_mgr* InstallJpegTrap(JpegTrap& trap) {
   manager->emit_message = CountWarning;
   manager->output_message = KeepFirstMessage;
   trap.message[0] = '\0';
+  trap.outOfMemory = false;
   manager->addon_message_table = kAddonMessages;
   manager->first_addon_message = kTooManyScansCode;
   manager->last_addon_message = kTooManyScansCode;
@@ -67,9 +162,11 @@ jpeg_error_mgr* InstallJpegTrap(JpegTrap& trap) {
 void ClearJpegMessages(JpegTrap& trap) noexcept {
   trap.manager.num_warnings = 0;
   trap.message[0] = '\0';
+  trap.outOfMemory = false;
 }
 
 void PrepareJpegDecode(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress) {
+  PrepareJpegAllocations(reinterpret_cast<j_common_ptr>(&cinfo));
   cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
   progress.progress_monitor = StopRunawayScans;
   cinfo.progress = &progress;

@@ -14,6 +14,8 @@
 
 #include <type_traits>
 
+#include "thumbnail/JpegAllocationFault.h"
+
 namespace mendora {
 
 // A picture is decoded at 1/8 of its size inside the library's inverse DCT:
@@ -43,10 +45,18 @@ inline constexpr int kJpegMaxScans = 100;
 // the trap instead of standard error: the first one is kept in `message`,
 // as the library words it, for the caller to give as the reason a picture did
 // not decode; the others go nowhere.
+//
+// A fatal error that says the system had no memory to give (malloc failed
+// inside the library's memory manager, or in our own destination) sets
+// `outOfMemory`: that says nothing about the picture, and the caller raises
+// std::bad_alloc for it instead of a verdict. The library's refusals of a
+// size it will not allocate (kJpegMemoryLimit, a request past its largest
+// chunk) are the picture's, like any other error.
 struct JpegTrap {
   jpeg_error_mgr manager;  // first member: libjpeg only sees this part
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];  // NUL-terminated; empty while there is none
+  bool outOfMemory;
 };
 static_assert(std::is_standard_layout_v<JpegTrap> && offsetof(JpegTrap, manager) == 0);
 
@@ -59,10 +69,20 @@ static_assert(std::is_standard_layout_v<JpegTrap> && offsetof(JpegTrap, manager)
 // object decodes another one.
 void ClearJpegMessages(JpegTrap& trap) noexcept;
 
+// Ends the library call in hand with a fatal error that marks the trap
+// outOfMemory: for our own allocations made on the library's behalf (a
+// destination's buffer). Does not return.
+[[noreturn]] void FailJpegAllocation(j_common_ptr cinfo);
+
+// For a library object about to decode or encode: lets a fault set for tests
+// (thumbnail/JpegAllocationFault.h) reach its allocations. Once is enough;
+// again does nothing. While no fault is set it leaves the object as it is.
+void PrepareJpegAllocations(j_common_ptr cinfo);
+
 // The bounds and handlers of a decode, for a decompressor just created (its
 // `err` a trap's manager): the memory limit, the scan bound through
 // `progress` (which must live as long as the decompressor), and COM and
-// APP12 segments skipped unread.
+// APP12 segments skipped unread; PrepareJpegAllocations too.
 void PrepareJpegDecode(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress);
 
 }  // namespace mendora

@@ -1,5 +1,3 @@
-#include <new>
-
 #include "io/LittleEndian.h"
 #include "io/SourceFile.h"
 #include "thumbnail/Thumbnail.h"
@@ -33,11 +31,7 @@ std::optional<std::vector<std::uint8_t>> ReadPreviewJpeg(SourceFile& source) {
   if (!RangeFits(offset->value, length->value, file->Size())) return std::nullopt;
   file->Seek(offset->value);
   std::vector<std::uint8_t> preview;
-  try {
-    if (!file->ReadBytes(length->value, preview)) return std::nullopt;
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+  if (!file->ReadBytes(length->value, preview)) return std::nullopt;
   return preview;
 }
 

@@ -13,7 +13,9 @@ class OutputFile;
 class SourceFile;
 
 // The preview JPEG named by tags 513/514 of the directory at offset 8 of
-// `source`, or none. Moves the file's position.
+// `source`, or none. Moves the file's position. Throws std::bad_alloc when
+// memory runs out (the preview lies inside the file, so that is no verdict
+// on it).
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadPreviewJpeg(SourceFile& source);
 
 // The thumbnail step of a rebuild: writes the new thumbnail at
@@ -25,7 +27,8 @@ class SourceFile;
 // unchanged), or when writing to `output` fails.
 // `reason` (if given) receives why the step failed, in a few plain words
 // (for a preview that does not decode, with the JPEG library's own words);
-// the text stays valid until this thread's next call.
+// the text stays valid until this thread's next call. A lack of memory is
+// no failure of the step: it throws std::bad_alloc, `output` unchanged.
 [[nodiscard]] bool WriteThumbnail(OutputFile& output, SourceFile& source,
                                   std::uint32_t thumbnailOffset, std::uint32_t thumbnailLength,
                                   std::string_view* reason = nullptr);

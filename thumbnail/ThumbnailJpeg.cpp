@@ -11,9 +11,6 @@
 #include "thumbnail/JpegSession.h"
 #include "thumbnail/ThumbnailRaster.h"
 
-// After jpeglib.h (through JpegSession.h): the error codes need its types.
-#include <jerror.h>
-
 namespace mendora {
 namespace {
 
@@ -32,6 +29,7 @@ struct DecodedImage {
   std::vector<std::uint8_t> rgb;
 };
 
+// False when memory runs out: the decode then ends without a verdict.
 [[nodiscard]] bool AllocateImage(DecodedImage& image, std::uint32_t width,
                                  std::uint32_t height) noexcept {
   try {
@@ -55,7 +53,8 @@ static_assert(std::is_trivially_destructible_v<DecodeSession>);
 
 // A destination that collects the JPEG in memory, growing as needed. The
 // buffer comes from malloc and is the session's to free on every path; a
-// failed allocation is a fatal library error like any other.
+// failed allocation is a fatal library error that marks the trap
+// outOfMemory.
 struct MemoryDestination {
   jpeg_destination_mgr manager;  // first member: libjpeg only sees this part
   JOCTET* data;
@@ -76,7 +75,7 @@ void StartDestination(j_compress_ptr cinfo) {
   MemoryDestination& d = DestinationOf(cinfo);
   if (d.data == nullptr) {
     d.data = static_cast<JOCTET*>(std::malloc(kInitialDestinationSize));
-    if (d.data == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    if (d.data == nullptr) FailJpegAllocation(reinterpret_cast<j_common_ptr>(cinfo));
     d.capacity = kInitialDestinationSize;
   }
   d.manager.next_output_byte = d.data;
@@ -88,7 +87,7 @@ boolean GrowDestination(j_compress_ptr cinfo) {
   MemoryDestination& d = DestinationOf(cinfo);
   const std::size_t grown = d.capacity * 2;
   auto* data = static_cast<JOCTET*>(std::realloc(d.data, grown));
-  if (data == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  if (data == nullptr) FailJpegAllocation(reinterpret_cast<j_common_ptr>(cinfo));
   d.data = data;
   d.manager.next_output_byte = data + d.capacity;
   d.manager.free_in_buffer = grown - d.capacity;
@@ -156,7 +155,12 @@ void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
     return RefuseDecode(s);
   }
   (void)jpeg_start_decompress(&s.cinfo);
-  if (!AllocateImage(image, width, height)) return RefuseDecode(s);
+  if (!AllocateImage(image, width, height)) {
+    // No verdict on the picture: the caller raises std::bad_alloc.
+    (void)RefuseDecode(s);
+    s.trap.outOfMemory = true;
+    return false;
+  }
   const std::size_t stride = static_cast<std::size_t>(width) * kRgbBytesPerPixel;
   while (s.cinfo.output_scanline < height) {
     // The row the library decodes next is the one at output_scanline.
@@ -180,6 +184,7 @@ void SetDecodeParameters(jpeg_decompress_struct& cinfo) {
     return false;
   }
   jpeg_create_compress(&s.cinfo);
+  PrepareJpegAllocations(reinterpret_cast<j_common_ptr>(&s.cinfo));
   s.destination.manager.init_destination = StartDestination;
   s.destination.manager.empty_output_buffer = GrowDestination;
   s.destination.manager.term_destination = FinishDestination;
@@ -217,17 +222,14 @@ std::optional<std::vector<std::uint8_t>> MakeThumbnailRaster(const std::uint8_t*
                                                              std::string* libraryMessage) {
   if (libraryMessage != nullptr) libraryMessage->clear();
   if (preview == nullptr || previewLength == 0) return std::nullopt;
-  try {
-    DecodedImage image;
-    DecodeSession decode{};
-    if (!DecodeScaled(decode, preview, previewLength, image)) {
-      if (libraryMessage != nullptr) libraryMessage->assign(decode.trap.message);
-      return std::nullopt;
-    }
-    return FitIntoThumbnail(image.width, image.height, image.rgb.data());
-  } catch (const std::bad_alloc&) {
+  DecodedImage image;
+  DecodeSession decode{};
+  if (!DecodeScaled(decode, preview, previewLength, image)) {
+    if (decode.trap.outOfMemory) throw std::bad_alloc();
+    if (libraryMessage != nullptr) libraryMessage->assign(decode.trap.message);
     return std::nullopt;
   }
+  return FitIntoThumbnail(image.width, image.height, image.rgb.data());
 }
 
 std::optional<std::vector<std::uint8_t>> EncodeThumbnail(const std::vector<std::uint8_t>& raster,
@@ -236,12 +238,11 @@ std::optional<std::vector<std::uint8_t>> EncodeThumbnail(const std::vector<std::
   EncodeSession encode{};
   const bool encoded = EncodeRaster(encode, raster.data(), quality);
   const std::unique_ptr<JOCTET, FreeDeleter> owned(encode.destination.data);
-  if (!encoded) return std::nullopt;
-  try {
-    return std::vector<std::uint8_t>(owned.get(), owned.get() + encode.destination.length);
-  } catch (const std::bad_alloc&) {
+  if (!encoded) {
+    if (encode.trap.outOfMemory) throw std::bad_alloc();
     return std::nullopt;
   }
+  return std::vector<std::uint8_t>(owned.get(), owned.get() + encode.destination.length);
 }
 
 std::optional<std::vector<std::uint8_t>> MakeThumbnailJpeg(const std::uint8_t* preview,

@@ -12,15 +12,18 @@ namespace mendora {
 
 // Decodes `preview` at 1/8 scale and fits it into the black 160 x 120 RGB
 // frame of a thumbnail. None when the preview cannot be decoded (or is too
-// large to, see DecodedPixelLimit) or memory runs out; `libraryMessage` (if
-// given) then receives libjpeg's first message about it, as the library words
-// it ("Premature end of JPEG file"), or is emptied when the library gave
-// none. The library writes nothing to standard error.
+// large to, see DecodedPixelLimit); `libraryMessage` (if given) then receives
+// libjpeg's first message about it, as the library words it ("Premature end
+// of JPEG file"), or is emptied when the library gave none. The library
+// writes nothing to standard error. When memory runs out (in the library
+// too) this throws std::bad_alloc, which is no verdict on the preview; so do
+// the two functions below.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> MakeThumbnailRaster(
     const std::uint8_t* preview, std::uint32_t previewLength,
     std::string* libraryMessage = nullptr);
 
-// The 160 x 120 `raster` as a baseline JPEG of `quality`, or none.
+// The 160 x 120 `raster` as a baseline JPEG of `quality`, or none (a raster
+// of another size).
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> EncodeThumbnail(
     const std::vector<std::uint8_t>& raster, int quality);
 

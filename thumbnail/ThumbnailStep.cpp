@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <array>
-#include <new>
+#include <cstdio>
 #include <string>
 
 #include "io/OutputFile.h"
@@ -13,6 +13,10 @@ namespace {
 // Attempts from best to smallest: each lowers the quality by 15 until the
 // thumbnail fits its area. At most five conversions.
 constexpr std::array<int, 5> kQualitySchedule = {90, 75, 60, 45, 30};
+
+// Room for " (", libjpeg's message (at most JMSG_LENGTH_MAX, 200 bytes with
+// its NUL) and ")".
+constexpr std::size_t kMaxLibraryMessage = 204;
 
 // Notes `text` as the step's reason and gives false.
 bool Refuse(std::string_view* reason, std::string_view text) {
@@ -34,10 +38,16 @@ bool Refuse(std::string_view* reason, std::string_view text) {
     if (libraryMessage.empty()) {
       Refuse(reason, kUndecodable);
     } else {
-      // Kept for the caller until this thread's next thumbnail.
-      thread_local std::string withMessage;
-      withMessage.assign(kUndecodable).append(" (").append(libraryMessage).append(")");
-      Refuse(reason, withMessage);
+      // Kept for the caller until this thread's next thumbnail, in storage
+      // without a destructor: one would be registered on the thread's first
+      // use, which glibc ends the program over when memory is short.
+      thread_local char withMessage[kUndecodable.size() + kMaxLibraryMessage];
+      const int n = std::snprintf(withMessage, sizeof withMessage, "%.*s (%s)",
+                                  static_cast<int>(kUndecodable.size()), kUndecodable.data(),
+                                  libraryMessage.c_str());
+      Refuse(reason, std::string_view(withMessage,
+                                      std::min(static_cast<std::size_t>(std::max(n, 0)),
+                                               sizeof withMessage - 1)));
     }
     return std::nullopt;
   }
@@ -66,14 +76,10 @@ bool WriteThumbnail(OutputFile& output, SourceFile& source,
   const std::uint64_t start = std::max<std::uint64_t>(output.Tell(), thumbnailOffset);
   const std::uint64_t room = start < areaEnd ? areaEnd - start : 0;
 
-  std::optional<std::vector<std::uint8_t>> thumbnail;
-  try {
-    const auto preview = ReadPreviewJpeg(source);
-    if (!preview) return Refuse(reason, "IFD0 names no preview that lies inside the file");
-    thumbnail = MakeFittingThumbnail(*preview, room, reason);
-  } catch (const std::bad_alloc&) {
-    return Refuse(reason, "memory ran out while making the thumbnail");
-  }
+  const auto preview = ReadPreviewJpeg(source);
+  if (!preview) return Refuse(reason, "IFD0 names no preview that lies inside the file");
+  const std::optional<std::vector<std::uint8_t>> thumbnail =
+      MakeFittingThumbnail(*preview, room, reason);
   if (!thumbnail) return false;
 
   if (output.Tell() < thumbnailOffset && !output.WriteZeros(thumbnailOffset - output.Tell())) {

@@ -46,21 +46,17 @@ bool PathIsTaken(const std::filesystem::path& path) noexcept {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::size_t LongestNameIn(const std::filesystem::path& folder) noexcept {
+std::size_t LongestNameIn(const std::filesystem::path& folder) {
   constexpr std::size_t kUsual = 255;
-  try {
-    std::filesystem::path at = folder.empty() ? std::filesystem::path(".") : folder;
-    for (;;) {
-      errno = 0;
-      const long longest = ::pathconf(at.c_str(), _PC_NAME_MAX);
-      if (longest > 0) return static_cast<std::size_t>(longest);
-      if (longest < 0 && errno == 0) return SIZE_MAX;  // the system sets no limit
-      std::filesystem::path parent = at.parent_path();
-      if (errno != ENOENT || parent.empty() || parent == at) return kUsual;
-      at = std::move(parent);
-    }
-  } catch (...) {
-    return kUsual;
+  std::filesystem::path at = folder.empty() ? std::filesystem::path(".") : folder;
+  for (;;) {
+    errno = 0;
+    const long longest = ::pathconf(at.c_str(), _PC_NAME_MAX);
+    if (longest > 0) return static_cast<std::size_t>(longest);
+    if (longest < 0 && errno == 0) return SIZE_MAX;  // the system sets no limit
+    std::filesystem::path parent = at.parent_path();
+    if (errno != ENOENT || parent.empty() || parent == at) return kUsual;
+    at = std::move(parent);
   }
 }
 

@@ -75,7 +75,7 @@ bool PathIsTaken(const std::filesystem::path& path) noexcept {
 }
 
 // NTFS, exFAT and FAT's long names all end at 255 UTF-16 units.
-std::size_t LongestNameIn(const std::filesystem::path&) noexcept { return 255; }
+std::size_t LongestNameIn(const std::filesystem::path&) { return 255; }
 
 std::optional<std::vector<std::wstring>> FolderNames(const std::filesystem::path& path) {
   std::wstring pattern = win::SystemPath(path.empty() ? std::filesystem::path(L".") : path);

@@ -476,6 +476,79 @@ TEST_F(CliCardTest, JsonOfACheckCarriesFindings) {
   EXPECT_EQ(objects[2]["exit_status"], 1);
 }
 
+// `escaped` with every %XX turned back into its byte.
+std::string PercentDecoded(const std::string& escaped) {
+  std::string bytes;
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '%' && i + 2 < escaped.size()) {
+      bytes += static_cast<char>(std::stoi(escaped.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      bytes += escaped[i];
+    }
+  }
+  return bytes;
+}
+
+// A Linux name may hold any bytes. The lines for people and --json show it
+// by the same rule (each maximal ill-formed subsequence of UTF-8 is one
+// U+FFFD); JSON adds "path_bytes" for a name that is not UTF-8, and only
+// then, so no two names give the same entry.
+TEST_F(CliCardTest, NamesThatAreNotUtf8ReadTheSameInTextAndJson) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string name;  // as the file system holds it
+    std::string shown;  // in the lines and in JSON
+  } names[] = {
+      {"1 cut \xE5\x86.zef", "1 cut " + r + ".zef"},
+      {"2 lone \x80.zef", "2 lone " + r + ".zef"},
+      {"3 overlong \xC0\xAF.zef", "3 overlong " + r + r + ".zef"},
+      {"4 surrogate \xED\xA0\x80.zef", "4 surrogate " + r + r + r + ".zef"},
+      {"5 写真.zef", "5 写真.zef"},
+      {"6 twin \xEF\xBF\xBD.zef", "6 twin " + r + ".zef"},
+      {"6 twin \xFE.zef", "6 twin " + r + ".zef"},
+      {"6 twin \xFF.zef", "6 twin " + r + ".zef"},
+  };
+  fs::create_directory(dir / "card");
+  for (const auto& n : names) test::WriteText(dir / "card" / n.name, "not a TIFF file");
+
+  CliProcess& text = Run({"--check", "card"});
+  EXPECT_EQ(text.ExitStatus(), 1);
+  std::vector<std::string> shown;  // each file's first line: its name
+  std::istringstream lines(text.Out());
+  for (std::string line, last; std::getline(lines, line); last = line) {
+    if (line.rfind("  : ", 0) == 0) shown.push_back(last);
+  }
+  CliProcess& json = Run({"--check", "--json", "card"});
+  EXPECT_EQ(json.ExitStatus(), 1);
+  std::vector<Json> files;
+  std::istringstream objects(json.Out());
+  for (std::string line; std::getline(objects, line);) {
+    Json o = Json::parse(line);
+    if (o["type"] == "file") files.push_back(std::move(o));
+  }
+  ASSERT_EQ(shown.size(), std::size(names));
+  ASSERT_EQ(files.size(), std::size(names));
+  // The walk takes names in byte order: the table's.
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i].shown);
+    const std::string folder = (dir / "card").string() + "/";
+    EXPECT_EQ(shown[i], names[i].shown);
+    EXPECT_EQ(files[i]["path"], folder + names[i].shown);
+    if (names[i].name == names[i].shown) {
+      EXPECT_FALSE(files[i].contains("path_bytes"));
+    } else {
+      ASSERT_TRUE(files[i].contains("path_bytes"));
+      EXPECT_EQ(PercentDecoded(files[i]["path_bytes"]), folder + names[i].name);
+    }
+    // Two entries alike but for their place and time would be two names
+    // that JSON cannot tell apart.
+    files[i].erase("index");
+    files[i].erase("seconds");
+    for (std::size_t k = 0; k < i; ++k) EXPECT_NE(files[i], files[k]) << names[k].shown;
+  }
+}
+
 // Enough files that the program cannot finish before the test reads its
 // output (a one-page pipe): names of 240 characters.
 std::vector<std::string> ManySoundFiles(const fs::path& folder, int count) {

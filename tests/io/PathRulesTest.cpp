@@ -111,17 +111,49 @@ TEST(PathRulesTest, ExtensionTestFoldsAsciiCaseOnly) {
   EXPECT_FALSE(ExtensionIs(N(".\xEF\xBD\x9A" "ef"), ".zef"));
 }
 
-TEST(PathRulesTest, Utf8TextKeepsValidTextAndReplacesTheRest) {
-  const std::string replacement = "\xEF\xBF\xBD";
-  EXPECT_EQ(Utf8Text("/d/写真 ü.zef"), "/d/写真 ü.zef");
-  EXPECT_EQ(Utf8Text("\xF0\x9F\x93\xB7"), "\xF0\x9F\x93\xB7");  // 4-byte sequence
-  EXPECT_EQ(Utf8Text("a\xFF" "b"), "a" + replacement + "b");
-  EXPECT_EQ(Utf8Text("\xC0\x80"), replacement + replacement) << "overlong NUL";
-  EXPECT_EQ(Utf8Text("\xED\xA0\x80"), replacement + replacement + replacement) << "surrogate";
-  EXPECT_EQ(Utf8Text("\xE5\x86"), replacement + replacement) << "cut sequence";
-  EXPECT_EQ(Utf8Text("\xF4\x90\x80\x80").substr(0, 3), replacement) << "past U+10FFFF";
-  EXPECT_EQ(Utf8Text("a\nb\rc\x7F"), "a" + replacement + "b" + replacement + "c" + replacement)
+// One U+FFFD for each maximal ill-formed subsequence: the longest start of
+// a sequence that cannot be completed, or a byte that starts none.
+TEST(PathRulesTest, WhatIsNotUtf8BecomesOneReplacementForEachMaximalSubpart) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Japanese", "/d/写真 ü.zef", "/d/写真 ü.zef"},
+      {"4-byte sequence", "\xF0\x9F\x93\xB7", "\xF0\x9F\x93\xB7"},
+      {"U+FFFD itself", "a\xEF\xBF\xBD.zef", "a" + r + ".zef"},
+      {"a byte that starts nothing", "a\xFF" "b", "a" + r + "b"},
+      {"lone continuation byte", "a\x80" "b", "a" + r + "b"},
+      {"two continuation bytes", "\x80\xBF", r + r},
+      {"3-byte sequence cut short", "\xE5\x86", r},
+      {"cut short before ASCII", "\xE5\x86" "a", r + "a"},
+      {"cut short before a whole one", "\xE5\x86\xE5\x86\x99", r + "\xE5\x86\x99"},
+      {"4-byte sequence cut short", "\xF0\x9F\x93.zef", r + ".zef"},
+      {"overlong 2-byte NUL", "\xC0\x80", r + r},
+      {"overlong 3-byte slash", "\xE0\x80\xAF", r + r + r},
+      {"overlong 4-byte", "\xF0\x80\x80\x80", r + r + r + r},
+      {"surrogate D800", "\xED\xA0\x80", r + r + r},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+      {"F5 and above", "\xF5\x80", r + r},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utf8Text(c.bytes), c.text);
+#ifndef _WIN32
+    EXPECT_EQ(UnicodeText(c.bytes), c.text);
+    EXPECT_EQ(IsUnicode(c.bytes), c.bytes == c.text);
+#endif
+  }
+}
+
+TEST(PathRulesTest, ControlCharactersAreReplacedInTextForPeopleOnly) {
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(Utf8Text("a\nb\rc\x7F"), "a" + r + "b" + r + "c" + r)
       << "control characters would break the log's lines";
+  EXPECT_EQ(UnicodeText(N("a\nb")), "a\nb");
+  EXPECT_TRUE(IsUnicode(N("a\nb")));
 }
 
 #ifdef _WIN32
@@ -136,6 +168,32 @@ TEST(PathRulesTest, WindowsNamesBecomeUtf8AndComeBackWhole) {
   EXPECT_EQ(Utf8Text(std::wstring_view(lone)), "a" + replacement + "b.zef");
   EXPECT_EQ(Utf8ToNative(NativeToUtf8(lone)), lone);
   EXPECT_EQ(Utf8Text(std::wstring_view(L"a\nb")), "a" + replacement + "b");
+}
+
+// The counterpart of an ill-formed UTF-8 sequence in a Windows name is an
+// unpaired surrogate: one U+FFFD each, in text for people and JSON alike.
+TEST(PathRulesTest, EachUnpairedSurrogateBecomesOneReplacement) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::wstring native;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Japanese", L"\x5199\x771F.zef", "写真.zef"},
+      {"a pair", L"\xD83D\xDCF7", "\xF0\x9F\x93\xB7"},
+      {"high alone", L"a\xD800" L"b", "a" + r + "b"},
+      {"low alone", L"a\xDC00", "a" + r},
+      {"two highs", L"\xD800\xD800", r + r},
+      {"the pair reversed", L"\xDCF7\xD83D", r + r},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utf8Text(std::wstring_view(c.native)), c.text);
+    EXPECT_EQ(UnicodeText(c.native), c.text);
+    EXPECT_EQ(IsUnicode(c.native), c.text.find(r) == std::string::npos);
+    EXPECT_EQ(Utf8ToNative(NativeToUtf8(c.native)), c.native);
+  }
 }
 #endif
 
