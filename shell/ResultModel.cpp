@@ -326,11 +326,11 @@ QVariant ResultModel::GroupData(int group, int column, int role) const {
         case kStatus:
           return g.started.toString(QStringLiteral("HH:mm:ss"));
         case kName:
-          return FromPath(g.folder);
+          return PathForPeople(g.folder);
         case kOutcome:
           return FromUtf8(g.state);
         case kCopy:
-          return FromPath(g.runLog.filename());
+          return PathForPeople(g.runLog.filename());
         default:
           return {};
       }
@@ -362,13 +362,13 @@ QVariant ResultModel::RowData(int group, int row, int column, int role) const {
         case kStatus:
           return Text(language_, KindWord(r.kind));
         case kName:
-          return FromPath(r.note && r.path.filename().empty() ? r.path : r.path.filename());
+          return PathForPeople(r.note && r.path.filename().empty() ? r.path : r.path.filename());
         case kFolder:
-          return FromPath(RelativeFolder(r.path, g.folder));
+          return PathForPeople(RelativeFolder(r.path, g.folder));
         case kOutcome:
           return FromUtf8(r.text);
         case kCopy:
-          return FromPath(r.output.filename());
+          return PathForPeople(r.output.filename());
         default:
           return {};
       }
@@ -376,9 +376,9 @@ QVariant ResultModel::RowData(int group, int row, int column, int role) const {
       if (column == kStatus) return icons_[static_cast<std::size_t>(r.kind)];
       return {};
     case Qt::ToolTipRole: {
-      QString tip = FromPath(r.path);
+      QString tip = PathForPeople(r.path);
       if (!r.reason.empty()) tip += QLatin1Char('\n') + FromUtf8(r.reason);
-      if (!r.output.empty()) tip += QLatin1Char('\n') + FromPath(r.output);
+      if (!r.output.empty()) tip += QLatin1Char('\n') + PathForPeople(r.output);
       return tip;
     }
     case Qt::FontRole:
