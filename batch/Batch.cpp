@@ -4,6 +4,8 @@
 
 #include "batch/BatchRun.h"
 #include "batch/PlatformFailure.h"
+#include "io/PathRules.h"
+#include "io/SystemFailure.h"
 #include "io/RepairedCounter.h"
 #include "rebuild/Rebuild.h"
 
@@ -34,6 +36,16 @@ void Guarded(BatchObserver& observer, BatchOutcome& outcome, Language language, 
   } catch (const std::bad_alloc&) {
     outcome.platformFailure = true;
     observer.BatchFailed(MessageText(language, MessageId::kOutOfMemory));
+  } catch (const OutOfFileHandles& failure) {
+    // No file handle left (a low `ulimit -n`, a system whose table is
+    // full) is the machine's failure, not the file's: every later file
+    // would meet it too, and a file it met must not be called unreadable,
+    // not a ZEF/ZEM file or damaged. It ends the batch like a lack of
+    // memory; what was written stays written and the file in hand is
+    // counted nowhere. "PATH: too many files are open: ..."
+    outcome.platformFailure = true;
+    observer.BatchFailed(Utf8Text(failure.Path().native()) + ": " +
+                         MessageText(language, MessageId::kTooManyOpenFiles));
   } catch (const std::exception& failure) {
     // Anything else the standard library raises (a file system error, say)
     // ends the batch the same way instead of taking the program down.

@@ -31,6 +31,7 @@
 
 #include "batch/BatchOutcome.h"
 #include "batch/OutcomeTable.h"  // FileOutcome
+#include "io/SystemFailure.h"
 #include "probe/FileCheck.h"
 #include "resources/Messages.h"
 
@@ -46,6 +47,10 @@ struct FileReport {
   std::string lines;            // "name\n  : text\n", as the window shows them
   std::uint32_t loggedCode = 0; // the code of the log's error line; 0 when none
   std::string reason;           // why, in plain words; empty for a repair or a sound file
+  // The system call that failed the file (it could not be opened or read:
+  // no rights, a path too long, an I/O error); kNone otherwise. The reason
+  // then says the same; SystemFailureText words it in the batch's language.
+  SystemError failure;
   std::filesystem::path output; // the repaired copy; empty unless recovered
   double seconds = 0;           // time the file took
   std::vector<CheckFinding> findings;     // --check only
@@ -54,7 +59,9 @@ struct FileReport {
 
 enum class NoteKind : int {
   kNoRawFiles,        // 114: a folder given in the list holds no .zef/.zem file
-  kUnreadableFolder,  // 115: a folder (given, or under one) cannot be read
+  // 115: a folder (given, or under one) cannot be read: counted
+  // (BatchOutcome::unreadableFolders) and, in a repair batch, logged.
+  kUnreadableFolder,
 };
 
 struct FolderNote {
@@ -62,6 +69,9 @@ struct FolderNote {
   std::filesystem::path folder;
   MessageId message;
   std::string text;  // one line, without its line end
+  // kUnreadableFolder: why, in plain English words ("permission denied"),
+  // as the text says it in the batch's language; empty for kNoRawFiles.
+  std::string reason;
 };
 
 struct BatchStart {

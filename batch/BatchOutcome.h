@@ -34,11 +34,17 @@ struct BatchOutcome {
   bool stopRequested = false;        // a stop request (window, signal) ended it: message 113
   bool checkOnly = false;            // a check: `check` holds the tally, nothing was written
   CheckTally check;
-  Severity worst = Severity::kGood;  // the most severe outcome of the files that ended
+  // Folders (given, or met in the walk) that could not be read; each is a
+  // problem (Severity::kProblem in `worst`), though no file's tally counts it.
+  std::uint32_t unreadableFolders = 0;
+  Severity worst = Severity::kGood;  // the most severe outcome of the files that ended,
+                                     // and kProblem for a folder that could not be read
 };
 
 // Counts a file's outcome in the tally of the batch's kind (`check` for a
 // check) and in `worst`.
 void CountOutcome(BatchOutcome& batch, FileOutcome outcome) noexcept;
+// Counts a folder that could not be read.
+void CountUnreadableFolder(BatchOutcome& batch) noexcept;
 
 }  // namespace mendora

@@ -33,12 +33,22 @@ constexpr std::string_view kSummarySeparator = "\n-- \n";
 }
 
 [[nodiscard]] FolderNote NoteOf(Language language, const DropEntry& entry) {
-  const MessageId message =
-      entry.note == NoteKind::kNoRawFiles ? MessageId::kNoRawFiles : MessageId::kUnreadableFolder;
-  return {entry.note, entry.path, message,
-          message == MessageId::kNoRawFiles
-              ? NoRawFilesText(language, Utf8Text(entry.path.native()))
-              : UnreadableFolderText(language, Utf8Text(entry.path.native()))};
+  const std::string folder = Utf8Text(entry.path.native());
+  if (entry.note == NoteKind::kNoRawFiles) {
+    return {entry.note, entry.path, MessageId::kNoRawFiles, NoRawFilesText(language, folder), {}};
+  }
+  return {entry.note, entry.path, MessageId::kUnreadableFolder,
+          UnreadableFolderText(language, folder, SystemFailureText(language, entry.failure)),
+          SystemFailureReason(entry.failure)};
+}
+
+// The run log's block for a folder that cannot be read: its time stamp, the
+// folder, and message 115 in English with the reason, as the verdict.
+[[nodiscard]] std::string UnreadableFolderBlock(std::time_t when, const DropEntry& entry) {
+  const std::string folder = Utf8Text(entry.path.native());
+  return FormatLocalTime(when, "%Y%m%d %H:%M:%S") + "\n" + folder + "\n" +
+         UnreadableFolderText(Language::kEnglish, folder, SystemFailureReason(entry.failure)) +
+         "\n";
 }
 
 struct ListEnd {
@@ -48,14 +58,20 @@ struct ListEnd {
 
 // Runs the files of `list` through `process` and passes its notes on, in the
 // list's order; reports each file's start and end (`process` gives the
-// report its seconds). Ends after a file whose message is 110, and before
-// the next file once a stop is requested.
+// report its seconds). A folder that cannot be read is counted in `outcome`
+// and, when there is a log, given a block in it. Ends after a file whose
+// message is 110, and before the next file once a stop is requested.
 ListEnd RunList(const DropList& list, BatchObserver& observer, const BatchEnvironment& environment,
+                BatchOutcome& outcome, RunLog* log, const std::function<std::time_t()>& clock,
                 const std::function<FileReport(std::size_t index, const DropEntry&)>& process) {
   ListEnd end;
   std::size_t index = 0;
   for (const DropEntry& entry : list.entries) {
     if (entry.isNote) {
+      if (entry.note == NoteKind::kUnreadableFolder) {
+        CountUnreadableFolder(outcome);
+        if (log != nullptr) log->WriteBlock(UnreadableFolderBlock(clock(), entry));
+      }
       observer.FolderNoted(NoteOf(environment.language, entry));
       continue;
     }
@@ -176,6 +192,7 @@ FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
   report.lines = FileLines(input, report.text);
   report.loggedCode = result.loggedCode;
   report.reason = std::move(result.reason);
+  report.failure = result.failure;
   report.output = std::move(result.output);
   return report;
 }
@@ -186,13 +203,21 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
   const auto set = [&](FileOutcome outcome, std::string_view reason) {
     report.outcome = outcome;
     report.message = RowOf(outcome).checkMessage.value_or(MessageId::kNotZefZem);
-    report.reason = reason;
+    report.reason = std::string(reason);
   };
   if (PathNamesNothing(input)) {
     set(FileOutcome::kMissing, kReasonPathMissing);
   } else if (!HasRawExtension(input.native())) {
     set(FileOutcome::kNotRaw, kReasonNotZefZemName);
-  } else if (FileDiagnosis diagnosis = DiagnoseDeeply(input); !diagnosis.opened) {
+  } else if (FileDiagnosis diagnosis = DiagnoseDeeply(input); diagnosis.failure) {
+    // The system failed an opening or a read: what was read says nothing.
+    report.failure = diagnosis.failure;
+    set(diagnosis.failure.kind == SystemFailure::kNotFound ? FileOutcome::kMissing
+                                                             : FileOutcome::kCannotOpen,
+        diagnosis.failure.kind == SystemFailure::kNotFound
+            ? std::string(kReasonPathMissing)
+            : SystemFailureReason(diagnosis.failure));
+  } else if (!diagnosis.opened) {
     set(FileOutcome::kCannotOpen, diagnosis.refusal);
   } else {
     switch (diagnosis.verdict) {
@@ -239,10 +264,11 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
   const std::filesystem::path& outputFolder = environment.choices.outputFolder;
   const DropList list = ExpandDrop(paths, outputFolder);
   const std::function<std::time_t()> clock = ClockOf(environment);
-  // A list without a file that is there (only empty folders, or paths that
-  // name nothing) has nothing to log.
+  // A list without a file that is there or a folder that cannot be read
+  // (only empty folders, or paths that name nothing) has nothing to log;
+  // nor has a list whose paths offer no folder for the log.
   std::unique_ptr<RunLog> log;
-  if (list.HasPresentFile()) {
+  if (list.NeedsLog()) {
     // An output folder that cannot be made fails as its run log does.
     if (!outputFolder.empty()) (void)CreateFolders(outputFolder);
     log = OpenRunLogIn(list.logFolder, clock());
@@ -259,7 +285,7 @@ void RunBatch(const std::vector<std::filesystem::path>& paths, BatchObserver& ob
   Rebuilder& rebuilder = environment.rebuilder ? *environment.rebuilder : LibraryRebuilder();
   const auto steadyClock = SteadyClockOf(environment);
   PacedProgress progress(observer, steadyClock);
-  const ListEnd end = RunList(list, observer, environment,
+  const ListEnd end = RunList(list, observer, environment, outcome, log.get(), clock,
                               [&](std::size_t index, const DropEntry& entry) {
                                 BatchRun run{environment.language, rebuilder, clock, log.get(),
                                              outcome};
@@ -304,7 +330,7 @@ void RunCheckBatch(const std::vector<std::filesystem::path>& paths, BatchObserve
   CheckAhead ahead(
       files, [language](const std::filesystem::path& input) { return CheckDroppedFile(language, input); },
       workers, kCheckWindow);
-  const ListEnd end = RunList(list, observer, environment,
+  const ListEnd end = RunList(list, observer, environment, outcome, nullptr, {},
                               [&](std::size_t index, const DropEntry&) {
                                 FileReport report = ahead.Take(index);
                                 CountOutcome(outcome, report.outcome);

@@ -7,17 +7,19 @@
 #include "batch/RecoveredPath.h"
 #include "io/Folder.h"
 #include "io/PathRules.h"
+#include "io/SystemFailure.h"
 
 namespace mendora {
 namespace {
 
 namespace fs = std::filesystem;
 
-void AddNote(DropList& list, NativeView folder, NoteKind kind) {
+void AddNote(DropList& list, NativeView folder, NoteKind kind, SystemError failure = {}) {
   DropEntry entry;
   entry.path = NativeString(folder);
   entry.isNote = true;
   entry.note = kind;
+  entry.failure = std::move(failure);
   list.entries.push_back(std::move(entry));
 }
 
@@ -48,7 +50,7 @@ bool Walk(const NativeString& folder, const NativeString& subfolder, const LeftO
   std::error_code error;
   fs::directory_iterator it(fs::path(folder), error);
   if (error) {
-    AddNote(list, folder, NoteKind::kUnreadableFolder);
+    AddNote(list, folder, NoteKind::kUnreadableFolder, SystemErrorOf(error));
     return false;
   }
   struct Child {
@@ -73,7 +75,7 @@ bool Walk(const NativeString& folder, const NativeString& subfolder, const LeftO
     children.push_back({std::move(name), type});
   }
   // A folder that fails midway keeps what it listed, and says so.
-  if (error) AddNote(list, folder, NoteKind::kUnreadableFolder);
+  if (error) AddNote(list, folder, NoteKind::kUnreadableFolder, SystemErrorOf(error));
 
   // Native strings compare as unsigned code units: the byte order of the
   // names on Linux, their UTF-16 order on Windows.
@@ -136,6 +138,16 @@ bool DropList::HasPresentFile() const noexcept {
                      [](const DropEntry& e) { return !e.isNote && !e.missing; });
 }
 
+bool DropList::HasUnreadableFolder() const noexcept {
+  return std::any_of(entries.begin(), entries.end(), [](const DropEntry& e) {
+    return e.isNote && e.note == NoteKind::kUnreadableFolder;
+  });
+}
+
+bool DropList::NeedsLog() const noexcept {
+  return !logFolder.empty() && (HasPresentFile() || HasUnreadableFolder());
+}
+
 
 NativeString DestinationFolder(const DropEntry& entry, NativeView outputFolder) {
   if (outputFolder.empty()) return FolderOf(entry.path.native());
@@ -157,8 +169,14 @@ DropList ExpandDrop(const std::vector<std::filesystem::path>& paths,
     const fs::file_status status = fs::status(paths[i], error);  // a link to a folder counts
     const bool folder = !error && fs::is_directory(status);
     const bool missing = status.type() == fs::file_type::not_found;
-    if (list.logFolder.empty() && !missing) list.logFolder = folder ? given : FolderOf(given);
+    if (error && !missing && !HasRawExtension(given)) {
+      // Not even its kind can be told (no rights on a folder above it, a
+      // path too long): without a raw file's name it is taken for a folder.
+      AddNote(list, given, NoteKind::kUnreadableFolder, SystemErrorOf(error));
+      continue;
+    }
     if (!folder) {
+      if (list.logFolder.empty() && !error) list.logFolder = FolderOf(given);
       std::uint64_t bytes = 0;
       if (!error && fs::is_regular_file(status)) {
         const std::uintmax_t size = fs::file_size(paths[i], error);
@@ -170,6 +188,7 @@ DropList ExpandDrop(const std::vector<std::filesystem::path>& paths,
     }
     const std::size_t before = list.entries.size();
     if (!Walk(given, {}, leftOut, list)) continue;
+    if (list.logFolder.empty()) list.logFolder = given;
     const bool foundFile = std::any_of(list.entries.begin() + static_cast<std::ptrdiff_t>(before),
                                        list.entries.end(),
                                        [](const DropEntry& e) { return !e.isNote; });

@@ -20,7 +20,10 @@
 //     writes on a card are not raw files. On Windows, entries with the hidden
 //     attribute are left out too ("System Volume Information").
 //   - A folder that cannot be read (or stops being readable midway) leaves a
-//     note and the list goes on.
+//     note with the reason and the list goes on. A given path whose kind
+//     cannot even be told (no rights on a folder above it, a path longer
+//     than the system allows) is taken as a file when its name has the
+//     .zef/.zem extension, else noted as such a folder.
 //   - Any other path stays as given, whatever it is (a missing file, a
 //     FIFO, a text file): the triage reports it as before. A given path
 //     that names nothing (a mistyped name, an unmounted card, a link to
@@ -28,8 +31,10 @@
 //
 // The run log goes into the folder of the first path that exists, a folder
 // given as such counting as its own folder; or into the output folder, when
-// the repaired copies go there. When no given path exists there is none
-// (logFolder is empty): nothing is there to log about. An output folder that
+// the repaired copies go there. A given folder that cannot be read, and a
+// path whose kind cannot be told, are passed over: the log could not be
+// written there either. When no such path is left there is none (logFolder
+// is empty). An output folder that
 // lies under a given folder is not walked: it holds Mendora's own outputs.
 
 #include <cstdint>
@@ -39,6 +44,7 @@
 
 #include "batch/BatchObserver.h"
 #include "io/PathRules.h"
+#include "io/SystemFailure.h"
 
 namespace mendora {
 
@@ -48,6 +54,7 @@ struct DropEntry {
   NoteKind note = NoteKind::kNoRawFiles;
   std::uint64_t bytes = 0;    // a regular file's size; 0 otherwise
   bool missing = false;       // a given path that names nothing
+  SystemError failure;        // kUnreadableFolder: why it cannot be read
   // The folder of a file found under a given folder, relative to that
   // folder ("DCIM/100TWICK"); empty for a file directly in it and for a
   // path given as it is.
@@ -62,6 +69,11 @@ struct DropList {
   // A file that is there (not only missing paths and notes): the batch has
   // something to log.
   [[nodiscard]] bool HasPresentFile() const noexcept;
+  // A folder that cannot be read, which the run log tells of too.
+  [[nodiscard]] bool HasUnreadableFolder() const noexcept;
+  // The batch writes a run log: it has a place for one, and a file that is
+  // there or a folder that cannot be read to log.
+  [[nodiscard]] bool NeedsLog() const noexcept;
 };
 
 // True when nothing stands under `path`, or only a link to nothing. A path

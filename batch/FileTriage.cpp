@@ -8,6 +8,7 @@
 #include "batch/DropList.h"
 #include "batch/OutcomeReason.h"
 #include "io/Folder.h"
+#include "io/OutputFile.h"
 #include "io/PathRules.h"
 #include "batch/RecoveredPath.h"
 #include "batch/RunLog.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr std::string_view kNotZefLine = "Skiped. non-ZEF. ";
 constexpr std::string_view kNotOpenedLine = "Checked. non-ZEF. ";
 constexpr std::string_view kMissingLine = "Checked. Not found. ";
+// A file the system failed to open or read; the reason follows in brackets.
+constexpr std::string_view kUnreadableLine = "Checked. Unreadable. ";
 constexpr std::string_view kClearLine = "Checked. Clear. ";
 // Before the error line of a file that no repair can mend.
 constexpr std::string_view kDamagedLine = "Checked. Damaged. ";
@@ -63,6 +66,23 @@ void ReportRebuild(TriageResult& result, const RebuildResult& rebuilt, RecoveryL
   Conclude(result, outcome.outcome, outcome.loggedCode);
 }
 
+// A file the system failed to open or read (no rights, a path too long, an
+// I/O error): said as such, never as what its bytes seemed to be. One gone
+// since the list was made is missing. (No file handle left is no failure of
+// the file: SourceFile throws OutOfFileHandles for it, which ends the batch.)
+void ReportSystemFailure(TriageResult& result, const SystemError& failure) {
+  if (failure.kind == SystemFailure::kNotFound) {
+    result.logText = kMissingLine;
+    result.reason = kReasonPathMissing;
+    Conclude(result, FileOutcome::kMissing);
+    return;
+  }
+  result.failure = failure;
+  result.reason = SystemFailureReason(failure);
+  result.logText = std::string(kUnreadableLine) + "(" + result.reason + ") ";
+  Conclude(result, FileOutcome::kCannotOpen);
+}
+
 // A repair whose copy could have no name: no name the naming rule gives is
 // short enough for the copy's folder.
 void ReportNameTooLong(TriageResult& result, RecoveryLevel level) {
@@ -74,16 +94,20 @@ void ReportNameTooLong(TriageResult& result, RecoveryLevel level) {
 
 // A sound repair of `source` made before: in the folder of the copy, then
 // beside the file, under the names its copy is given, in the order they are
-// tried. None when there is none.
+// tried. None when there is none, or when `look` is false. Either way, an
+// empty claim that a killed run left under one of those names, on a file
+// system that names files by claim, is removed first (RemoveLeftoverClaim),
+// so that the copy gets the name the claim held.
 [[nodiscard]] std::optional<std::filesystem::path> EarlierRepair(
     const std::filesystem::path& input, SourceFile& source, RecoveryLevel level,
-    const std::filesystem::path& outputFolder) {
+    const std::filesystem::path& outputFolder, bool look) {
   const NativeString beside = FolderOf(input.native());
   std::vector<NativeString> folders;
   if (!outputFolder.empty()) folders.push_back(outputFolder.native());
   if (folders.empty() || folders.front() != beside) folders.push_back(beside);
   for (const NativeString& folder : folders) {
     for (const std::filesystem::path& copy : RecoveredCopiesOf(input, folder)) {
+      if (RemoveLeftoverClaim(copy) || !look) continue;
       const std::unique_ptr<SourceFile> candidate = SourceFile::Open(copy);
       if (candidate && IsRepairOf(*candidate, RepairSource{source, input}, level)) return copy;
     }
@@ -108,19 +132,33 @@ TriageResult FileTriage::Process(const std::filesystem::path& input) {
     // Opened once for the probe's IFD0; a file in the sound order is looked
     // at for damage in that same opening, one out of order is repaired from
     // the probe's own (TakeSource).
+    // A system failure in any opening or read the probe made is the
+    // reason, whatever the bytes read so far seemed to say.
     std::string refusal;
-    std::unique_ptr<SourceFile> source = SourceFile::Open(input);
+    SystemError failure;
+    std::unique_ptr<SourceFile> source = SourceFile::Open(input, &failure);
     const std::unique_ptr<FileProbe> probe =
         source ? FileProbe::Read(*source, input, &refusal) : nullptr;
-    if (!source) refusal = FileProbe::WhyNotOpened(input);
-    if (!probe) {
+    if (!source) {
+      refusal = FileProbe::WhyNotOpened(input);
+      failure = FileProbe::OpeningFailure(input, failure);
+    } else if (source->ReadFailure()) {
+      failure = source->ReadFailure();
+    }
+    if (failure) {
+      ReportSystemFailure(result, failure);
+    } else if (!probe) {
       result.logText = kNotOpenedLine;
       result.reason = std::move(refusal);
       Conclude(result, FileOutcome::kCannotOpen);
     } else {
       const ProbeVerdict verdict = probe->Diagnose();
-      if (verdict != ProbeVerdict::Clear) source = probe->TakeSource();
-      result = ReportVerdict(verdict, input, source.get());
+      if (probe->Failure()) {
+        ReportSystemFailure(result, probe->Failure());
+      } else {
+        if (verdict != ProbeVerdict::Clear) source = probe->TakeSource();
+        result = ReportVerdict(verdict, input, source.get());
+      }
     }
   }
   result.logText = FormatLocalTime(startTime_, "%Y%m%d %H:%M:%S") + "\n" +
@@ -141,17 +179,16 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
     case ProbeVerdict::Level2: {
       const RecoveryLevel level =
           verdict == ProbeVerdict::Level1 ? RecoveryLevel::Level1 : RecoveryLevel::Level2;
-      if (!target_.repairAgain) {
-        if (const auto copy = EarlierRepair(input, *source, level, target_.folder)) {
-          result.logText +=
-              level == RecoveryLevel::Level1 ? kAlreadyRecoveredL1Line : kAlreadyRecoveredL2Line;
-          result.logText += "\n";
-          result.logText += Utf8Text(copy->native());
-          result.output = *copy;
-          result.displayName = Utf8Text(FileNameOf(copy->native()));
-          Conclude(result, FileOutcome::kAlreadyRecovered);
-          return result;
-        }
+      if (const auto copy =
+              EarlierRepair(input, *source, level, target_.folder, !target_.repairAgain)) {
+        result.logText +=
+            level == RecoveryLevel::Level1 ? kAlreadyRecoveredL1Line : kAlreadyRecoveredL2Line;
+        result.logText += "\n";
+        result.logText += Utf8Text(copy->native());
+        result.output = *copy;
+        result.displayName = Utf8Text(FileNameOf(copy->native()));
+        Conclude(result, FileOutcome::kAlreadyRecovered);
+        return result;
       }
       const NativeString folder =
           target_.folder.empty() ? FolderOf(input.native()) : target_.folder.native();
@@ -187,6 +224,12 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
         ReportNameTooLong(result, level);
       } else {
         ReportRebuild(result, rebuilt, level);
+        // A repair that failed as a read of the file failed in the system
+        // failed for that reason, not for what the bytes seemed to hold.
+        if (rebuilt.code != ResultCode::kSuccess && source->ReadFailure()) {
+          result.failure = source->ReadFailure();
+          result.reason = SystemFailureReason(result.failure);
+        }
       }
       return result;
     }
@@ -207,6 +250,10 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
   // In the sound order: sound unless it is cut short or a JPEG lacks a
   // marker. The JPEGs are not decoded; --check does that.
   const std::vector<CheckFinding> findings = FindStructuralDamage(*source);
+  if (source->ReadFailure()) {
+    ReportSystemFailure(result, source->ReadFailure());
+    return result;
+  }
   if (!findings.empty()) {
     result.reason = FindingsReason(findings);
     result.logText += kDamagedLine;

@@ -27,6 +27,9 @@ struct TriageResult {
   // the rebuild's own); empty for a repair and for a sound file.
   std::string reason;
   std::uint32_t loggedCode = 0;  // the code of the log block's error line; 0 when none
+  // The system call that failed the file (see FileReport::failure); the
+  // reason says the same. kNone otherwise.
+  SystemError failure;
   // The repaired copy (for kAlreadyRecovered, the one found); empty otherwise.
   std::filesystem::path output;
   std::string displayName;       // its file name; empty when there is none

@@ -2,6 +2,32 @@
 
 namespace mendora {
 
+std::string SystemFailureText(Language language, const SystemError& error) {
+  switch (error.kind) {
+    case SystemFailure::kPermissionDenied:
+      return MessageText(language, MessageId::kPermissionDenied);
+    case SystemFailure::kTooManyOpenFiles:
+      return MessageText(language, MessageId::kTooManyOpenFiles);
+    case SystemFailure::kPathTooLong:
+      return MessageText(language, MessageId::kPathTooLong);
+    case SystemFailure::kLinkLoop:
+      return MessageText(language, MessageId::kLinkLoop);
+    case SystemFailure::kInputOutput:
+      return MessageText(language, MessageId::kInputOutputError);
+    case SystemFailure::kNone:
+    case SystemFailure::kNotFound:
+    case SystemFailure::kNotAFile:
+    case SystemFailure::kOther:
+      break;
+  }
+  std::string words = SystemErrorDescription(error);
+  return words.empty() ? std::string(kReasonUnknownSystemFailure) : words;
+}
+
+std::string SystemFailureReason(const SystemError& error) {
+  return SystemFailureText(Language::kEnglish, error);
+}
+
 std::string FindingText(Language language, const CheckFinding& finding) {
   switch (finding.kind) {
     case FindingKind::kPastEnd:

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/SystemFailure.h"
 #include "probe/FileCheck.h"
 #include "resources/Messages.h"
 
@@ -26,6 +27,14 @@ inline constexpr std::string_view kReasonNameTooLong =
     "the repaired copy's name would be longer than a name may be";
 inline constexpr std::string_view kReasonNoOutputFolder =
     "the folder for the repaired copy cannot be created";
+// A system failure the system has no words for.
+inline constexpr std::string_view kReasonUnknownSystemFailure = "the system reported an error";
+
+// Why a system call failed, in `language`: the text of 175 to 179 for the
+// usual failures, the system's own words (in English) for any other.
+[[nodiscard]] std::string SystemFailureText(Language language, const SystemError& error);
+// The same in English, as every reason is.
+[[nodiscard]] std::string SystemFailureReason(const SystemError& error);
 
 // A finding of the check as --check shows it, in `language` (messages 121
 // to 123, 160 and 161).

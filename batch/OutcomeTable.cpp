@@ -95,6 +95,11 @@ RebuildOutcome RebuildOutcomeOf(const RebuildResult& result) noexcept {
   }
 }
 
+void CountUnreadableFolder(BatchOutcome& batch) noexcept {
+  ++batch.unreadableFolders;
+  batch.worst = std::max(batch.worst, Severity::kProblem);
+}
+
 void CountOutcome(BatchOutcome& batch, FileOutcome outcome) noexcept {
   const OutcomeRow& row = RowOf(outcome);
   batch.worst = std::max(batch.worst, row.severity);

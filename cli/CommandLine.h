@@ -12,9 +12,11 @@ namespace mendora {
 
 // Exit statuses of mendora-cli (documented in its --help and the README).
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitUnrecoverable = 1;  // a file gave 105 or 106; --check: not all sound
+inline constexpr int kExitUnrecoverable = 1;  // a file gave 105, 106 or 150, or a folder 115;
+                                              // --check: not all sound
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitStopped = 3;  // message 110, no run log, or a platform failure
+                                        // (no memory or no file handle left)
 inline constexpr int kExitStopRequested = 4;  // a stop request (SIGINT, SIGTERM) ended the batch
 
 struct CommandLine {
@@ -43,8 +45,9 @@ struct CommandLine {
 
 // What the most severe outcome among a batch's files makes of its exit
 // status: 0 when every file is good or was skipped, 1 when one could not be
-// recovered, opened or (a check) needs a repair or is damaged, 3 when a
-// repaired copy could not be written (message 110 ended the batch).
+// recovered, opened or (a check) needs a repair or is damaged, or a folder
+// could not be read, 3 when a repaired copy could not be written (message
+// 110 ended the batch).
 [[nodiscard]] int ExitStatusOf(Severity severity) noexcept;
 
 // 3 when the run log could not be created, message 110 or a platform

@@ -85,6 +85,7 @@ void JsonView::FolderNoted(const FolderNote& note) {
   PutPath(object, "path", note.folder);
   object["message"] = static_cast<int>(note.message);
   object["text"] = note.text;
+  object["reason"] = OrNull(note.reason);
   PrintObject(out_, object);
 }
 
@@ -147,6 +148,7 @@ void JsonView::BatchEnded(const BatchEnd& end) {
     object["unrecoverable"] = outcome.tally.unrecoverable;
     object["uncorrupted"] = outcome.tally.uncorrupted;
   }
+  object["unreadable_folders"] = outcome.unreadableFolders;
   // "stopped": the batch did not reach its end; "stopped_by" says why.
   const char* stoppedBy = outcome.runLogFailed || outcome.endedByDriveFailure ? "drive"
                           : outcome.platformFailure                         ? "failure"

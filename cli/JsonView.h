@@ -3,7 +3,8 @@
 // per line, in place of the human lines. The README shows every kind:
 //
 //   {"type":"file", ...}     as each file ends
-//   {"type":"note", ...}     a folder without raw files, or unreadable
+//   {"type":"note", ...}     a folder without raw files, or unreadable (with
+//                            the reason)
 //   {"type":"error", ...}    the run log cannot be created (message 110), or
 //                            a platform failure ended the batch
 //   {"type":"summary", ...}  last, always

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "batch/OutcomeReason.h"
 #include "batch/OutcomeTable.h"
 #include "io/PathRules.h"
 #include "io/StandardStreams.h"
@@ -79,6 +80,10 @@ void TerminalView::BatchStarted(const BatchStart& start) {
 void TerminalView::FolderNoted(const FolderNote& note) {
   ClearProgress();
   Print(note.text + "\n");
+  // A folder that cannot be read fails the exit status, as a file does.
+  if (options_.forPeople && note.kind == NoteKind::kUnreadableFolder) {
+    attention_.push_back("  " + note.text);
+  }
 }
 
 void TerminalView::FileStarted(std::size_t index, const std::filesystem::path&, std::uint64_t) {
@@ -94,8 +99,11 @@ void TerminalView::FileEnded(const FileReport& report) {
     if (SeverityOf(report.outcome) >= Severity::kNeedsRepair) {
       std::string line = "  " + PathUnderGiven(report.path, options_.given) + ": " + report.text;
       if (report.loggedCode != 0) line += " (" + LoggedCodeText(report.loggedCode) + ")";
-      // The reasons are plain English words: said in an English batch only.
-      if (options_.language == Language::kEnglish && !report.reason.empty()) {
+      // The reasons are plain English words: said in an English batch
+      // only, but for a system failure, which has words in both languages.
+      if (report.failure) {
+        line += " - " + SystemFailureText(options_.language, report.failure);
+      } else if (options_.language == Language::kEnglish && !report.reason.empty()) {
         line += " - " + report.reason;
       }
       attention_.push_back(std::move(line));
@@ -120,7 +128,11 @@ void TerminalView::BatchEnded(const BatchEnd& end) {
   if (!end.summary.empty()) Print(end.summary + "\n");
   Print(end.completionText + "\n");
   if (!attention_.empty()) {
-    std::string list = "\n" + MessageText(options_.language, MessageId::kNeedsAttention) + "\n";
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about
+    // "text" + std::string&& in an optimised build.
+    std::string list = "\n";
+    list += MessageText(options_.language, MessageId::kNeedsAttention);
+    list += "\n";
     for (const std::string& line : attention_) list += line + "\n";
     Print(list);
   }

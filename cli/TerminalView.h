@@ -12,7 +12,9 @@
 // completion message the files that need attention (outcomes that fail the
 // exit status) are listed again, one line each: that relative path, the
 // outcome's text, the logged code in brackets when there is one, and in an
-// English batch the reason after a dash.
+// English batch the reason after a dash (a system failure's reason in either
+// language); the folders that could not be read are listed there too, each
+// by its line.
 
 #include <cstdio>
 #include <filesystem>

@@ -2,7 +2,6 @@
 // exactly as a drop of those paths on the window would; --check only
 // diagnoses them.
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,13 +76,15 @@ constexpr std::string_view kHelpEnglish =
     "Exit status:\n"
     "  0  the batch ran to its end and every file was recovered, sound or skipped\n"
     "     (--check: every file is sound or not a ZEF/ZEM file)\n"
-    "  1  at least one file could not be recovered or opened, or a PATH does\n"
-    "     not exist (--check: a file needs a repair, is damaged or cannot be\n"
-    "     opened); a file that cannot be repaired never stops the batch\n"
+    "  1  at least one file could not be recovered or opened, a PATH does not\n"
+    "     exist, or a folder could not be read (--check: a file needs a repair,\n"
+    "     is damaged or cannot be opened, or a folder could not be read); a file\n"
+    "     or folder that fails never stops the batch\n"
     "  2  usage error\n"
     "  3  the batch was stopped because a repaired copy or the run log could\n"
     "     not be created, written or named (a full or read-only disk, an I/O\n"
-    "     error), or memory ran out; 3 wins over 4 and 1\n"
+    "     error), memory ran out, or no file handle was left (ulimit -n);\n"
+    "     3 wins over 4 and 1\n"
 #ifdef _WIN32
     "  4  the batch was stopped by Ctrl+C or Ctrl+Break; 4 wins over 1\n"
 #else
@@ -148,13 +149,15 @@ constexpr std::string_view kHelpJapanese =
     "終了ステータス:\n"
     "  0  バッチが最後まで実行され、修復できなかったファイルがない\n"
     "     (--check: すべて正常、または ZEF/ZEM ファイルではない)\n"
-    "  1  修復できない、または開けないファイルがあった、または PATH が存在しない\n"
-    "     (--check: 修復が必要、破損、または開けないファイルがあった)。\n"
-    "     修復できないファイルがあってもバッチは中断しない\n"
+    "  1  修復できない、または開けないファイルがあった、PATH が存在しない、\n"
+    "     または読み取れないフォルダーがあった (--check: 修復が必要、破損、\n"
+    "     または開けないファイル、または読み取れないフォルダーがあった)。\n"
+    "     失敗したファイルやフォルダーがあってもバッチは中断しない\n"
     "  2  使い方の誤り\n"
     "  3  修復したコピーまたはログを作成・書き込み・命名できなかった (ディスク\n"
-    "     の空き不足、書き込み禁止、I/O エラー)、またはメモリが不足したため\n"
-    "     バッチを中断した (4 と 1 より優先)\n"
+    "     の空き不足、書き込み禁止、I/O エラー)、メモリが不足した、または\n"
+    "     ファイルハンドルが足りなくなった (ulimit -n) ためバッチを中断した\n"
+    "     (4 と 1 より優先)\n"
 #ifdef _WIN32
     "  4  Ctrl+C または Ctrl+Break でバッチを中止した (1 より優先)\n"
 #else
@@ -277,17 +280,7 @@ struct StartupHeadroom {
 [[gnu::init_priority(101)]] const StartupHeadroom startupHeadroom;
 
 int Main(std::vector<std::string> arguments) {
-  // A reader that goes away (`mendora-cli *.zef | head`) must not kill the
-  // batch in the middle of writing a repaired copy; output errors are ignored.
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  // Nor may a file size limit (ulimit -f): a write past it then fails with
-  // EFBIG, which fails that write like a full disk does, and the batch ends
-  // with its summary.
-#ifdef SIGXFSZ
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+  mendora::IgnoreWriteLimitSignals();
   mendora::PrepareStandardStreams();
   try {
     return mendora::Run(arguments);

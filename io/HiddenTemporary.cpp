@@ -4,6 +4,7 @@
 // the files is in io/posix/HiddenTemporaryPosix.cpp and
 // io/windows/HiddenTemporaryWindows.cpp.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <thread>
@@ -31,43 +32,54 @@ static_assert(kNameLength < std::tuple_size_v<decltype(HiddenTemporary::name)>);
 // (kRemoving, by RemovePendingTemporaryNow), so the release store that ends
 // one and the acquiring exchange that starts the other order them, also when
 // the remover is a signal handler or another thread. A batch holds one
-// temporary at a time; a few more entries cover tests and the counter's
-// update.
+// temporary at a time, and for a moment the claim of its name where there is
+// one; a few more entries cover tests and the counter's update.
 enum EntryState : int { kFree, kFilling, kHeld, kRemoving, kRemoved };
+
+// Room for a whole file name (NAME_MAX on POSIX systems) and its NUL: a
+// claim (NoteClaimInHand) is under the copy's own name.
+constexpr std::size_t kEntryNameSize = 256;
+static_assert(std::tuple_size_v<decltype(HiddenTemporary::name)> <= kEntryNameSize);
 
 struct Entry {
   std::atomic<int> state{kFree};
   FileToken folder = kNoFile;
   FileToken file = kNoFile;
-  std::array<NativeChar, std::tuple_size_v<decltype(HiddenTemporary::name)>> name{};
+  std::array<NativeChar, kEntryNameSize> name{};
 };
 static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int kEntries = 16;
 Entry entries[kEntries];
 
-}  // namespace
-
-void NoteTemporaryInHand(FileToken folder, HiddenTemporary& temporary) noexcept {
-  temporary.slot = -1;
+// Takes a free entry for `name` (NUL-terminated); -1 when none is free or
+// the name does not fit.
+[[nodiscard]] int NoteInHand(FileToken folder, FileToken file, const NativeChar* name) noexcept {
+  std::size_t length = 0;
+  while (name[length] != 0) {
+    if (++length >= kEntryNameSize) return -1;
+  }
   for (int i = 0; i < kEntries; ++i) {
     int expected = kFree;
     if (!entries[i].state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) {
       continue;
     }
     entries[i].folder = folder;
-    entries[i].file = temporary.fd;
-    entries[i].name = temporary.name;
+    entries[i].file = file;
+    std::copy(name, name + length + 1, entries[i].name.begin());
     entries[i].state.store(kHeld, std::memory_order_release);
-    temporary.slot = i;
-    return;
+    return i;
   }
+  return -1;
 }
 
-void ForgetTemporaryInHand(HiddenTemporary& temporary) noexcept {
-  if (temporary.slot < 0 || temporary.slot >= kEntries) return;
-  std::atomic<int>& state = entries[temporary.slot].state;
-  temporary.slot = -1;
+void ForgetInHand(int& slot) noexcept {
+  if (slot < 0 || slot >= kEntries) {
+    slot = -1;
+    return;
+  }
+  std::atomic<int>& state = entries[slot].state;
+  slot = -1;
   for (;;) {
     int expected = state.load(std::memory_order_acquire);
     // A removal on another thread still uses the descriptors: wait for it.
@@ -79,6 +91,20 @@ void ForgetTemporaryInHand(HiddenTemporary& temporary) noexcept {
     if (state.compare_exchange_weak(expected, kFree, std::memory_order_acq_rel)) return;
   }
 }
+
+}  // namespace
+
+void NoteTemporaryInHand(FileToken folder, HiddenTemporary& temporary) noexcept {
+  temporary.slot = NoteInHand(folder, temporary.fd, temporary.name.data());
+}
+
+void ForgetTemporaryInHand(HiddenTemporary& temporary) noexcept { ForgetInHand(temporary.slot); }
+
+int NoteClaimInHand(FileToken folder, FileToken file, const NativeChar* name) noexcept {
+  return NoteInHand(folder, file, name);
+}
+
+void ForgetClaimInHand(int& slot) noexcept { ForgetInHand(slot); }
 
 void RemovePendingTemporaryNow() noexcept {
   for (Entry& entry : entries) {

@@ -13,7 +13,9 @@
 // temporaries it holds first (RemovePendingTemporaryNow), so that nothing
 // waits for the next run. For that, every temporary in hand is also noted in
 // a small fixed table of this process's, from its creation until it is
-// removed, closed or given another name.
+// removed, closed or given another name; so is the empty file that claims a
+// copy's name for a moment where a file system names files only by a
+// replacing rename (io/OutputFile.h).
 
 #include <array>
 
@@ -51,8 +53,9 @@ void CloseHiddenTemporary(HiddenTemporary& temporary) noexcept;
 void ReleaseHiddenTemporary(HiddenTemporary& temporary) noexcept;
 
 // Removes every hidden temporary this process holds, under the name it was
-// created with, for a program that ends right after: the second interrupt's
-// signal handler calls it before it lets the signal end the program. It only
+// created with, and a claim it holds while that is still empty, for a
+// program that ends right after: the second interrupt's signal handler calls
+// it before it lets the signal end the program. It only
 // looks the names up and unlinks them (no allocation, no lock, no stdio), so
 // it is async-signal-safe on POSIX systems; on Windows it runs on the console
 // handler's thread and deletes each file through the handle its holder has

@@ -26,9 +26,22 @@ void NoteTemporaryInHand(FileToken folder, HiddenTemporary& temporary) noexcept;
 // thread to finish with the entry's descriptors, so they can be closed after.
 void ForgetTemporaryInHand(HiddenTemporary& temporary) noexcept;
 
+// The same for a file under any other name of `folder` that RemovePendingTemporaryNow
+// is to remove while it is still `file` (open) and still empty: the empty
+// file that claims a copy's final name for a moment on POSIX file systems
+// that name files only by a replacing rename (io/posix/OutputFilePosix.cpp).
+// Returns the entry's slot, -1 when the table is full or the name too long
+// for it (such a claim is then only removed by its holder or the next run).
+// Never used on Windows.
+[[nodiscard]] int NoteClaimInHand(FileToken folder, FileToken file, const NativeChar* name) noexcept;
+// Forgets the entry `slot` (nothing for -1) and sets it to -1, waiting as
+// ForgetTemporaryInHand does.
+void ForgetClaimInHand(int& slot) noexcept;
+
 // The platform's removal of one temporary in hand, from
 // RemovePendingTemporaryNow: the name `name` in `folder` if it still names
-// the open file `file`. Async-signal-safe on POSIX systems.
+// the open file `file`, and, for a name that is not a hidden temporary's (a
+// claim), only while that file is empty. Async-signal-safe on POSIX systems.
 void RemoveTemporaryInHandNow(FileToken folder, FileToken file, const NativeChar* name) noexcept;
 
 }  // namespace mendora

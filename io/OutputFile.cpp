@@ -12,6 +12,7 @@
 
 #include "io/PathRules.h"
 #include "io/SourceFile.h"
+#include "io/SystemFailure.h"
 #include "io/WriteHooks.h"
 
 namespace mendora {
@@ -63,19 +64,25 @@ std::unique_ptr<OutputFile> OutputFile::CreateForAppending(const std::filesystem
     }
     std::unique_ptr<OutputFile> fresh = CreateUnpublished(path, 0666);
     if (!fresh) return nullptr;
-    if (!fresh->Write(header.data(), header.size()) || !fresh->Flush()) return nullptr;
-    switch (fresh->Publish()) {
-      case PublishResult::kPublished: {
-        if (!fresh->Close()) return nullptr;
-        std::unique_ptr<OutputFile> created = Create(path, Mode::kAppendExisting);
-        // Ours, unless another batch added to it already in between.
-        if (created) created->appending_ = created->position_ > header.size();
-        return created;
+    // A name given by claim is no name for a file that others add to: what
+    // another program added to the empty claim in the instant before the
+    // rename would be replaced. Such a folder takes the file in place, as
+    // one that cannot name files that way at all.
+    if (!fresh->byClaim_) {
+      if (!fresh->Write(header.data(), header.size()) || !fresh->Flush()) return nullptr;
+      switch (fresh->Publish()) {
+        case PublishResult::kPublished: {
+          if (!fresh->Close()) return nullptr;
+          std::unique_ptr<OutputFile> created = Create(path, Mode::kAppendExisting);
+          // Ours, unless another batch added to it already in between.
+          if (created) created->appending_ = created->position_ > header.size();
+          return created;
+        }
+        case PublishResult::kNameTaken:
+          continue;
+        case PublishResult::kFailed:
+          break;
       }
-      case PublishResult::kNameTaken:
-        continue;
-      case PublishResult::kFailed:
-        break;
     }
     // The file system names no file that way: created in place, header
     // first; another program may add to it before the header is out.
@@ -93,7 +100,10 @@ std::unique_ptr<OutputFile> OutputFile::CreateForAppending(const std::filesystem
 
 std::unique_ptr<SourceFile> OutputFile::OpenForReading() {
   if (file_ == kNoFile || !Flush()) return nullptr;
-  return SourceFile::FromToken(file_);
+  SystemError failure;
+  std::unique_ptr<SourceFile> reader = SourceFile::FromToken(file_, failure);
+  if (!reader) ThrowIfOutOfFileHandles(failure, path_);
+  return reader;
 }
 
 bool OutputFile::Flush() {

@@ -7,7 +7,11 @@
 // A repaired copy is created unpublished (CreateUnpublished): it has no name
 // while it is written, or only a hidden one of Mendora's own, and gets its
 // real name from Publish, in one step that refuses an existing name. A kill
-// or a power cut before that leaves nothing under the real name.
+// or a power cut before that leaves nothing under the real name. Where the
+// file system has no such step (FAT32 and exFAT through FUSE), the name is
+// first claimed by an empty file created exclusively, and the finished copy
+// replaces only that claim; a kill in between leaves the empty claim, which
+// the next run removes (RemoveLeftoverClaim).
 //
 // The platform's part is in io/posix/OutputFilePosix.cpp and
 // io/windows/OutputFileWindows.cpp. On Windows there are no files without a
@@ -50,7 +54,10 @@ class OutputFile {
     kAppendExisting,
   };
 
-  // Returns null when the file cannot be created in that mode.
+  // Returns null when the file cannot be created in that mode. Throws
+  // OutOfFileHandles (io/SystemFailure.h) when the process or the system has
+  // no file handle left, here and in every other call that creates or opens
+  // a file: a failure of the machine, not of the file or its drive.
   [[nodiscard]] static std::unique_ptr<OutputFile> Create(const std::filesystem::path& path,
                                                           Mode mode);
 
@@ -58,8 +65,9 @@ class OutputFile {
   // `header`: a new file is written with the header while it has no name,
   // then named by a call that refuses an existing name; when the name is
   // taken meanwhile, the file that took it is added to instead. Appending()
-  // tells which happened. Where the file system cannot name files that way,
-  // the file is created under its name and the header written at once.
+  // tells which happened. Where the file system cannot name files that way
+  // (a name given by claim included), the file is created under its name
+  // and the header written at once.
   [[nodiscard]] static std::unique_ptr<OutputFile> CreateForAppending(
       const std::filesystem::path& path, std::string_view header);
 
@@ -70,14 +78,19 @@ class OutputFile {
   // first. `permissions` are the file's permission bits, further limited by
   // the umask (ignored on Windows). Null when the folder cannot take a new
   // file. Nothing is ever created under `finalPath` here, whatever exists
-  // there.
+  // there. For a hidden temporary on POSIX systems, how the folder's file
+  // system can name it is found out here, before anything is written, by a
+  // probe made once per folder (io/posix/PublishMethod.h).
   [[nodiscard]] static std::unique_ptr<OutputFile> CreateUnpublished(
       const std::filesystem::path& finalPath, unsigned int permissions);
 
   enum class PublishResult { kPublished, kNameTaken, kFailed };
   // Gives an unpublished file its final name, by a call that refuses an
-  // existing name (kNameTaken: nothing is changed then), and makes the
-  // folder's entries durable. The file's data must have been synced first.
+  // existing name (kNameTaken: nothing is changed then), or by the claim
+  // described above (kNameTaken when the name cannot be claimed or the
+  // claim is no longer ours and empty right before the rename), and makes
+  // the folder's entries durable. The file's data must have been synced
+  // first.
   // On Windows the hidden attribute is cleared once the file has its name
   // (best effort: the name, and with it the repair, is there either way).
   [[nodiscard]] PublishResult Publish();
@@ -89,6 +102,7 @@ class OutputFile {
 
   // A reader of the bytes written so far (after Flush), for checking an
   // unpublished file before it gets its name. Null when it cannot be opened.
+  // Throws OutOfFileHandles as Create does.
   [[nodiscard]] std::unique_ptr<SourceFile> OpenForReading();
 
   OutputFile(const OutputFile&) = delete;
@@ -154,6 +168,15 @@ class OutputFile {
   enum class State { kNamed, kUnnamed, kHidden } state_ = State::kNamed;
   Folder folder_;
   HiddenTemporary hidden_;
+  // POSIX systems only, a hidden temporary in a folder whose file system
+  // names files only by a rename that replaces (FAT32 and exFAT through
+  // FUSE): it is published by claiming the final name with an empty file
+  // first (io/posix/OutputFilePosix.cpp). While the claim stands, claim_
+  // holds it (a descriptor that only identifies it) and claimSlot_ its
+  // entry among the files a second interrupt removes.
+  bool byClaim_ = false;
+  FileToken claim_ = kNoFile;
+  int claimSlot_ = -1;
   // Which file this object created (device and inode; volume serial number
   // and file index on Windows), so Discard removes no other file.
   std::uint64_t device_ = 0;
@@ -174,5 +197,17 @@ class OutputFile {
 // Flushes the entries of the folder holding `path` to stable storage, so that
 // a newly named file survives a power cut or a pulled card (see Folder::Sync).
 void SyncFolderOf(const std::filesystem::path& path);
+
+// Where a folder's file system names files only by a rename that replaces
+// (FAT32 and exFAT through FUSE), Publish claims the final name with an
+// empty file of its own just before the finished copy is renamed over it,
+// and a program killed in between leaves that empty file under the copy's
+// name. Removes `path` when it is such a leftover: an empty regular file of
+// this user's that no live program holds, in a folder that names files by
+// claim. The caller passes only names its naming rule gives a copy of a
+// file it is about to repair (a real copy is never empty). True when it was
+// removed. Never on Windows, where a name is given by a rename that refuses
+// an existing one and nothing is claimed.
+[[nodiscard]] bool RemoveLeftoverClaim(const std::filesystem::path& path) noexcept;
 
 }  // namespace mendora

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "io/LittleEndian.h"
+#include "io/ReadHooks.h"
 
 namespace mendora {
 
@@ -26,6 +27,18 @@ std::unique_ptr<SourceFile> SourceFile::Adopt(FileToken file, std::uint64_t size
 }
 
 SourceFile::~SourceFile() { CloseFile(file_); }
+
+std::int64_t SourceFile::ReadAt(void* data, std::size_t length, std::uint64_t offset) noexcept {
+  SystemError failure;
+  const std::int64_t got = CurrentReadHooks().ReadAt(file_, data, length, offset, failure);
+  if (got < 0 && !readFailure_) {
+    // A failure the hooks could not name is still no end of the file.
+    readFailure_ = failure ? failure
+                           : SystemError{SystemFailure::kInputOutput,
+                                         std::make_error_code(std::errc::io_error)};
+  }
+  return got;
+}
 
 std::size_t SourceFile::FillFromBuffer(std::uint8_t* data, std::size_t length) noexcept {
   if (position_ < bufferStart_ || position_ - bufferStart_ >= bufferLength_) return 0;

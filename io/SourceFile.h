@@ -15,16 +15,21 @@
 #include <vector>
 
 #include "io/FileToken.h"
+#include "io/SystemFailure.h"
 
 namespace mendora {
 
 class SourceFile {
  public:
-  // Opens `path` for reading. Returns null when it cannot be opened or is not
-  // a regular file (folder, FIFO, device, socket). Never blocks on a FIFO.
-  // Everything a reader needs is allocated here (std::bad_alloc when memory
-  // runs out), so that no read ever allocates.
-  [[nodiscard]] static std::unique_ptr<SourceFile> Open(const std::filesystem::path& path);
+  // Opens `path` for reading (through the read hooks, io/ReadHooks.h).
+  // Returns null when it cannot be opened or is not a regular file (folder,
+  // FIFO, device, socket), with the reason in `failure` when given. Never
+  // blocks on a FIFO. Everything a reader needs is allocated here
+  // (std::bad_alloc when memory runs out), so that no read ever allocates.
+  // Throws OutOfFileHandles when the process or the system has no file
+  // handle left: that is no failure of this file.
+  [[nodiscard]] static std::unique_ptr<SourceFile> Open(const std::filesystem::path& path,
+                                                        SystemError* failure = nullptr);
 
   SourceFile(const SourceFile&) = delete;
   SourceFile& operator=(const SourceFile&) = delete;
@@ -46,8 +51,14 @@ class SourceFile {
   // allowed; reads there deliver nothing.
   void Seek(std::uint64_t offset) noexcept { position_ = offset; }
 
+  // The first read that failed in the system (an I/O error, a card pulled
+  // out): from then on a short read may be that failure rather than the end
+  // of the file. None (kNone) while every read has succeeded.
+  [[nodiscard]] const SystemError& ReadFailure() const noexcept { return readFailure_; }
+
   // Reads up to `length` bytes; returns how many arrived (fewer at the end of
-  // the file or on a read error). Advances the position by that number.
+  // the file or on a read error, which ReadFailure keeps). Advances the
+  // position by that number.
   [[nodiscard]] std::size_t Read(void* data, std::size_t length) noexcept;
 
   // Reads up to `length` bytes like Read, but what the read-ahead buffer does
@@ -74,13 +85,15 @@ class SourceFile {
              std::unique_ptr<std::uint8_t[]> buffer) noexcept
       : file_(file), size_(size), permissions_(permissions), buffer_(std::move(buffer)) {}
   // A reader of the regular file open as `file` (duplicated; `file` stays the
-  // caller's). Null when it is not a regular file or cannot be duplicated.
-  [[nodiscard]] static std::unique_ptr<SourceFile> FromToken(FileToken file);
+  // caller's). Null when it is not a regular file or cannot be duplicated,
+  // with the reason in `failure`.
+  [[nodiscard]] static std::unique_ptr<SourceFile> FromToken(FileToken file,
+                                                             SystemError& failure);
   // Takes `file` (closed when this throws): allocates the reader around it.
   [[nodiscard]] static std::unique_ptr<SourceFile> Adopt(FileToken file, std::uint64_t size,
                                                          unsigned int permissions);
-  // Reads up to `length` bytes at `offset`: how many arrived, 0 at the end,
-  // -1 on an error. The platform's part (io/posix, io/windows).
+  // Reads up to `length` bytes at `offset` through the read hooks: how many
+  // arrived, 0 at the end, -1 on an error (kept in readFailure_).
   [[nodiscard]] std::int64_t ReadAt(void* data, std::size_t length,
                                     std::uint64_t offset) noexcept;
   static void CloseFile(FileToken file) noexcept;
@@ -95,6 +108,7 @@ class SourceFile {
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
+  SystemError readFailure_;
 };
 
 }  // namespace mendora

@@ -12,6 +12,14 @@ namespace mendora {
 // Linux.
 void PrepareStandardStreams() noexcept;
 
+// Makes a write that meets a limit fail as a write, instead of ending the
+// program: a reader that went away (`mendora-cli *.zef | head`: SIGPIPE) and
+// a limit on the size of files (ulimit -f: SIGXFSZ, the write then fails with
+// EFBIG like a full disk). A repair in hand is then dropped whole by its own
+// cleanup and the batch ends with its summary. Nothing on Windows, which has
+// neither signal.
+void IgnoreWriteLimitSignals() noexcept;
+
 // True when `stream` is a terminal (a console on Windows).
 [[nodiscard]] bool IsTerminal(std::FILE* stream) noexcept;
 

@@ -63,6 +63,14 @@ class WriteHooks {
   // open without FILE_SHARE_DELETE).
   virtual int RenameReplace(FileToken oldFolder, const NativeChar* oldName, FileToken newFolder,
                             const NativeChar* newName);
+#if !defined(_WIN32)
+  // Creates `name` in `folder` as a new empty file, open for writing,
+  // refusing any existing name (EEXIST), links included: openat(2) with
+  // O_CREAT | O_EXCL | O_NOFOLLOW. The claim of a final name on a file
+  // system that names files only by a replacing rename (POSIX systems
+  // only). kNoFile with errno as open(2) sets it.
+  virtual FileToken CreateClaim(FileToken folder, const NativeChar* name);
+#endif
 };
 
 // The hooks in force (the real system calls unless a test installed others).
@@ -71,6 +79,11 @@ class WriteHooks {
 // The real system calls, whatever is installed: for hooks that pass some
 // calls on unchanged (the base class's CopyFileRange, say, copies nothing).
 [[nodiscard]] WriteHooks& SystemWriteHooks() noexcept;
+
+// Changes whenever hooks are installed or removed: what was learned of a
+// folder's file system through the hooks in force (how files are named
+// there, io/posix/PublishMethod.h) holds only as long as they stay in force.
+[[nodiscard]] std::uint64_t WriteHooksGeneration() noexcept;
 
 // Installs `hooks` for the lifetime of this object. Single-threaded use only.
 class ScopedWriteHooks {

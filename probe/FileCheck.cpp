@@ -142,23 +142,33 @@ class DamageFinder final : public DirectoryVisitor {
 
 FileDiagnosis DiagnoseDeeply(const std::filesystem::path& path) {
   FileDiagnosis diagnosis;
-  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
+  SystemError failure;
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(path, &failure);
   if (!file) {
+    diagnosis.failure = FileProbe::OpeningFailure(path, failure);
     diagnosis.refusal = FileProbe::WhyNotOpened(path);
     return diagnosis;
   }
   const std::unique_ptr<FileProbe> probe = FileProbe::Read(*file, path, &diagnosis.refusal);
-  if (!probe) return diagnosis;
+  if (!probe) {
+    diagnosis.failure = file->ReadFailure();
+    return diagnosis;
+  }
   diagnosis.opened = true;
   // A file in the sound order is not opened again; a damaged one is, for
   // its IFD1, as the probe does.
   diagnosis.verdict = probe->Diagnose();
+  if (probe->Failure()) {
+    diagnosis.failure = probe->Failure();
+    return diagnosis;
+  }
   if (diagnosis.verdict == ProbeVerdict::Clear ||
       diagnosis.verdict == ProbeVerdict::Ifd1Unreadable) {
     DamageFinder finder(*file, JpegLook::kDecode);
     finder.Walk();
     diagnosis.findings = std::move(finder.findings);
   }
+  diagnosis.failure = file->ReadFailure();
   return diagnosis;
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "io/SystemFailure.h"
 #include "probe/ProbeVerdict.h"
 
 namespace mendora {
@@ -76,6 +77,11 @@ struct FileDiagnosis {
   ProbeVerdict verdict = ProbeVerdict::Clear;
   std::vector<CheckFinding> findings;
   std::string refusal;
+  // What failed in the system while the file was opened or read (no rights,
+  // a path too long, an I/O error; see FileProbe::OpeningFailure): the
+  // verdict, the findings and the refusal then say nothing of the file.
+  // kNone otherwise.
+  SystemError failure;
 };
 [[nodiscard]] FileDiagnosis DiagnoseDeeply(const std::filesystem::path& path);
 

@@ -29,12 +29,15 @@ FileProbe::~FileProbe() = default;
 
 ProbeOpening FileProbe::Open(const std::filesystem::path& path) {
   ProbeOpening opening;
-  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
+  SystemError failure;
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(path, &failure);
   if (!file) {
+    opening.failure = OpeningFailure(path, failure);
     opening.refusal = WhyNotOpened(path);
     return opening;
   }
   opening.probe = Read(*file, path, &opening.refusal);
+  if (!opening.probe) opening.failure = file->ReadFailure();
   return opening;
 }
 
@@ -45,6 +48,17 @@ std::string FileProbe::WhyNotOpened(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(status)) return "it is a folder";
   if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
   return "the file cannot be opened for reading";
+}
+
+SystemError FileProbe::OpeningFailure(const std::filesystem::path& path,
+                                      const SystemError& failure) {
+  if (!failure || failure.kind == SystemFailure::kNotAFile) return {};
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    return {};
+  }
+  return failure;
 }
 
 std::unique_ptr<FileProbe> FileProbe::Read(SourceFile& source, const std::filesystem::path& path,
@@ -88,7 +102,7 @@ std::unique_ptr<FileProbe> FileProbe::Read(SourceFile& source, const std::filesy
 ProbeVerdict FileProbe::Diagnose() {
   if (InSoundOrder()) return ProbeVerdict::Clear;
 
-  reopened_ = SourceFile::Open(path_);
+  reopened_ = SourceFile::Open(path_, &failure_);
   if (!reopened_) return ProbeVerdict::ReopenFailed;
   SourceFile* const file = reopened_.get();
 
@@ -97,6 +111,7 @@ ProbeVerdict FileProbe::Diagnose() {
   file->Seek(ifd1Offset_);
   std::array<std::uint8_t, kIfd1ProbeSize> ifd1{};
   if (!file->ReadExact(ifd1.data(), ifd1.size())) {
+    failure_ = file->ReadFailure();
     reopened_.reset();  // no repair follows
     return ProbeVerdict::Ifd1Unreadable;
   }

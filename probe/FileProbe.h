@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "io/SystemFailure.h"
 #include "probe/ProbeVerdict.h"
 #include "tiff/IfdBlock.h"
 #include "tiff/Tags.h"
@@ -24,6 +25,11 @@ class SourceFile;
 // What FileProbe::Open makes of a path: the probe, or why there is none.
 struct ProbeOpening {
   std::unique_ptr<FileProbe> probe;
+  // What failed in the system when the file was opened or read (no rights,
+  // a path too long, an I/O error): kNone unless the refusal comes from it
+  // (see OpeningFailure). `refusal` then holds WhyNotOpened's words or the
+  // check the short read failed.
+  SystemError failure;
   // Empty when there is a probe; else which check the file fails, in plain
   // words: "the file does not exist", "it is a folder", "it is not a regular
   // file", "the file cannot be opened for reading", "the file is shorter than
@@ -53,6 +59,12 @@ class FileProbe {
   // Why the file at `path` could not be opened for reading, as Open words
   // it ("the file does not exist", ...). Looks at the path's status only.
   [[nodiscard]] static std::string WhyNotOpened(const std::filesystem::path& path);
+  // The system failure `failure` of an opening of `path` that failed, as the
+  // reason for it: none when WhyNotOpened's words are the reason (a folder,
+  // or no regular file, whatever the system said: Windows says a folder
+  // denies access), else `failure` itself.
+  [[nodiscard]] static SystemError OpeningFailure(const std::filesystem::path& path,
+                                                  const SystemError& failure);
 
   // The sound order: the Exif IFD lies before the SubIFD (equal offsets are
   // not sound). Decided from IFD0 alone.
@@ -69,6 +81,11 @@ class FileProbe {
   // when Diagnose did not open it (sound order, or the reopen failed) or it
   // was taken already.
   [[nodiscard]] std::unique_ptr<SourceFile> TakeSource() noexcept;
+
+  // What failed in the system when Diagnose opened the file again or read
+  // IFD1 from it (no rights any more, an I/O error): the verdict then says
+  // nothing of the file (ReopenFailed, Ifd1Unreadable). kNone otherwise.
+  [[nodiscard]] const SystemError& Failure() const noexcept { return failure_; }
 
   [[nodiscard]] const std::filesystem::path& Path() const noexcept { return path_; }
   [[nodiscard]] const std::array<std::uint8_t, kTiffHeaderSize>& Header() const noexcept {
@@ -90,6 +107,7 @@ class FileProbe {
   std::uint32_t exifOffset_ = 0;
   IfdBlock directory_;
   std::unique_ptr<SourceFile> reopened_;
+  SystemError failure_;
 };
 
 }  // namespace mendora

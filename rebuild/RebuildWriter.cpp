@@ -66,9 +66,19 @@ bool RebuildWriter::WritePatch32(std::uint64_t position, std::uint32_t value) {
 bool RebuildWriter::Flush() { return !output_ || output_->Flush(); }
 
 std::string_view RebuildWriter::Verify() {
+  constexpr std::string_view kNoReadBack = "the repaired copy cannot be read back";
   const std::unique_ptr<SourceFile> written = output_->OpenForReading();
-  if (!written) return "the repaired copy cannot be read back";
-  return FindRepairFault(*written, kept_);
+  if (!written) {
+    readBackFailed_ = true;
+    return kNoReadBack;
+  }
+  const std::string_view fault = FindRepairFault(*written, kept_);
+  // A read that failed in the system says nothing of what was written.
+  if (written->ReadFailure()) {
+    readBackFailed_ = true;
+    return kNoReadBack;
+  }
+  return fault;
 }
 
 OutputFile::PublishResult RebuildWriter::Publish() {

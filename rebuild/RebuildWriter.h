@@ -60,7 +60,9 @@ class RebuildWriter {
   [[nodiscard]] bool Close();
 
   // After the last step: reads the output back (rebuild/RepairCheck.h).
-  // Empty when it is sound, else what is wrong with it.
+  // Empty when it is sound, else what is wrong with it. A copy that cannot
+  // be read back, or whose reading fails in the system, is the
+  // destination's failure (OutputFailed).
   [[nodiscard]] std::string_view Verify();
   // Gives the output its name; a name taken meanwhile is refused, never
   // replaced. Afterwards the writer no longer removes the output.
@@ -111,7 +113,11 @@ class RebuildWriter {
 
   // The output refused a write, a sync or its close: the failure in hand is
   // the destination's, not the source's.
-  [[nodiscard]] bool OutputFailed() const noexcept { return output_ && output_->Failed(); }
+  // The output refused its bytes, or reading them back failed in the
+  // system (the destination's failure, not the source's).
+  [[nodiscard]] bool OutputFailed() const noexcept {
+    return readBackFailed_ || (output_ && output_->Failed());
+  }
 
   // Drops the output, which never had its name: a failed repair leaves no
   // half-written file behind.
@@ -140,6 +146,7 @@ class RebuildWriter {
   std::filesystem::path outputPath_;
   RebuildProgress* progress_ = nullptr;
   bool published_ = false;
+  bool readBackFailed_ = false;
   mutable std::string_view failure_;  // set by the const patch step too
   KeptValues kept_;  // what the steps left as the source had it, for Verify
 };

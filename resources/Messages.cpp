@@ -43,8 +43,8 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::kStopped, "The recovery process was stopped.", "修復処理を中止しました。"},
     {MessageId::kNoRawFiles, "No ZEF/ZEM files were found in the folder %s.",
      "フォルダー %s にZEF/ZEMファイルが見つかりませんでした。"},
-    {MessageId::kUnreadableFolder, "Unable to read the folder %s.",
-     "フォルダー %s を読み取ることができませんでした。"},
+    {MessageId::kUnreadableFolder, "Unable to read the folder %s: %s.",
+     "フォルダー %s を読み取ることができませんでした (%s)。"},
     // File i of N, bytes done, bytes in all, rate, time left.
     {MessageId::kProgress, "File %zu of %zu, %s of %s, %s, %s left",
      "ファイル %zu / %zu、%s / %s、%s、残り %s"},
@@ -118,6 +118,47 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::kRepairAgain, "Repair Again Files Already Recovered",
      "修復済みのファイルも再度修復する"},
     {MessageId::kBesideOriginals, "Beside the Originals", "元のファイルと同じ場所"},
+    {MessageId::kColumnStatus, "Status", "状態"},
+    {MessageId::kColumnFolder, "Folder", "フォルダー"},
+    {MessageId::kColumnCopy, "Repaired Copy", "修復したコピー"},
+    {MessageId::kKindGood, "OK", "正常"},
+    {MessageId::kKindSkipped, "Skipped", "スキップ"},
+    {MessageId::kKindNeedsRepair, "Needs repair", "要修復"},
+    {MessageId::kKindFailed, "Failed", "失敗"},
+    {MessageId::kClear, "Clear", "クリア"},
+    {MessageId::kProblemsOnly, "Problems only", "問題のみ"},
+    {MessageId::kKindCounts, "%zu OK, %zu skipped, %zu need repair, %zu failed",
+     "正常 %zu ・ スキップ %zu ・ 要修復 %zu ・ 失敗 %zu"},
+    {MessageId::kNextProblem, "Next Problem", "次の問題"},
+    {MessageId::kShowInFolder, "Show in Folder", "フォルダーに表示"},
+    {MessageId::kOpen, "Open", "開く"},
+    {MessageId::kCopyPath, "Copy Path", "パスをコピー"},
+    {MessageId::kRepairRowAgain, "Repair Again", "再度修復"},
+    {MessageId::kRunning, "Running...", "実行中..."},
+    {MessageId::kStoppingAfter, "Stopping after %s...", "%s の後で中止します..."},
+    {MessageId::kNotProcessed, "%zu file(s) were not processed.",
+     "%zu 個のファイルは処理されませんでした。"},
+    {MessageId::kDropWaitingToo,
+     "The batch stops after the file in hand. Drop the %zu drop(s) waiting too?",
+     "処理中のファイルの後で中止します。待機中の %zu 件のドロップも取り消しますか?"},
+    {MessageId::kRepairFiles, "Repair %zu File(s)", "%zu 個のファイルを修復"},
+    {MessageId::kCheckedNone, "Checked %zu file(s); none needs a repair. Nothing has been written.",
+     "%zu 個のファイルを診断しました。修復が必要なファイルはありません (何も書き込んでいません)。"},
+    {MessageId::kNothingOpens, "No program could open %s.",
+     "%s を開くことのできるプログラムがありません。"},
+    {MessageId::kDetailPath, "Path", "パス"},
+    {MessageId::kDetailReason, "Reason", "理由"},
+    {MessageId::kDetailLogLine, "Log line", "ログの行"},
+    {MessageId::kPermissionDenied, "permission denied", "アクセスが拒否されました"},
+    {MessageId::kTooManyOpenFiles,
+     "too many files are open: the system has no file handle left",
+     "開いているファイルが多すぎます: システムのファイルハンドルが足りません"},
+    {MessageId::kPathTooLong, "the path is longer than the system allows",
+     "パスがシステムの許す長さを超えています"},
+    {MessageId::kLinkLoop, "too many levels of symbolic links",
+     "シンボリックリンクの階層が多すぎます"},
+    {MessageId::kInputOutputError, "an input/output error occurred",
+     "入出力エラーが発生しました"},
 };
 
 }  // namespace
@@ -204,8 +245,10 @@ std::string NoRawFilesText(Language language, std::string_view folder) {
   return FormatMessage(language, MessageId::kNoRawFiles, TextArgument(folder).c_str());
 }
 
-std::string UnreadableFolderText(Language language, std::string_view folder) {
-  return FormatMessage(language, MessageId::kUnreadableFolder, TextArgument(folder).c_str());
+std::string UnreadableFolderText(Language language, std::string_view folder,
+                                 std::string_view reason) {
+  return FormatMessage(language, MessageId::kUnreadableFolder, TextArgument(folder).c_str(),
+                       TextArgument(reason).c_str());
 }
 
 std::string ProgressText(Language language, std::size_t file, std::size_t files,
@@ -254,6 +297,35 @@ std::string WaitingText(Language language, std::size_t drops) {
 
 std::string LogWriteFailedText(Language language, std::string_view log) {
   return FormatMessage(language, MessageId::kLogWriteFailed, TextArgument(log).c_str());
+}
+
+std::string KindCountsText(Language language, std::size_t good, std::size_t skipped,
+                           std::size_t needRepair, std::size_t failed) {
+  return FormatMessage(language, MessageId::kKindCounts, good, skipped, needRepair, failed);
+}
+
+std::string StoppingAfterText(Language language, std::string_view name) {
+  return FormatMessage(language, MessageId::kStoppingAfter, TextArgument(name).c_str());
+}
+
+std::string NotProcessedText(Language language, std::size_t files) {
+  return FormatMessage(language, MessageId::kNotProcessed, files);
+}
+
+std::string DropWaitingTooText(Language language, std::size_t drops) {
+  return FormatMessage(language, MessageId::kDropWaitingToo, drops);
+}
+
+std::string RepairFilesText(Language language, std::size_t files) {
+  return FormatMessage(language, MessageId::kRepairFiles, files);
+}
+
+std::string CheckedNoneText(Language language, std::size_t files) {
+  return FormatMessage(language, MessageId::kCheckedNone, files);
+}
+
+std::string NothingOpensText(Language language, std::string_view path) {
+  return FormatMessage(language, MessageId::kNothingOpens, TextArgument(path).c_str());
 }
 
 std::string VersionText(Language language, std::string_view version) {

@@ -24,7 +24,7 @@ enum class MessageId : int {
   kSummary = 112,          // three "% 4d": recovered, unrecoverable, uncorrupted
   kStopped = 113,          // in place of 109 after a stop request
   kNoRawFiles = 114,       // "%s": a folder that holds no .zef/.zem file
-  kUnreadableFolder = 115, // "%s": a folder that cannot be read
+  kUnreadableFolder = 115, // "%s", "%s": a folder that cannot be read, and why
   kProgress = 116,         // mendora-cli's progress line, see cli/ProgressLine.h
   kCheckSound = 117,       // --check: the verdicts and findings of one file
   kCheckLevel1 = 118,
@@ -68,6 +68,39 @@ enum class MessageId : int {
   kSaveCopiesTo = 153,     // the window's choice of a folder for the repaired copies
   kRepairAgain = 155,      // the window's choice to repair files already recovered
   kBesideOriginals = 156,  // the other choice of 153: each copy beside its original
+  kColumnStatus = 185,     // the result list's further column titles
+  kColumnFolder = 186,
+  kColumnCopy = 187,
+  kKindGood = 188,         // the status column's words, by row kind
+  kKindSkipped = 189,
+  kKindNeedsRepair = 190,
+  kKindFailed = 191,
+  kClear = 192,            // empties the result list
+  kProblemsOnly = 193,     // the list's filter
+  kKindCounts = 194,       // "%zu" x4: rows good, skipped, needing a repair, failed
+  kNextProblem = 195,      // selects the next row with a problem
+  kShowInFolder = 196,     // the row's context menu
+  kOpen = 197,
+  kCopyPath = 198,
+  kRepairRowAgain = 199,
+  kRunning = 200,          // a group's heading while its batch runs
+  kStoppingAfter = 201,    // "%s": the file in hand after Stop
+  kNotProcessed = 202,     // "%zu": files a stopped batch did not reach
+  kDropWaitingToo = 203,   // "%zu": the question after Stop when drops wait
+  kRepairFiles = 204,      // "%zu": the Repair button after a check
+  kCheckedNone = 205,      // "%zu": a check that found nothing to repair
+  kNothingOpens = 206,     // "%s": a folder or log no program could open
+  kDetailPath = 207,       // the details pane's labels
+  kDetailReason = 208,
+  kDetailLogLine = 209,
+  // Why a file or a folder could not be opened or read, as a system call
+  // failed: words that follow a colon (115) or stand as a reason; the
+  // system's own words for any other failure (io/SystemFailure.h).
+  kPermissionDenied = 175,  // EACCES, EPERM
+  kTooManyOpenFiles = 176,  // EMFILE, ENFILE: the machine's failure, not the file's
+  kPathTooLong = 177,       // ENAMETOOLONG
+  kLinkLoop = 178,          // ELOOP
+  kInputOutputError = 179,  // EIO
 };
 
 enum class Language { kEnglish, kJapanese };
@@ -91,9 +124,12 @@ enum class Language { kEnglish, kJapanese };
 // 112: the batch's tally.
 [[nodiscard]] std::string SummaryText(Language language, unsigned recovered,
                                       unsigned unrecoverable, unsigned uncorrupted);
-// 114 and 115: the folder as it was given.
+// 114: the folder as it was given.
 [[nodiscard]] std::string NoRawFilesText(Language language, std::string_view folder);
-[[nodiscard]] std::string UnreadableFolderText(Language language, std::string_view folder);
+// 115: the folder as it was met, and why it cannot be read (the text of 175
+// to 179, or the system's own words).
+[[nodiscard]] std::string UnreadableFolderText(Language language, std::string_view folder,
+                                               std::string_view reason);
 // 116: file `file` (from 1) of `files`, then the byte counts, rate and time
 // left as cli/ProgressLine.h writes them.
 [[nodiscard]] std::string ProgressText(Language language, std::size_t file, std::size_t files,
@@ -120,6 +156,21 @@ enum class Language { kEnglish, kJapanese };
 [[nodiscard]] std::string WaitingText(Language language, std::size_t drops);
 // 145: the run log's path.
 [[nodiscard]] std::string LogWriteFailedText(Language language, std::string_view log);
+// 194: rows of each kind in the result list.
+[[nodiscard]] std::string KindCountsText(Language language, std::size_t good, std::size_t skipped,
+                                         std::size_t needRepair, std::size_t failed);
+// 201: the name of the file in hand.
+[[nodiscard]] std::string StoppingAfterText(Language language, std::string_view name);
+// 202: files a stopped batch did not reach.
+[[nodiscard]] std::string NotProcessedText(Language language, std::size_t files);
+// 203: drops waiting.
+[[nodiscard]] std::string DropWaitingTooText(Language language, std::size_t drops);
+// 204: files a check found to need a repair.
+[[nodiscard]] std::string RepairFilesText(Language language, std::size_t files);
+// 205: files checked.
+[[nodiscard]] std::string CheckedNoneText(Language language, std::size_t files);
+// 206: the path that could not be opened.
+[[nodiscard]] std::string NothingOpensText(Language language, std::string_view path);
 // 147: the version as shown ("1.0.00.07060").
 [[nodiscard]] std::string VersionText(Language language, std::string_view version);
 

@@ -15,6 +15,7 @@ packages=(
   time
   qt6-translations-l10n
   desktop-file-utils appstream lintian man-db dpkg-dev file xdotool
+  fuse3 fusefat exfat-fuse dosfstools exfatprogs
 )
 
 missing=()

@@ -13,7 +13,7 @@ sudo_cmd=()
 
 rm -f "$build"/mendora_*.deb
 (cd "$build" && cpack -G DEB)
-deb=$(ls "$build"/mendora_*.deb)
+deb=$(realpath "$(ls "$build"/mendora_*.deb)")
 echo "== package: $deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 
@@ -22,7 +22,7 @@ echo "== package: lintian"
 lintian --fail-on error --tag-display-limit 0 --allow-root "$deb"
 
 echo "== package: installing"
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "./$deb"
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$deb"
 
 echo "== package: checking the installed files"
 for program in /usr/bin/mendora /usr/bin/mendora-cli; do

@@ -2,12 +2,14 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <cstdio>
 #include <string>
 #include <system_error>
 
 #include "io/PathRules.h"
+#include "io/StandardStreams.h"
 #include "resources/Version.h"
 #include "shell/AboutDialog.h"
 #include "shell/MainWindow.h"
@@ -75,6 +77,9 @@ CommandLine ParseCommandLine(const QStringList& head, const QStringList& tail, L
   QStringList arguments = head.isEmpty() ? QStringList{QStringLiteral("mendora")} : head;
   const bool parsed = parser.parse(arguments);
   line.helpText = parser.helpText();
+  // --help is answered before there is an application object, and without
+  // one Qt cannot name the program in its usage line.
+  line.helpText.replace(QStringLiteral("<executable_name>"), QFileInfo(arguments.first()).fileName());
   if (!parsed) {
     if (strict) line.error = parser.errorText();
     return line;
@@ -117,6 +122,9 @@ int Application::Run(const std::vector<std::filesystem::path>& files) {
 }
 
 int RunProgram(int argc, char** argv) {
+  // A repair that meets a limit on file sizes fails that file; it does not
+  // end the window and every result in it.
+  IgnoreWriteLimitSignals();
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
   const SplitArguments split = SplitAtDoubleDash(arguments);

@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QMenu>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -20,10 +23,13 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -36,7 +42,9 @@
 #include "shell/DialogUnits.h"
 #include "shell/DropArea.h"
 #include "shell/DroppedPaths.h"
+#include "shell/ElidingLabel.h"
 #include "shell/OutputView.h"
+#include "shell/ResultModel.h"
 
 namespace mendora {
 namespace {
@@ -45,6 +53,8 @@ namespace {
 // area and a status line of one summary; it grows to what its contents need.
 const QSize kWindowSize(400, 260);
 constexpr int kProgressSteps = 1000;
+// How often the list's columns are fitted to their contents while rows come.
+constexpr std::chrono::milliseconds kFitColumnsInterval(250);
 
 // The settings that keep where the repaired copies go: the folder last
 // chosen, and whether the copies go there.
@@ -61,33 +71,50 @@ std::unique_ptr<QSettings> WindowSettings() {
                                      OrganizationName(), ApplicationTitle());
 }
 
-// A file's outcome as the list shows it: failures stand out.
-enum class RowKind { kGood, kSkipped, kFailed };
-
-RowKind KindOf(FileOutcome outcome) {
-  switch (SeverityOf(outcome)) {
-    case Severity::kGood:
-      return RowKind::kGood;
-    case Severity::kSkipped:
-    case Severity::kNeedsRepair:
-      return RowKind::kSkipped;
-    case Severity::kProblem:
-    case Severity::kDriveFailure:
-      return RowKind::kFailed;
+// `text` with an Alt key. English marks the first letter of `at` (a part of
+// the text); Japanese adds "(&K)", before a final "..." as Japanese
+// programs write it, K being that letter.
+QString WithAltKey(Language language, const QString& text, const QString& at) {
+  const QChar key = at.isEmpty() ? QChar() : at.front().toUpper();
+  const QString mark = QStringLiteral("(&") + key + QLatin1Char(')');
+  const QString ellipsis = QStringLiteral("...");
+  if (language == Language::kJapanese) {
+    if (text.endsWith(ellipsis)) return text.chopped(ellipsis.size()) + mark + ellipsis;
+    return text + mark;
   }
-  return RowKind::kFailed;
+  const qsizetype where = text.indexOf(at);
+  if (where < 0) return text + QLatin1Char(' ') + mark;
+  return text.left(where) + QLatin1Char('&') + text.mid(where);
 }
 
-QIcon IconOf(RowKind kind, const QStyle* style) {
-  switch (kind) {
-    case RowKind::kGood:
-      return style->standardIcon(QStyle::SP_DialogApplyButton);
-    case RowKind::kSkipped:
-      return style->standardIcon(QStyle::SP_MessageBoxInformation);
-    case RowKind::kFailed:
-      return style->standardIcon(QStyle::SP_MessageBoxCritical);
+// The summary's numbers on one line: English lines end with a period;
+// Japanese lines, which have none, are parted by a comma.
+QString OneLine(Language language, const std::string& summary) {
+  QStringList lines = FromUtf8(summary).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (QString& line : lines) line = line.simplified();
+  return lines.join(language == Language::kJapanese ? QStringLiteral("、") : QStringLiteral(" "));
+}
+
+// The status icons, by row kind.
+std::array<QIcon, kRowKinds> KindIcons(const QStyle* style) {
+  return {style->standardIcon(QStyle::SP_DialogApplyButton),
+          style->standardIcon(QStyle::SP_MessageBoxInformation),
+          style->standardIcon(QStyle::SP_MessageBoxWarning),
+          style->standardIcon(QStyle::SP_MessageBoxCritical)};
+}
+
+// Outcomes a repair may be asked again for: a repair could write a copy.
+bool CanRepairAgain(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::kRecovered:
+    case FileOutcome::kAlreadyRecovered:
+    case FileOutcome::kNeedsLevel1:
+    case FileOutcome::kNeedsLevel2:
+    case FileOutcome::kWriteFailed:
+      return true;
+    default:
+      return false;
   }
-  return {};
 }
 
 }  // namespace
@@ -138,10 +165,46 @@ MainWindow::MainWindow(const BatchEnvironment& environment, QWidget* parent)
   const std::string title(kProductTitle);
   setWindowTitle(FromUtf8(title + " ver." + QueryVersionString("ProductVersion")));
 
-  const QSize initial = DialogUnitsToPixels(kWindowSize, font()).expandedTo(minimumSizeHint());
+  const QSize minimum = WidestMinimumSize();
+  const QSize initial = DialogUnitsToPixels(kWindowSize, font()).expandedTo(minimum);
   resize(initial);
-  setMinimumSize(minimumSizeHint());
+  setMinimumSize(minimum);
   addFiles_->setFocus();
+}
+
+// The smallest size at which nothing is cut: every button that may appear
+// shown, each in its longest text (Stop or Close, Repair with a large count),
+// the chosen folder shown.
+QSize MainWindow::WidestMinimumSize() {
+  const Language language = environment_.language;
+  const QString stop = WithAltKey(language, FromUtf8(MessageText(language, MessageId::kStop)),
+                                  QStringLiteral("t"));
+  const QString closeText = close_->text();
+  const bool folderHidden = inFolder_->isHidden();
+  const QString folderText = inFolder_->text();
+  const QString countsText = counts_->text();
+  std::vector<QWidget*> shown;
+  for (QWidget* widget : std::initializer_list<QWidget*>{repair_, openFolder_, showLog_, inFolder_}) {
+    if (widget->isHidden()) shown.push_back(widget);
+    widget->setVisible(true);
+  }
+  repair_->setText(WithAltKey(language, FromUtf8(RepairFilesText(language, 99999)),
+                              QStringLiteral("Repair")));
+  if (folderHidden) {
+    // As wide as the longest folder is ever shown.
+    const int width = DialogUnitsToPixels(QSize(kFolderTextWidth, 0), font()).width();
+    inFolder_->setText(fontMetrics().elidedText(QString(kFolderTextWidth, QLatin1Char('x')),
+                                                Qt::ElideMiddle, width));
+  }
+  counts_->setText(FromUtf8(KindCountsText(language, 9999, 9999, 9999, 9999)));
+  QSize minimum = minimumSizeHint();
+  close_->setText(stop);
+  minimum = minimum.expandedTo(minimumSizeHint());
+  close_->setText(closeText);
+  inFolder_->setText(folderText);
+  counts_->setText(countsText);
+  for (QWidget* widget : shown) widget->setVisible(false);
+  return minimum;
 }
 
 MainWindow::~MainWindow() {
@@ -153,6 +216,10 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildLayout() {
   const Language language = environment_.language;
   const auto text = [language](MessageId id) { return FromUtf8(MessageText(language, id)); };
+  // A button's or an entry's text with its Alt key, the first letter of `at`.
+  const auto alt = [language, &text](MessageId id, const char* at) {
+    return WithAltKey(language, text(id), QString::fromLatin1(at));
+  };
 
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -161,37 +228,120 @@ void MainWindow::BuildLayout() {
   dropArea_->SetPrompt(text(MessageId::kDropPrompt));
   connect(dropArea_, &DropArea::FilesDropped, this, &MainWindow::QueueDrop);
 
-  addFiles_ = new QPushButton(text(MessageId::kAddFiles), central);
+  addFiles_ = new QPushButton(alt(MessageId::kAddFiles, "Files"), central);
   addFiles_->setObjectName(QStringLiteral("addFiles"));
   addFiles_->setToolTip(QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText));
   connect(addFiles_, &QPushButton::clicked, this, &MainWindow::AddFiles);
-  addFolder_ = new QPushButton(text(MessageId::kAddFolder), central);
+  addFolder_ = new QPushButton(alt(MessageId::kAddFolder, "der"), central);
   addFolder_->setObjectName(QStringLiteral("addFolder"));
   connect(addFolder_, &QPushButton::clicked, this, &MainWindow::AddFolder);
 
-  addFilesAction_ = new QAction(text(MessageId::kAddFiles), this);
+  addFilesAction_ = new QAction(alt(MessageId::kAddFiles, "Files"), this);
   addFilesAction_->setShortcut(QKeySequence::Open);
   addFilesAction_->setShortcutContext(Qt::WindowShortcut);
   connect(addFilesAction_, &QAction::triggered, this, &MainWindow::AddFiles);
   addAction(addFilesAction_);
 
-  inHand_ = new QLabel(central);
+  inHand_ = new ElidingLabel(central);
   inHand_->setObjectName(QStringLiteral("inHand"));
-  inHand_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   progress_ = new QProgressBar(central);
   progress_->setRange(0, kProgressSteps);
   progress_->setValue(0);
   progress_->setVisible(false);
 
-  results_ = new QTreeWidget(central);
+  model_ = new ResultModel(language, this);
+  model_->SetKindIcons(KindIcons(style()));
+  filter_ = new ResultFilter(this);
+  filter_->setSourceModel(model_);
+  results_ = new QTreeView(central);
   results_->setObjectName(QStringLiteral("results"));
-  results_->setColumnCount(2);
-  results_->setHeaderLabels({text(MessageId::kColumnFile), text(MessageId::kColumnOutcome)});
-  results_->setRootIsDecorated(false);
+  results_->setModel(filter_);
+  results_->setRootIsDecorated(true);
   results_->setUniformRowHeights(true);
+  results_->setAllColumnsShowFocus(true);
   results_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  results_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  results_->header()->setStretchLastSection(true);
+  results_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Unsorted at first (the order the files ended in); a click on a header
+  // sorts, a third click goes back to that order.
+  results_->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  results_->header()->setSortIndicatorClearable(true);
+  results_->setSortingEnabled(true);
+  // The columns fit their contents, measured at most a few times a second:
+  // measuring on every row would cost a long list more than its batch.
+  results_->header()->setSectionResizeMode(ResultModel::kOutcome, QHeaderView::Stretch);
+  results_->header()->setStretchLastSection(false);
+  fitColumns_ = new QTimer(this);
+  fitColumns_->setSingleShot(true);
+  fitColumns_->setInterval(kFitColumnsInterval);
+  connect(fitColumns_, &QTimer::timeout, this, [this] {
+    for (const int column :
+         {ResultModel::kStatus, ResultModel::kName, ResultModel::kFolder, ResultModel::kCopy}) {
+      results_->resizeColumnToContents(column);
+    }
+    // The list follows the batch to its last row, unless the user has
+    // picked a row.
+    if (followRow_ && !results_->selectionModel()->hasSelection()) {
+      const int group = model_->GroupCount() - 1;
+      const int rows = model_->rowCount(model_->GroupIndex(group));
+      results_->scrollTo(filter_->mapFromSource(model_->RowIndex(group, rows - 1)));
+    }
+    followRow_ = false;
+  });
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (!fitColumns_->isActive()) fitColumns_->start();
+  });
+  connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
+    if (!fitColumns_->isActive()) fitColumns_->start();
+  });
+  results_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(results_, &QTreeView::customContextMenuRequested, this, &MainWindow::ShowResultMenu);
+  connect(results_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.parent().isValid()) ShowInFolder();  // a group's double-click folds it
+  });
+  connect(results_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    ShowDetails();
+    UpdateRowActions();
+  });
+  connect(results_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    ShowDetails();
+    UpdateRowActions();
+  });
+  connect(model_, &ResultModel::CountsChanged, this, &MainWindow::UpdateCounts);
+
+  showInFolder_ = new QAction(alt(MessageId::kShowInFolder, "Show"), this);
+  connect(showInFolder_, &QAction::triggered, this, &MainWindow::ShowInFolder);
+  open_ = new QAction(alt(MessageId::kOpen, "Open"), this);
+  connect(open_, &QAction::triggered, this, &MainWindow::OpenRow);
+  copyPath_ = new QAction(alt(MessageId::kCopyPath, "Copy"), this);
+  copyPath_->setShortcut(QKeySequence::Copy);
+  copyPath_->setShortcutContext(Qt::WidgetShortcut);
+  connect(copyPath_, &QAction::triggered, this, &MainWindow::CopyPaths);
+  results_->addAction(copyPath_);
+  repairRowAgain_ = new QAction(alt(MessageId::kRepairRowAgain, "Repair"), this);
+  connect(repairRowAgain_, &QAction::triggered, this, &MainWindow::RepairRowsAgain);
+  nextProblemAction_ = new QAction(alt(MessageId::kNextProblem, "Next"), this);
+  nextProblemAction_->setShortcut(QKeySequence(Qt::Key_F8));
+  nextProblemAction_->setShortcutContext(Qt::WindowShortcut);
+  connect(nextProblemAction_, &QAction::triggered, this, [this] { (void)SelectNextProblem(); });
+  addAction(nextProblemAction_);
+
+  problemsOnly_ = new QCheckBox(alt(MessageId::kProblemsOnly, "Problems"), central);
+  problemsOnly_->setObjectName(QStringLiteral("problemsOnly"));
+  connect(problemsOnly_, &QCheckBox::toggled, this, [this](bool only) {
+    filter_->SetProblemsOnly(only);
+    results_->expandAll();
+  });
+  counts_ = new QLabel(central);
+  counts_->setObjectName(QStringLiteral("counts"));
+  nextProblem_ = new QPushButton(alt(MessageId::kNextProblem, "Next"), central);
+  nextProblem_->setObjectName(QStringLiteral("nextProblem"));
+  nextProblem_->setToolTip(QKeySequence(Qt::Key_F8).toString(QKeySequence::NativeText));
+  connect(nextProblem_, &QPushButton::clicked, this, [this] { (void)SelectNextProblem(); });
+  clear_ = new QPushButton(alt(MessageId::kClear, "ear"), central);
+  clear_->setObjectName(QStringLiteral("clear"));
+  clear_->setEnabled(false);
+  connect(clear_, &QPushButton::clicked, this, &MainWindow::ClearResults);
 
   output_ = new OutputView(central);
   output_->setObjectName(QStringLiteral("output"));
@@ -203,30 +353,30 @@ void MainWindow::BuildLayout() {
   split->setStretchFactor(0, 2);
   split->setStretchFactor(1, 1);
 
-  repair_ = new QPushButton(text(MessageId::kRepair), central);
+  repair_ = new QPushButton(alt(MessageId::kRepair, "Repair"), central);
   repair_->setObjectName(QStringLiteral("repair"));
   repair_->setVisible(false);
   connect(repair_, &QPushButton::clicked, this, &MainWindow::Repair);
-  openFolder_ = new QPushButton(text(MessageId::kOpenFolder), central);
+  openFolder_ = new QPushButton(alt(MessageId::kOpenFolder, "Open"), central);
   openFolder_->setObjectName(QStringLiteral("openFolder"));
   openFolder_->setVisible(false);
   connect(openFolder_, &QPushButton::clicked, this, &MainWindow::OpenFolder);
-  showLog_ = new QPushButton(text(MessageId::kShowLog), central);
+  showLog_ = new QPushButton(alt(MessageId::kShowLog, "Log"), central);
   showLog_->setObjectName(QStringLiteral("showLog"));
   showLog_->setVisible(false);
   connect(showLog_, &QPushButton::clicked, this, &MainWindow::ShowLog);
 
-  saveTo_ = new QPushButton(text(MessageId::kSaveCopiesTo), central);
+  saveTo_ = new QPushButton(alt(MessageId::kSaveCopiesTo, "Save"), central);
   saveTo_->setObjectName(QStringLiteral("saveTo"));
   connect(saveTo_, &QPushButton::clicked, this, &MainWindow::ChooseOutputFolder);
   // Two choices, one of them always set (radio buttons of one parent
   // exclude each other).
-  beside_ = new QRadioButton(text(MessageId::kBesideOriginals), central);
+  beside_ = new QRadioButton(alt(MessageId::kBesideOriginals, "Beside"), central);
   beside_->setObjectName(QStringLiteral("besideOriginals"));
   inFolder_ = new QRadioButton(central);
   inFolder_->setObjectName(QStringLiteral("outputFolder"));
   LoadDestination();
-  again_ = new QCheckBox(text(MessageId::kRepairAgain), central);
+  again_ = new QCheckBox(alt(MessageId::kRepairAgain, "Again"), central);
   again_->setObjectName(QStringLiteral("repairAgain"));
   connect(beside_, &QRadioButton::toggled, this, [this](bool checked) {
     if (!checked || !intoOutputFolder_) return;
@@ -242,14 +392,15 @@ void MainWindow::BuildLayout() {
   close_->setObjectName(QStringLiteral("close"));
   connect(close_, &QPushButton::clicked, this, [this] {
     if (queue_->Pending()) {
-      RequestStop();
+      Stop();
     } else {
       close();
     }
   });
   RetranslateClose();
   // No button is a default one: Enter presses none of them.
-  for (QPushButton* button : {addFiles_, addFolder_, repair_, openFolder_, showLog_, saveTo_, close_}) {
+  for (QPushButton* button :
+       {addFiles_, addFolder_, repair_, openFolder_, showLog_, saveTo_, nextProblem_, clear_, close_}) {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
@@ -272,15 +423,28 @@ void MainWindow::BuildLayout() {
   top->addWidget(dropArea_, 1);
   top->addLayout(adders);
 
-  auto* destination = new QHBoxLayout;
-  destination->addWidget(saveTo_);
-  destination->addWidget(beside_);
-  destination->addWidget(inFolder_, 1);
-  destination->addWidget(again_);
+  // Two rows, so that a chosen folder does not make the window wide.
+  auto* destination = new QVBoxLayout;
+  auto* saveRow = new QHBoxLayout;
+  saveRow->addWidget(saveTo_);
+  saveRow->addWidget(again_);
+  saveRow->addStretch(1);
+  auto* choiceRow = new QHBoxLayout;
+  choiceRow->addWidget(beside_);
+  choiceRow->addWidget(inFolder_);
+  choiceRow->addStretch(1);
+  destination->addLayout(saveRow);
+  destination->addLayout(choiceRow);
 
   auto* progressRow = new QHBoxLayout;
   progressRow->addWidget(inHand_, 1);
   progressRow->addWidget(progress_, 1);
+
+  auto* listBar = new QHBoxLayout;
+  listBar->addWidget(problemsOnly_);
+  listBar->addWidget(counts_, 1);
+  listBar->addWidget(nextProblem_);
+  listBar->addWidget(clear_);
 
   auto* foot = new QHBoxLayout;
   foot->addWidget(repair_);
@@ -293,23 +457,25 @@ void MainWindow::BuildLayout() {
   box->addLayout(top);
   box->addLayout(destination);
   box->addLayout(progressRow);
+  box->addLayout(listBar);
   box->addWidget(split, 1);
   box->addLayout(foot);
 
-  status_ = new QLabel(this);
+  status_ = new ElidingLabel(this);
   status_->setObjectName(QStringLiteral("status"));
-  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  status_->setWordWrap(true);
   statusBar()->addWidget(status_, 1);
   statusBar()->setSizeGripEnabled(true);
 }
 
 void MainWindow::RetranslateClose() {
-  close_->setText(FromUtf8(MessageText(
-      environment_.language, queue_->Pending() ? MessageId::kStop : MessageId::kClose)));
+  const Language language = environment_.language;
+  const bool stop = queue_->Pending();
+  close_->setText(WithAltKey(
+      language, FromUtf8(MessageText(language, stop ? MessageId::kStop : MessageId::kClose)),
+      stop ? QStringLiteral("t") : QStringLiteral("C")));
 }
 
-QString MainWindow::StatusText() const { return status_->text(); }
+QString MainWindow::StatusText() const { return status_->FullText(); }
 
 void MainWindow::SetBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
 
@@ -421,42 +587,94 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 // ---- the queue ---------------------------------------------------------------
 
+std::size_t MainWindow::Submit(std::vector<std::filesystem::path> paths, JobMode mode,
+                               RepairChoices choices) {
+  if (paths.empty()) return 0;
+  ++submitted_;
+  return queue_->Submit(std::move(paths), mode, std::move(choices));
+}
+
 void MainWindow::QueueDrop(const std::vector<std::filesystem::path>& paths) {
-  const std::size_t waiting = queue_->Submit(paths, JobMode::kRepair, Choices());
+  const std::size_t waiting = Submit(paths, JobMode::kRepair, Choices());
   if (waiting > 0) {
-    status_->setText(FromUtf8(WaitingText(environment_.language, waiting)));
+    status_->SetFullText(FromUtf8(WaitingText(environment_.language, waiting)));
   }
 }
 
 void MainWindow::CheckFirst(const std::vector<std::filesystem::path>& paths) {
-  (void)queue_->Submit(paths, JobMode::kCheckThenRepair);
+  (void)Submit(paths, JobMode::kCheckThenRepair, {});
 }
 
 bool MainWindow::BatchPending() const { return queue_->Pending(); }
 
+std::size_t MainWindow::WaitingDrops() const {
+  const std::size_t gone = started_ + cancelled_;
+  return submitted_ > gone ? submitted_ - gone : 0;
+}
+
 void MainWindow::RequestStop() {
   if (!queue_->RequestStop()) return;
+  stopping_ = true;
   close_->setEnabled(false);  // asked once; the batch ends after the file in hand
+  if (!inHandName_.empty()) {
+    inHand_->SetFullText(FromUtf8(StoppingAfterText(environment_.language, PathText(inHandName_))));
+  }
+}
+
+void MainWindow::Stop() {
+  RequestStop();
+  const std::size_t waiting = WaitingDrops();
+  const std::uint64_t stopped = runningJob_;
+  if (waiting > 0 &&
+      Ask(QMessageBox::Question, FromUtf8(DropWaitingTooText(environment_.language, waiting)))) {
+    cancelled_ += queue_->CancelQueued();
+    // A waiting drop that started while the question was open goes too.
+    if (runningJob_ != stopped) RequestStop();
+    if (!stopping_) status_->SetFullText({});
+  }
 }
 
 // ---- the queue's events ----------------------------------------------------------
 
+int MainWindow::RunningGroup() const {
+  if (runningJob_ == 0) return -1;
+  for (int group = model_->GroupCount() - 1; group >= 0; --group) {
+    if (model_->Group(group).job == runningJob_) return group;
+  }
+  return -1;
+}
+
 void MainWindow::OnJobStarted(const QueuedJob& job) {
+  ++started_;
+  runningJob_ = job.id;
+  runningPaths_ = job.paths;
+  stopping_ = false;
   failedRows_ = 0;
   fileCount_ = 0;
+  filesEnded_ = 0;
   totalBytes_ = 0;
   doneBytes_ = 0;
   fileBytes_ = 0;
+  inHandName_.clear();
+  batchText_.clear();
   if (!job.paths.empty()) lastFolder_ = job.paths.front().parent_path();
 
-  results_->clear();
-  batchText_.clear();
-  output_->clear();
-  repair_->setVisible(false);
-  openFolder_->setVisible(false);
-  showLog_->setVisible(false);
-  status_->clear();
-  inHand_->clear();
+  const bool check = job.mode != JobMode::kRepair;
+  if (check) {
+    // A new check withdraws the offer of the last one.
+    needRepair_.clear();
+    offered_.clear();
+    repair_->setVisible(false);
+  }
+  const int group = model_->AddGroup(job.id, check, job.paths, job.choices.outputFolder,
+                                     QDateTime::currentDateTime());
+  results_->expand(filter_->mapFromSource(model_->GroupIndex(group)));
+  clear_->setEnabled(model_->GroupCount() > 1);
+
+  const std::size_t waiting = WaitingDrops();
+  status_->SetFullText(waiting > 0 ? FromUtf8(WaitingText(environment_.language, waiting)) : QString());
+  status_->setPalette(QApplication::palette());
+  inHand_->SetFullText({});
   progress_->setValue(0);
   progress_->setVisible(true);
   addFiles_->setEnabled(true);
@@ -466,18 +684,30 @@ void MainWindow::OnJobStarted(const QueuedJob& job) {
 
 void MainWindow::OnJobEnded(const JobEnd& end) {
   progress_->setVisible(false);
-  inHand_->clear();
-  if (end.repairOffered) {
-    status_->setText(FromUtf8(CheckedText(environment_.language, fileCount_)) +
-                     QStringLiteral("  ") + status_->text());
-    repair_->setVisible(true);
-    repair_->setFocus();
+  inHand_->SetFullText({});
+  inHandName_.clear();
+  runningJob_ = 0;
+  stopping_ = false;
+  if (end.job.mode == JobMode::kCheckThenRepair && end.repairOffered) {
+    const Language language = environment_.language;
+    offered_ = needRepair_;
+    const QString checked = offered_.empty()
+                                ? FromUtf8(CheckedNoneText(language, fileCount_))
+                                : FromUtf8(CheckedText(language, fileCount_));
+    status_->SetFullText(checked + QStringLiteral("  ") + status_->FullText());
+    if (!offered_.empty()) {
+      const QString repair = FromUtf8(RepairFilesText(language, offered_.size()));
+      repair_->setText(WithAltKey(language, repair, QStringLiteral("Repair")));
+      repair_->setVisible(true);
+      repair_->setFocus();
+    }
   }
   RetranslateClose();
   close_->setEnabled(true);
+  clear_->setEnabled(model_->GroupCount() > 0);
   if (closeAfterBatch_) {
     // Whatever came in since the question goes too.
-    (void)queue_->CancelQueued();
+    cancelled_ += queue_->CancelQueued();
     if (queue_->Pending()) {
       RequestStop();
     } else {
@@ -492,25 +722,26 @@ void MainWindow::OnBatchStarted(const BatchStart& start) {
   fileCount_ = start.files.size();
   totalBytes_ = start.totalBytes;
   doneBytes_ = 0;
+  const int group = RunningGroup();
+  if (!start.runLog.empty()) model_->SetRunLog(group, start.runLog);
+  model_->SetFolder(group, ResultModel::DropFolder(runningPaths_, start.files));
 }
 
 void MainWindow::OnFolderNoted(const FolderNote& note) {
   batchText_ += note.text + "\n";
-  output_->AppendText(FromUtf8(note.text + "\n"));
-  auto* item = new QTreeWidgetItem(results_);
-  item->setIcon(0, IconOf(RowKind::kSkipped, style()));
-  item->setText(0, PathForPeople(note.folder.filename().empty() ? note.folder : note.folder.filename()));
-  item->setText(1, FromUtf8(note.text));
-  item->setToolTip(0, PathForPeople(note.folder));
-  item->setToolTip(1, PathForPeople(note.folder));
+  const int group = RunningGroup();
+  model_->AppendText(group, note.text + "\n");
+  model_->AddNote(group, note);
+  ShowDetails();
 }
 
 void MainWindow::OnFileStarted(std::size_t index, const std::filesystem::path& path,
                                std::uint64_t bytes) {
   fileBytes_ = bytes;
-  inHand_->setText(FromUtf8(
+  inHandName_ = path.filename();
+  if (stopping_) return;
+  inHand_->SetFullText(FromUtf8(
       FileInHandText(environment_.language, index + 1, fileCount_, PathText(path.filename()))));
-  inHand_->setToolTip(PathForPeople(path));
 }
 
 // The bar by bytes: the files ended, and `doneInFile` of the one in hand.
@@ -531,43 +762,29 @@ void MainWindow::OnFileProgress(std::uint64_t done, std::uint64_t total) {
 void MainWindow::OnFileEnded(const FileReport& report) {
   doneBytes_ += report.bytes;
   fileBytes_ = 0;
+  ++filesEnded_;
   if (totalBytes_ > 0) {
     ShowProgress(0);
   } else if (fileCount_ > 0) {
     progress_->setValue(static_cast<int>((report.index + 1) * kProgressSteps / fileCount_));
   }
   batchText_ += report.lines;
-  output_->AppendText(FromUtf8(report.lines));
-
+  const int group = RunningGroup();
+  model_->AppendText(group, report.lines);
   const RowKind kind = KindOf(report.outcome);
-  auto* item = new QTreeWidgetItem(results_);
-  item->setIcon(0, IconOf(kind, style()));
-  item->setText(0, PathForPeople(report.path.filename()));
-  std::string outcome = report.text;
-  for (const std::string& finding : report.findingTexts) outcome += " " + finding;
-  item->setText(1, FromUtf8(outcome));
-  QString tip = PathForPeople(report.path);
-  if (!report.reason.empty()) tip += QLatin1Char('\n') + FromUtf8(report.reason);
-  if (!report.output.empty()) tip += QLatin1Char('\n') + PathForPeople(report.output);
-  item->setToolTip(0, tip);
-  item->setToolTip(1, tip);
-  item->setData(0, Qt::UserRole, static_cast<int>(kind));
-  if (kind == RowKind::kFailed) {
-    ++failedRows_;
-    QFont bold = item->font(1);
-    bold.setBold(true);
-    for (int column = 0; column < 2; ++column) {
-      item->setFont(column, bold);
-      item->setForeground(column, QBrush(QColor(0xb0, 0x00, 0x20)));
-    }
-  }
-  results_->scrollToItem(item);
-  emit FileShown(results_->indexOfTopLevelItem(item));
+  if (kind == RowKind::kFailed) ++failedRows_;
+  if (kind == RowKind::kNeedsRepair) needRepair_.push_back(report.path);
+  model_->AddFile(group, report);
+  const int row = model_->rowCount(model_->GroupIndex(group)) - 1;
+  followRow_ = true;  // fitColumns_ scrolls to it
+  ShowDetails();
+  emit FileShown(row);
 }
 
 void MainWindow::OnRunLogFailed(const std::string& text) {
   batchText_ = text;
-  output_->setPlainText(FromUtf8(text));
+  model_->SetText(RunningGroup(), text);
+  ShowDetails();
 }
 
 void MainWindow::OnBatchFailed(const std::string& text) {
@@ -576,29 +793,32 @@ void MainWindow::OnBatchFailed(const std::string& text) {
 
 void MainWindow::OnBatchEnded(const BatchEnd& end) {
   const BatchOutcome& outcome = end.outcome;
+  const int group = RunningGroup();
   if (!end.summary.empty()) {
     batchText_ += end.summary;
-    output_->AppendText(FromUtf8(end.summary));
+    model_->AppendText(group, end.summary);
   }
   batchText_ += "\n" + end.completionText;
-  output_->AppendText(FromUtf8("\n" + end.completionText));
+  model_->AppendText(group, "\n" + end.completionText);
 
-  // The status line: how it ended, whether something failed, the numbers.
+  // The status line: how it ended, what it did not reach, whether something
+  // failed, the numbers.
   const Language language = environment_.language;
   QStringList parts;
   parts << FromUtf8(end.completionText);
+  const std::size_t notProcessed = fileCount_ > filesEnded_ ? fileCount_ - filesEnded_ : 0;
+  if (notProcessed > 0) parts << FromUtf8(NotProcessedText(language, notProcessed));
+  model_->EndGroup(group, parts.join(QStringLiteral("  ")).toStdString());
   const std::size_t failed = failedRows_;
   if (failed > 0 && !outcome.checkOnly) {
     parts << FromUtf8(FailuresFoundText(language, static_cast<unsigned>(failed)));
   }
   if (outcome.runLogFailed) parts << FromUtf8(batchText_);
   if (end.summarized) {
-    // The summary's numbers on one line.
-    parts << FromUtf8(outcome.checkOnly ? CheckSummaryText(language, outcome.check)
-                                        : SummaryText(language, outcome.tally))
-                 .simplified();
+    parts << OneLine(language, outcome.checkOnly ? CheckSummaryText(language, outcome.check)
+                                                 : SummaryText(language, outcome.tally));
   }
-  status_->setText(parts.join(QStringLiteral("  ")));
+  status_->SetFullText(parts.join(QStringLiteral("  ")));
   QPalette palette = status_->palette();
   const bool failedOrEnded = failed > 0 || outcome.runLogFailed || outcome.endedByDriveFailure;
   palette.setColor(QPalette::WindowText,
@@ -608,26 +828,243 @@ void MainWindow::OnBatchEnded(const BatchEnd& end) {
 
   if (!end.runLog.empty()) {
     lastLog_ = end.runLog;
+    model_->SetRunLog(group, end.runLog);
     openFolder_->setVisible(true);
     showLog_->setVisible(true);
   }
+  ShowDetails();
 }
 
 void MainWindow::Repair() {
   repair_->setVisible(false);
-  (void)queue_->RepairChecked(Choices());
+  std::vector<std::filesystem::path> paths = std::move(offered_);
+  offered_.clear();
+  (void)Submit(std::move(paths), JobMode::kRepair, Choices());
 }
 
-void MainWindow::OpenFolder() { OpenUrl(QUrl::fromLocalFile(FromPath(lastLog_.parent_path()))); }
+// ---- the list ----------------------------------------------------------------------
 
-void MainWindow::ShowLog() { OpenUrl(QUrl::fromLocalFile(FromPath(lastLog_))); }
+void MainWindow::UpdateCounts() {
+  const auto& counts = model_->Counts();
+  counts_->setText(model_->GroupCount() == 0
+                       ? QString()
+                       : FromUtf8(KindCountsText(environment_.language, counts[0], counts[1],
+                                                 counts[2], counts[3])));
+}
 
-void MainWindow::OpenUrl(const QUrl& url) {
-  if (urlOpener_) {
-    urlOpener_(url);
+std::pair<int, int> MainWindow::CurrentPlace() const {
+  const ResultModel::Place place =
+      model_->PlaceOf(filter_->mapToSource(results_->selectionModel()->currentIndex()));
+  if (!results_->selectionModel()->isSelected(results_->selectionModel()->currentIndex())) {
+    const QModelIndexList rows = results_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return {-1, -1};
+    const ResultModel::Place first = model_->PlaceOf(filter_->mapToSource(rows.front()));
+    return {first.group, first.row};
+  }
+  return {place.group, place.row};
+}
+
+std::vector<std::pair<int, int>> MainWindow::SelectedPlaces() const {
+  std::vector<std::pair<int, int>> places;
+  QModelIndexList rows = results_->selectionModel()->selectedRows();
+  // In the order the list shows them.
+  std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+    return results_->visualRect(a).top() < results_->visualRect(b).top();
+  });
+  for (const QModelIndex& index : rows) {
+    const ResultModel::Place place = model_->PlaceOf(filter_->mapToSource(index));
+    if (place.group >= 0) places.emplace_back(place.group, place.row);
+  }
+  return places;
+}
+
+void MainWindow::ShowDetails() {
+  const auto [group, row] = CurrentPlace();
+  if (group < 0) {
+    output_->clear();
     return;
   }
-  QDesktopServices::openUrl(url);
+  const ResultRow* r = model_->RowAt({group, row});
+  if (r == nullptr) {
+    const QString text = FromUtf8(model_->Group(group).text);
+    if (output_->toPlainText() != text) output_->setPlainText(text);
+    return;
+  }
+  const Language language = environment_.language;
+  const auto label = [language](MessageId id, const QString& value) {
+    return FromUtf8(MessageText(language, id)) + QStringLiteral(": ") + value + QLatin1Char('\n');
+  };
+  QString text = FromUtf8(r->lines) + QLatin1Char('\n');
+  text += label(MessageId::kDetailPath, FromPath(r->path));
+  if (!r->reason.empty()) text += label(MessageId::kDetailReason, FromUtf8(r->reason));
+  if (r->loggedCode != 0) {
+    text += label(MessageId::kDetailLogLine,
+                  QStringLiteral("Recovery error. (") + FromUtf8(LoggedCodeText(r->loggedCode)) +
+                      QLatin1Char(')'));
+  }
+  if (!r->output.empty()) text += label(MessageId::kColumnCopy, FromPath(r->output));
+  if (output_->toPlainText() != text) output_->setPlainText(text);
+}
+
+void MainWindow::UpdateRowActions() {
+  const std::vector<std::pair<int, int>> places = SelectedPlaces();
+  const auto [group, row] = CurrentPlace();
+  showInFolder_->setEnabled(group >= 0);
+  open_->setEnabled(group >= 0);
+  copyPath_->setEnabled(!places.empty());
+  bool again = false;
+  for (const auto& [g, r] : places) {
+    const ResultRow* result = model_->RowAt({g, r});
+    again = again || (result != nullptr && !result->note && CanRepairAgain(result->outcome));
+  }
+  repairRowAgain_->setEnabled(again);
+}
+
+QList<QAction*> MainWindow::ResultMenuActions() const {
+  QList<QAction*> actions;
+  if (CurrentPlace().first >= 0) {
+    actions << showInFolder_ << open_ << copyPath_;
+    if (repairRowAgain_->isEnabled()) actions << repairRowAgain_;
+    actions << nullptr;  // a separator
+  }
+  actions << addFilesAction_ << about_;
+  return actions;
+}
+
+void MainWindow::ShowResultMenu(const QPoint& at) {
+  UpdateRowActions();
+  QMenu menu(this);
+  for (QAction* action : ResultMenuActions()) {
+    if (action == nullptr) {
+      menu.addSeparator();
+    } else {
+      menu.addAction(action);
+    }
+  }
+  menu.exec(results_->viewport()->mapToGlobal(at));
+}
+
+bool MainWindow::SelectNextProblem() {
+  // The rows as the list shows them, groups and their files in order.
+  std::vector<QModelIndex> rows;
+  for (int g = 0; g < filter_->rowCount(); ++g) {
+    const QModelIndex group = filter_->index(g, 0);
+    rows.push_back(group);
+    for (int r = 0; r < filter_->rowCount(group); ++r) rows.push_back(filter_->index(r, 0, group));
+  }
+  if (rows.empty()) return false;
+  const QModelIndex current = results_->selectionModel()->currentIndex().siblingAtColumn(0);
+  std::size_t from = rows.size() - 1;  // none current: start at the top
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] == current) from = i;
+  }
+  for (std::size_t step = 1; step <= rows.size(); ++step) {
+    const QModelIndex& index = rows[(from + step) % rows.size()];
+    const int kind = index.data(ResultModel::kKindRole).toInt();
+    if (kind < 0 || !IsProblem(static_cast<RowKind>(kind))) continue;
+    results_->expand(index.parent());
+    results_->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    results_->scrollTo(index);
+    return true;
+  }
+  return false;
+}
+
+void MainWindow::ShowInFolder() {
+  const auto [group, row] = CurrentPlace();
+  if (group < 0) return;
+  const ResultRow* r = model_->RowAt({group, row});
+  if (r == nullptr) {
+    OpenPath(model_->Group(group).folder);
+    return;
+  }
+  const std::filesystem::path& file = r->output.empty() ? r->path : r->output;
+  OpenPath(r->note ? file : file.parent_path());
+}
+
+void MainWindow::OpenRow() {
+  const auto [group, row] = CurrentPlace();
+  if (group < 0) return;
+  const ResultRow* r = model_->RowAt({group, row});
+  if (r == nullptr) {
+    OpenPath(model_->Group(group).folder);
+    return;
+  }
+  OpenPath(r->output.empty() ? r->path : r->output);
+}
+
+void MainWindow::CopyPaths() {
+  QStringList paths;
+  for (const auto& [group, row] : SelectedPlaces()) {
+    const ResultRow* r = model_->RowAt({group, row});
+    paths << FromPath(r != nullptr ? r->path : model_->Group(group).folder);
+  }
+  if (paths.isEmpty()) return;
+  QApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
+}
+
+void MainWindow::RepairRowsAgain() {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& [group, row] : SelectedPlaces()) {
+    const ResultRow* r = model_->RowAt({group, row});
+    if (r != nullptr && !r->note && CanRepairAgain(r->outcome)) paths.push_back(r->path);
+  }
+  if (paths.empty()) return;
+  RepairChoices choices = Choices();
+  choices.repairAgain = true;
+  const std::size_t waiting = Submit(std::move(paths), JobMode::kRepair, std::move(choices));
+  if (waiting > 0) status_->SetFullText(FromUtf8(WaitingText(environment_.language, waiting)));
+}
+
+void MainWindow::ClearResults() {
+  model_->ClearEnded();
+  clear_->setEnabled(false);
+  UpdateCounts();
+  ShowDetails();
+}
+
+// ---- opening what the batches wrote ----------------------------------------------
+
+void MainWindow::OpenFolder() {
+  auto [group, row] = CurrentPlace();
+  if (group < 0) {
+    // The last batch that wrote a log.
+    for (int g = model_->GroupCount() - 1; g >= 0 && group < 0; --g) {
+      if (!model_->Group(g).runLog.empty()) group = g;
+    }
+    row = -1;
+  }
+  OpenPath(group >= 0 ? model_->CopiesFolder({group, row}) : lastLog_.parent_path());
+}
+
+void MainWindow::ShowLog() {
+  const auto [group, row] = CurrentPlace();
+  (void)row;
+  const bool own = group >= 0 && !model_->Group(group).runLog.empty();
+  OpenPath(own ? model_->Group(group).runLog : lastLog_);
+}
+
+void MainWindow::OpenPath(const std::filesystem::path& path) {
+  const QUrl url = QUrl::fromLocalFile(FromPath(path));
+  const bool opened = urlOpener_ ? urlOpener_(url) : QDesktopServices::openUrl(url);
+  if (opened) return;
+  // Nothing opens it: say so, and offer the path to copy.
+  const Language language = environment_.language;
+  const QString text = FromUtf8(NothingOpensText(language, PathText(path)));
+  const QString caption = FromUtf8(std::string(kProductTitle));
+  bool copy = false;
+  if (boxHandler_) {
+    copy = boxHandler_(QMessageBox::Warning, text, caption);
+  } else {
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, this);
+    QPushButton* copyButton =
+        box.addButton(FromUtf8(MessageText(language, MessageId::kCopyPath)), QMessageBox::ActionRole);
+    box.addButton(FromUtf8(MessageText(language, MessageId::kClose)), QMessageBox::RejectRole);
+    box.exec();
+    copy = box.clickedButton() == copyButton;
+  }
+  if (copy) QApplication::clipboard()->setText(FromPath(path));
 }
 
 bool MainWindow::Ask(QMessageBox::Icon icon, const QString& text) {
@@ -648,17 +1085,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     return;
   }
-  event->ignore();
-  if (closeAfterBatch_) return;
-  if (Ask(QMessageBox::Question,
-          FromUtf8(MessageText(environment_.language, MessageId::kStopAndClose)))) {
-    closeAfterBatch_ = true;
-    (void)queue_->CancelQueued();
-    RequestStop();
-    // The batch may have ended while the question was open: nothing is
-    // left to wait for then.
-    if (!queue_->Pending()) close();
+  if (closeAfterBatch_ ||
+      !Ask(QMessageBox::Question,
+           FromUtf8(MessageText(environment_.language, MessageId::kStopAndClose)))) {
+    event->ignore();
+    return;
   }
+  closeAfterBatch_ = true;
+  cancelled_ += queue_->CancelQueued();
+  RequestStop();
+  // The batch may have ended while the question was open: nothing is left
+  // to wait for then, and this close goes through (a close() from inside
+  // this handler would be ignored by Qt).
+  if (!queue_->Pending()) {
+    QMainWindow::closeEvent(event);
+    return;
+  }
+  event->ignore();
 }
 
 }  // namespace mendora

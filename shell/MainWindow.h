@@ -3,17 +3,34 @@
 // window), by "Add Files..." (Ctrl+O) and "Add Folder...", and from the
 // command line. Each drop is a job of the core's BatchQueue, which runs it on
 // its worker thread; the events come back to the window as queued calls, so
-// the window stays responsive whatever a file costs. The window shows
-// "file i of N", a progress bar by bytes (moving inside a file while it is
-// repaired) and the file in hand, then one row per finished
-// file (status icon, name, outcome; full path and reason as tooltip), the
-// batch's text as the command line prints it, and a summary in the status
-// line. During a batch Close becomes Stop (the batch ends after the file in
-// hand); closing the window asks whether to stop. A drop during a batch
+// the window stays responsive whatever a file costs. A drop during a batch
 // waits in a queue and runs after it.
 //
+// The results add up: each batch is a group of the list (ResultModel.h),
+// headed by the folder its items stand in and the time it started, with a
+// row per file (status, name, folder, outcome, repaired copy); nothing but
+// "Clear" removes a group. The list sorts by any column, "Problems only"
+// hides the rest, F8 selects the next problem. The text area below shows
+// the selected row's details (its lines, path, reason, log line and copy),
+// or a group's whole text as the command line prints it. Double-click, or
+// the row's context menu, shows the row's file in its folder; the menu also
+// opens it, copies the paths of the selected rows (Ctrl+C) and repairs
+// again what can be repaired.
+//
+// While a batch runs the window shows "file i of N" and a progress bar by
+// bytes (moving inside a file while it is repaired), and Close becomes Stop:
+// the batch ends after the file in hand ("Stopping after NAME..."), and when
+// drops wait, the window asks whether to drop them too. A stopped batch says
+// how many files it did not reach. Closing the window during a batch asks
+// whether to stop; it closes once the batch has ended.
+//
 // Files named on the command line are only checked (nothing is written)
-// and listed with their diagnosis; "Repair" then runs them as a batch.
+// and listed with their diagnosis; "Repair N File(s)" then repairs those
+// that need it, and is offered only when one does.
+//
+// "Open Folder" opens the folder of the repaired copies (of the selected
+// row, or of the last batch) and "Show Log" the run log; when no program
+// can open them, a box says so and offers to copy the path.
 //
 // "Save repaired copies to..." chooses a folder for the repaired copies and
 // the run log (a write-protected card); "Beside the Originals" and the
@@ -35,6 +52,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/Batch.h"
@@ -47,12 +65,16 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QTreeWidget;
+class QTimer;
+class QTreeView;
 
 namespace mendora {
 
 class DropArea;
+class ElidingLabel;
 class OutputView;
+class ResultFilter;
+class ResultModel;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -76,6 +98,11 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] bool BatchPending() const;
   // Asks the running batch to end after the file in hand.
   void RequestStop();
+  // What Stop does: the running batch ends after the file in hand; when
+  // drops wait, the window asks whether to drop them too.
+  void Stop();
+  // Drops queued and not yet started, as far as the window knows.
+  [[nodiscard]] std::size_t WaitingDrops() const;
 
   // Opens the About box modally.
   void ShowAbout();
@@ -94,9 +121,25 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] QCheckBox* RepairAgainBox() const { return again_; }
   // What a drop queued now is run with.
   [[nodiscard]] RepairChoices Choices() const;
-  [[nodiscard]] QTreeWidget* Results() const { return results_; }
+  [[nodiscard]] QTreeView* Results() const { return results_; }
+  [[nodiscard]] ResultModel* Model() const { return model_; }
+  [[nodiscard]] ResultFilter* Filter() const { return filter_; }
+  [[nodiscard]] QPushButton* ClearButton() const { return clear_; }
+  [[nodiscard]] QCheckBox* ProblemsOnlyBox() const { return problemsOnly_; }
+  [[nodiscard]] QLabel* CountsLabel() const { return counts_; }
+  [[nodiscard]] QPushButton* NextProblemButton() const { return nextProblem_; }
+  [[nodiscard]] QAction* NextProblemAction() const { return nextProblemAction_; }
+  [[nodiscard]] QAction* ShowInFolderAction() const { return showInFolder_; }
+  [[nodiscard]] QAction* OpenAction() const { return open_; }
+  [[nodiscard]] QAction* CopyPathAction() const { return copyPath_; }
+  [[nodiscard]] QAction* RepairRowAgainAction() const { return repairRowAgain_; }
+  // The entries of the list's context menu, as it would show them now.
+  [[nodiscard]] QList<QAction*> ResultMenuActions() const;
+  // Selects the next row with a problem after the current one (wrapping
+  // around); false when there is none.
+  bool SelectNextProblem();
   [[nodiscard]] QProgressBar* Progress() const { return progress_; }
-  [[nodiscard]] QLabel* FileInHand() const { return inHand_; }
+  [[nodiscard]] ElidingLabel* FileInHand() const { return inHand_; }
   [[nodiscard]] QString StatusText() const;
   [[nodiscard]] QAction* AboutAction() const { return about_; }
   [[nodiscard]] Language TextLanguage() const { return environment_.language; }
@@ -110,9 +153,9 @@ class MainWindow : public QMainWindow {
       std::function<bool(QMessageBox::Icon icon, const QString& text, const QString& caption)>;
   void SetBoxHandler(BoxHandler handler);
 
-  // For tests: what "Open Folder" and "Show Log" open, instead of
-  // QDesktopServices::openUrl.
-  using UrlOpener = std::function<void(const QUrl& url)>;
+  // For tests: what "Open Folder", "Show Log", "Open" and "Show in Folder"
+  // open, instead of QDesktopServices::openUrl; false: nothing could.
+  using UrlOpener = std::function<bool(const QUrl& url)>;
   void SetUrlOpener(UrlOpener opener);
 
   // For tests: what "Save repaired copies to..." asks instead of a folder
@@ -124,7 +167,7 @@ class MainWindow : public QMainWindow {
  signals:
   // Every queued batch has run; the window is idle again.
   void BatchesFinished();
-  // One file's row has been added.
+  // One file's row has been added (its row within its group).
   void FileShown(int row);
 
  protected:
@@ -138,6 +181,7 @@ class MainWindow : public QMainWindow {
   friend class Events;
 
   void BuildLayout();
+  [[nodiscard]] QSize WidestMinimumSize();
   void RetranslateClose();
   void AddFiles();
   void AddFolder();
@@ -149,8 +193,23 @@ class MainWindow : public QMainWindow {
   void Repair();
   void OpenFolder();
   void ShowLog();
-  void OpenUrl(const QUrl& url);
+  void OpenPath(const std::filesystem::path& path);
   bool Ask(QMessageBox::Icon icon, const QString& text);
+  std::size_t Submit(std::vector<std::filesystem::path> paths, JobMode mode, RepairChoices choices);
+
+  // The list.
+  [[nodiscard]] int RunningGroup() const;
+  [[nodiscard]] std::vector<std::pair<int, int>> SelectedPlaces() const;
+  [[nodiscard]] std::pair<int, int> CurrentPlace() const;
+  void ShowDetails();
+  void UpdateRowActions();
+  void UpdateCounts();
+  void ShowResultMenu(const QPoint& at);
+  void ShowInFolder();
+  void OpenRow();
+  void CopyPaths();
+  void RepairRowsAgain();
+  void ClearResults();
 
   // The queue's events, on the window's thread.
   void OnJobStarted(const QueuedJob& job);
@@ -170,9 +229,24 @@ class MainWindow : public QMainWindow {
   DropArea* dropArea_ = nullptr;
   QPushButton* addFiles_ = nullptr;
   QPushButton* addFolder_ = nullptr;
-  QLabel* inHand_ = nullptr;
+  ElidingLabel* inHand_ = nullptr;
   QProgressBar* progress_ = nullptr;
-  QTreeWidget* results_ = nullptr;
+  ResultModel* model_ = nullptr;
+  ResultFilter* filter_ = nullptr;
+  QTreeView* results_ = nullptr;
+  // Fits the list's columns to their contents and scrolls to the last row,
+  // a few times a second while rows come.
+  QTimer* fitColumns_ = nullptr;
+  bool followRow_ = false;
+  QPushButton* clear_ = nullptr;
+  QCheckBox* problemsOnly_ = nullptr;
+  QLabel* counts_ = nullptr;
+  QPushButton* nextProblem_ = nullptr;
+  QAction* nextProblemAction_ = nullptr;
+  QAction* showInFolder_ = nullptr;
+  QAction* open_ = nullptr;
+  QAction* copyPath_ = nullptr;
+  QAction* repairRowAgain_ = nullptr;
   OutputView* output_ = nullptr;
   QPushButton* repair_ = nullptr;
   QPushButton* openFolder_ = nullptr;
@@ -182,7 +256,7 @@ class MainWindow : public QMainWindow {
   QRadioButton* inFolder_ = nullptr;
   QCheckBox* again_ = nullptr;
   QPushButton* close_ = nullptr;
-  QLabel* status_ = nullptr;
+  ElidingLabel* status_ = nullptr;
   QAction* about_ = nullptr;
   QAction* addFilesAction_ = nullptr;
   BoxHandler boxHandler_;
@@ -195,9 +269,21 @@ class MainWindow : public QMainWindow {
   bool intoOutputFolder_ = false;
 
   bool closeAfterBatch_ = false;
+  // Jobs the window submitted, saw start, and dropped from the queue.
+  std::size_t submitted_ = 0;
+  std::size_t started_ = 0;
+  std::size_t cancelled_ = 0;
   // What the widgets show of the running batch.
+  std::uint64_t runningJob_ = 0;  // 0: none
+  std::vector<std::filesystem::path> runningPaths_;
+  bool stopping_ = false;
   std::size_t fileCount_ = 0;
+  std::size_t filesEnded_ = 0;
   std::size_t failedRows_ = 0;  // rows of the running batch shown as failures
+  std::filesystem::path inHandName_;
+  // A check's files that need a repair: what "Repair" repairs.
+  std::vector<std::filesystem::path> needRepair_;
+  std::vector<std::filesystem::path> offered_;
   std::uint64_t totalBytes_ = 0;
   std::uint64_t doneBytes_ = 0;    // bytes of the files ended
   std::uint64_t fileBytes_ = 0;    // bytes of the file in hand

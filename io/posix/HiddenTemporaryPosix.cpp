@@ -81,11 +81,13 @@ void CloseHiddenTemporary(HiddenTemporary& temporary) noexcept {
   temporary.fd = kNoFile;
 }
 
-// fstat, fstatat and unlinkat are all async-signal-safe.
+// fstat, fstatat and unlinkat are all async-signal-safe. A claim goes only
+// while it is still empty: a copy renamed over it has taken its name, and
+// anything else is not ours to remove.
 void RemoveTemporaryInHandNow(FileToken folder, FileToken file, const NativeChar* name) noexcept {
   const int saved = errno;
   struct stat opened {};
-  if (::fstat(file, &opened) == 0) {
+  if (::fstat(file, &opened) == 0 && (IsHiddenTemporaryName(name) || opened.st_size == 0)) {
     posix::RemoveIfStillOurs(folder, name, opened.st_dev, opened.st_ino);
   }
   errno = saved;

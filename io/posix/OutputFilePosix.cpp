@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,23 +7,106 @@
 #include <cstdio>
 #include <string>
 
+#include "io/HiddenTemporaryName.h"
 #include "io/OutputFile.h"
+#include "io/SystemFailure.h"
 #include "io/WriteHooks.h"
 #include "io/posix/PosixFiles.h"
+#include "io/posix/PublishMethod.h"
 
 namespace mendora {
 namespace {
 
-// Where the system refuses a file with no name (a file system without
-// O_TMPFILE support, an old kernel), the hidden temporary takes its place.
-[[nodiscard]] bool UnnamedFilesRefused(int error) noexcept {
-  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+using posix::CanNameUnnamedFiles;
+using posix::UnnamedFilesRefused;
+
+[[nodiscard]] bool SameFile(const struct stat& a, const struct stat& b) noexcept {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// An unnamed file is named through its /proc/self/fd link; without /proc it
-// could be written but never published, so the hidden temporary is used.
-[[nodiscard]] bool CanNameUnnamedFiles() noexcept {
-  return ::access("/proc/self/fd", X_OK) == 0;
+// The claim of a name is over: the copy took the name, or the name is
+// someone else's. Forgotten before its descriptor goes, so that a second
+// interrupt never uses the descriptor after.
+void LetGoOfClaim(FileToken& claim, int& slot) noexcept {
+  ForgetClaimInHand(slot);
+  posix::CloseQuietly(claim);
+  claim = kNoFile;
+}
+
+// The claim is removed while it is still ours and still empty, then let go
+// of. Removed before it is forgotten: a second interrupt in between finds
+// the name gone, rather than a claim that nobody removes any more.
+void DropClaim(int folder, const char* name, FileToken& claim, int& slot) noexcept {
+  struct stat held {};
+  if (claim != kNoFile && ::fstat(claim, &held) == 0 && held.st_size == 0) {
+    (void)posix::RemoveIfStillOurs(folder, name, held.st_dev, held.st_ino);
+  }
+  LetGoOfClaim(claim, slot);
+}
+
+// Publication where the file system names files only by a rename that
+// replaces. The final name is claimed by creating it exclusively, so that a
+// name that exists, whatever it is, is refused as a link or a no-replace
+// rename would refuse it. Right before the rename the claim must still be
+// the very file created here, and still empty: then what the rename replaces
+// is nothing but that empty file of ours. Anything else under the name
+// (someone replaced or wrote into the claim) is left alone, and the name is
+// taken. A kill between the claim and the rename leaves the empty claim
+// (RemoveLeftoverClaim); a second interrupt removes it (NoteClaimInHand).
+[[nodiscard]] OutputFile::PublishResult PublishOverClaim(int folder, const char* hidden,
+                                                         const char* name, FileToken& claim,
+                                                         int& slot) {
+  using Result = OutputFile::PublishResult;
+  WriteHooks& hooks = CurrentWriteHooks();
+  const int fd = hooks.CreateClaim(folder, name);
+  if (fd < 0) return errno == EEXIST ? Result::kNameTaken : Result::kFailed;
+  struct stat created {};
+  if (::fstat(fd, &created) != 0) {
+    // It could not be told from another file under the name later: left
+    // empty, for the next run to remove as a leftover claim.
+    posix::CloseQuietly(fd);
+    return Result::kFailed;
+  }
+  // Locked while it is open, so that another run looking for leftovers
+  // passes it by.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  // Held from here on by a descriptor that opens nothing for reading or
+  // writing: a file system through FUSE treats a file open at the moment it
+  // is renamed over by moving it aside first, which would leave the name
+  // free for an instant.
+  claim = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (claim < 0) {
+    // Gone already (another run took it for a leftover): the name is tried
+    // again like a taken one.
+    const Result result = errno == ENOENT ? Result::kNameTaken : Result::kFailed;
+    int none = -1;
+    FileToken ours = fd;
+    DropClaim(folder, name, ours, none);  // closes fd
+    return result;
+  }
+  struct stat held {};
+  if (::fstat(claim, &held) != 0 || !SameFile(held, created)) {
+    posix::CloseQuietly(claim);
+    claim = kNoFile;
+    posix::CloseQuietly(fd);
+    return Result::kNameTaken;  // replaced at once: the name is someone else's
+  }
+  slot = NoteClaimInHand(folder, claim, name);
+  posix::CloseQuietly(fd);
+  struct stat named {};
+  if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, created) ||
+      !S_ISREG(named.st_mode) || named.st_size != 0) {
+    LetGoOfClaim(claim, slot);
+    return Result::kNameTaken;
+  }
+  if (hooks.RenameReplace(folder, hidden, folder, name) == 0) {
+    LetGoOfClaim(claim, slot);
+    return Result::kPublished;
+  }
+  const int error = errno;
+  DropClaim(folder, name, claim, slot);
+  errno = error;
+  return Result::kFailed;
 }
 
 }  // namespace
@@ -48,7 +132,10 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
     flags |= (mode == Mode::kCreateExclusive) ? O_EXCL : O_TRUNC;
     fd = posix::OpenRegularAt(AT_FDCWD, path.c_str(), flags, 0666, st);
   }
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    ThrowIfOutOfFileHandles(LastSystemError(), path);
+    return nullptr;
+  }
   std::unique_ptr<OutputFile> file;
   try {
     file.reset(new OutputFile(fd, path));
@@ -71,7 +158,10 @@ std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem:
   // here cannot leave a file behind.
   std::unique_ptr<OutputFile> file(new OutputFile(kNoFile, finalPath));
   file->folder_ = Folder::Of(finalPath);
-  if (!file->folder_.Valid()) return nullptr;
+  if (!file->folder_.Valid()) {
+    ThrowIfOutOfFileHandles(LastSystemError(), finalPath);
+    return nullptr;
+  }
   const unsigned int mode = permissions & 0666;
 
   int fd = CanNameUnnamedFiles() ? CurrentWriteHooks().OpenUnnamed(file->folder_.Token(), mode)
@@ -79,9 +169,23 @@ std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem:
   if (fd >= 0) {
     file->state_ = State::kUnnamed;
   } else {
-    if (CanNameUnnamedFiles() && !UnnamedFilesRefused(errno)) return nullptr;
+    if (CanNameUnnamedFiles() && !UnnamedFilesRefused(errno)) {
+      ThrowIfOutOfFileHandles(LastSystemError(), finalPath);
+      return nullptr;
+    }
     RemoveStaleTemporaries(file->folder_);
-    if (!CreateHiddenTemporary(file->folder_, mode, file->hidden_)) return nullptr;
+    // Found out before the copy is written, once for the folder.
+    const posix::PublishMethod method = posix::PublishMethodOf(file->folder_);
+    // Nothing is written where the copy could not be right.
+    if (method == posix::PublishMethod::kWritesMisplaced) {
+      errno = EIO;
+      return nullptr;
+    }
+    file->byClaim_ = method == posix::PublishMethod::kClaim;
+    if (!CreateHiddenTemporary(file->folder_, mode, file->hidden_)) {
+      ThrowIfOutOfFileHandles(LastSystemError(), finalPath);
+      return nullptr;
+    }
     fd = file->hidden_.fd;
     file->state_ = State::kHidden;
   }
@@ -109,11 +213,12 @@ OutputFile::PublishResult OutputFile::GiveName() {
     return errno == EEXIST ? PublishResult::kNameTaken : PublishResult::kFailed;
   }
   const char* hidden = hidden_.name.data();
+  if (byClaim_) return PublishOverClaim(folder_.Fd(), hidden, name, claim_, claimSlot_);
   if (hooks.RenameNoReplace(file_, folder_.Token(), hidden, folder_.Token(), name) == 0) {
     return PublishResult::kPublished;
   }
   if (errno == EEXIST) return PublishResult::kNameTaken;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return PublishResult::kFailed;
+  if (!posix::NoReplaceRenameRefused(errno)) return PublishResult::kFailed;
   // A file system without the no-replace rename: a second name (link refuses
   // an existing one), then the hidden one goes. A crash in between leaves a
   // stale hidden name beside a complete file, which the next run removes.
@@ -142,6 +247,9 @@ std::optional<std::uint64_t> OutputFile::SizeOnDisk() const noexcept {
 }
 
 void OutputFile::Discard() noexcept {
+  if (claim_ != kNoFile) {
+    DropClaim(folder_.Fd(), path_.filename().c_str(), claim_, claimSlot_);
+  }
   if (state_ == State::kHidden) {
     RemoveHiddenTemporary(folder_, hidden_);  // closes file_ too
     file_ = kNoFile;
@@ -158,6 +266,47 @@ void OutputFile::Discard() noexcept {
   }
   posix::RemoveIfStillOurs(AT_FDCWD, path_.c_str(), static_cast<dev_t>(device_),
                            static_cast<ino_t>(inode_));
+}
+
+}  // namespace mendora
+
+namespace mendora {
+
+// Safe because of what Mendora itself never leaves: a copy is named only
+// once it is finished, synced and checked, so no copy of Mendora's is ever an
+// empty file; an empty file under a copy's name in a folder that names files
+// by claim is a claim that a killed run left. The name is the caller's
+// naming rule's, for a file it repairs now, so nobody else's empty file
+// under some other name is looked at; and it goes only while it is still
+// that empty file, of this user's, locked by nobody (a live claim is locked
+// while its holder has it open). A live claim removed in the instant between
+// its lock and its rename costs its holder nothing: its check finds the name
+// gone and it tries a name again, or its rename finds the name free.
+bool RemoveLeftoverClaim(const std::filesystem::path& path) noexcept {
+  try {
+    const std::string name = path.filename().native();
+    if (name.empty()) return false;
+    const Folder folder = Folder::Of(path);
+    struct stat named {};
+    // Cheap first: every real copy ends here.
+    if (!folder.Valid() ||
+        ::fstatat(folder.Fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(named.st_mode) || named.st_size != 0 || named.st_uid != ::geteuid()) {
+      return false;
+    }
+    if (posix::PublishMethodOf(folder) != posix::PublishMethod::kClaim) return false;
+    struct stat opened {};
+    const int fd = posix::OpenRegularAt(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW, 0, opened);
+    if (fd < 0) return false;
+    const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                         opened.st_size == 0 && opened.st_uid == ::geteuid() &&
+                         posix::RemoveIfStillOurs(folder.Fd(), name.c_str(), opened.st_dev,
+                                                  opened.st_ino);
+    posix::CloseQuietly(fd);
+    return removed;
+  } catch (...) {
+    return false;  // no memory for the name: left for another run
+  }
 }
 
 }  // namespace mendora

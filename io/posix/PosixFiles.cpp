@@ -24,12 +24,10 @@ int OpenRegularAt(int folderFd, const char* name, int flags, mode_t mode,
   return fd;
 }
 
-void RemoveIfStillOurs(int folderFd, const char* name, dev_t device, ino_t inode) noexcept {
+bool RemoveIfStillOurs(int folderFd, const char* name, dev_t device, ino_t inode) noexcept {
   struct stat named {};
-  if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == device &&
-      named.st_ino == inode) {
-    (void)::unlinkat(folderFd, name, 0);
-  }
+  return ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == device &&
+         named.st_ino == inode && ::unlinkat(folderFd, name, 0) == 0;
 }
 
 void CloseQuietly(int fd) noexcept {

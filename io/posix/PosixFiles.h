@@ -18,8 +18,8 @@ namespace mendora::posix {
 
 // Removes `name` (relative to `folderFd`, or AT_FDCWD) only while it still
 // names the file identified by `device` and `inode`: a file that someone put
-// under that name meanwhile is never removed.
-void RemoveIfStillOurs(int folderFd, const char* name, dev_t device, ino_t inode) noexcept;
+// under that name meanwhile is never removed. True when it was removed.
+bool RemoveIfStillOurs(int folderFd, const char* name, dev_t device, ino_t inode) noexcept;
 
 // Retries close(2) never (a retried close may close someone else's new
 // descriptor); ignores its result. For descriptors whose writes are checked

@@ -1,10 +1,17 @@
 #include <unistd.h>
 
+#include <csignal>
+
 #include "io/StandardStreams.h"
 
 namespace mendora {
 
 void PrepareStandardStreams() noexcept {}
+
+void IgnoreWriteLimitSignals() noexcept {
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool IsTerminal(std::FILE* stream) noexcept { return ::isatty(::fileno(stream)) == 1; }
 

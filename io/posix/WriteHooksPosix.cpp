@@ -66,6 +66,11 @@ int WriteHooks::RenameReplace(FileToken oldFolder, const NativeChar* oldName, Fi
   return ::renameat(oldFolder, oldName, newFolder, newName);
 }
 
+FileToken WriteHooks::CreateClaim(FileToken folder, const NativeChar* name) {
+  return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  0600);
+}
+
 std::filesystem::path CurrentPathOf(FileToken file) {
   char target[4096];
   const std::string link = "/proc/self/fd/" + std::to_string(file);

@@ -1,6 +1,7 @@
 #include <cerrno>
 
 #include "io/OutputFile.h"
+#include "io/SystemFailure.h"
 #include "io/WriteHooks.h"
 #include "io/windows/WindowsFiles.h"
 
@@ -52,7 +53,10 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     appending = true;
   }
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (handle == INVALID_HANDLE_VALUE) {
+    ThrowIfOutOfFileHandles(LastSystemError(), path);
+    return nullptr;
+  }
   std::uint64_t size = 0;
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
@@ -89,10 +93,16 @@ std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem:
   // here cannot leave a file behind.
   std::unique_ptr<OutputFile> file(new OutputFile(kNoFile, finalPath));
   file->folder_ = Folder::Of(finalPath);
-  if (!file->folder_.Valid()) return nullptr;
+  if (!file->folder_.Valid()) {
+    ThrowIfOutOfFileHandles(LastSystemError(), finalPath);
+    return nullptr;
+  }
   // No unnamed files on Windows: always the hidden temporary.
   RemoveStaleTemporaries(file->folder_);
-  if (!CreateHiddenTemporary(file->folder_, permissions, file->hidden_)) return nullptr;
+  if (!CreateHiddenTemporary(file->folder_, permissions, file->hidden_)) {
+    ThrowIfOutOfFileHandles(LastSystemError(), finalPath);
+    return nullptr;
+  }
   file->file_ = file->hidden_.fd;
   file->state_ = State::kHidden;
   std::uint64_t size = 0;
@@ -159,5 +169,10 @@ void OutputFile::Discard() noexcept {
   }
   ::CloseHandle(handle);
 }
+
+// Names are given by a rename that refuses an existing name (MoveFileExW
+// without MOVEFILE_REPLACE_EXISTING), on FAT and exFAT too: nothing is ever
+// claimed, so nothing is left to remove.
+bool RemoveLeftoverClaim(const std::filesystem::path&) noexcept { return false; }
 
 }  // namespace mendora

@@ -23,6 +23,8 @@ namespace {
 
 }  // namespace
 
+void IgnoreWriteLimitSignals() noexcept {}
+
 void PrepareStandardStreams() noexcept {
   for (std::FILE* stream : {stdout, stderr}) {
     (void)::_setmode(::_fileno(stream), _O_BINARY);

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "batch/Batch.h"
+#include "io/WriteHooks.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/SoundZef.h"
 #include "tests/support/ZefFixture.h"
@@ -162,6 +165,9 @@ TEST_F(AlreadyRecoveredTest, WhatIsNotASoundRepairOfThisFileDoesNotCount) {
        }},
       {"the damaged file itself", [&](const fs::path& copy) { test::WriteFileBytes(copy, original.bytes); }},
       {"a folder", [&](const fs::path& copy) { fs::create_directory(copy); }},
+      // Where names are given without a claim, an empty file is nobody's
+      // leftover of ours, and stays.
+      {"an empty file", [&](const fs::path& copy) { test::WriteFileBytes(copy, std::vector<std::uint8_t>{}); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +240,62 @@ TEST_F(AlreadyRecoveredTest, FolderWalkLeavesTheCopiesOut) {
   ASSERT_EQ(view.reports.size(), 1u);
   EXPECT_EQ(view.reports[0].outcome, FileOutcome::kSound);
 }
+
+#if !defined(_WIN32)
+// FAT32 and exFAT through FUSE: no files without a name, no rename that
+// refuses an existing name, no links. A copy is named by claim there.
+struct FatThroughFuse : WriteHooks {
+  FileToken OpenUnnamed(FileToken, unsigned int) override {
+    errno = EOPNOTSUPP;
+    return kNoFile;
+  }
+  int RenameNoReplace(FileToken, FileToken, const NativeChar*, FileToken,
+                      const NativeChar*) override {
+    errno = EINVAL;
+    return -1;
+  }
+  int LinkAt(FileToken, const NativeChar*, FileToken, const NativeChar*, int) override {
+    errno = EPERM;
+    return -1;
+  }
+};
+
+// Where copies are named by claim, an empty file under a copy's name of the
+// file being repaired is a claim that a killed run left: it goes, beside the
+// file and in the output folder, and the copy takes the name it held. A file
+// with bytes under such a name, and an empty file under the copy's name of a
+// file that is not being repaired, stay as they are.
+TEST_F(AlreadyRecoveredTest, AClaimAKilledRunLeftGivesItsNameBack) {
+  FatThroughFuse fat;
+  ScopedWriteHooks hooks(fat);
+  const std::vector<std::uint8_t> empty;
+  fs::create_directory(dir / "card");
+  test::WriteFileBytes(dir / "card/a.zef", Repairable(RecoveryLevel::Level1).bytes);
+  test::WriteFileBytes(dir / "card/a_recovered.zef", empty);
+  test::WriteFileBytes(dir / "card/a_recovered(1).zef", empty);
+  test::WriteText(dir / "card/a_recovered(2).zef", "someone else's");
+  test::WriteFileBytes(dir / "card/b_recovered.zef", empty);
+  ASSERT_EQ(Drop({dir / "card/a.zef"}).tally.recovered, 1u) << view.output;
+  ASSERT_EQ(view.reports.size(), 1u);
+  EXPECT_EQ(view.reports[0].output, dir / "card/a_recovered.zef");
+  EXPECT_EQ(Entries(dir / "card"),
+            (std::vector<std::string>{"a.zef", "a_recovered(2).zef", "a_recovered.zef",
+                                      "b_recovered.zef"}));
+  EXPECT_EQ(test::ReadText(dir / "card/a_recovered(2).zef"), "someone else's");
+  EXPECT_TRUE(test::ReadFileBytes(dir / "card/b_recovered.zef").empty());
+  const std::vector<std::uint8_t> repair = test::ReadFileBytes(dir / "card/a_recovered.zef");
+  EXPECT_FALSE(repair.empty());
+
+  environment.choices.outputFolder = dir / "out";
+  environment.choices.repairAgain = true;
+  fs::create_directory(dir / "out");
+  test::WriteFileBytes(dir / "out/a_recovered.zef", empty);
+  ASSERT_EQ(Drop({dir / "card/a.zef"}).tally.recovered, 1u) << view.output;
+  ASSERT_EQ(view.reports.size(), 1u);
+  EXPECT_EQ(view.reports[0].output, dir / "out/a_recovered.zef");
+  EXPECT_EQ(test::ReadFileBytes(dir / "out/a_recovered.zef"), repair);
+}
+#endif
 
 }  // namespace
 }  // namespace mendora

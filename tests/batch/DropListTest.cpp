@@ -1,6 +1,7 @@
 // Folders in a drop: replaced by the .zef/.zem files under them, in byte
 // order of names, without hidden entries or links to folders, with a note for
 // a folder that gives nothing; the run log's folder.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,88 @@ TEST_F(DropListTest, UnreadableFolderIsNotedAndTheListGoesOn) {
   fs::permissions(dir / "card/locked", fs::perms::owner_all);
   EXPECT_EQ(Describe(list), (std::vector<std::string>{"note:unreadable:card/locked", "file:card/ok.zef",
                                                       "note:unreadable:card/locked"}));
+}
+
+// `levels` folders of 200-byte names, one in the other, under `root`: a
+// path longer than PATH_MAX, made and removed a folder at a time.
+class DeepFolders {
+ public:
+  DeepFolders(const fs::path& root, int levels) : root_(root), levels_(levels) {
+    int at = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && at >= 0; ++i) {
+      (void)::mkdirat(at, kName.c_str(), 0755);
+      const int next = ::openat(at, kName.c_str(), O_RDONLY | O_DIRECTORY);
+      if (i + 1 == levels && next >= 0) {
+        const int file = ::openat(next, "deep.zef", O_WRONLY | O_CREAT, 0644);
+        if (file >= 0) ::close(file);
+      }
+      ::close(at);
+      at = next;
+    }
+    if (at >= 0) ::close(at);
+  }
+  ~DeepFolders() {
+    for (int depth = levels_; depth > 0; --depth) {
+      int at = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+      for (int i = 0; i + 1 < depth && at >= 0; ++i) {
+        const int next = ::openat(at, kName.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = next;
+      }
+      if (at < 0) return;
+      if (depth == levels_) {
+        const int last = ::openat(at, kName.c_str(), O_RDONLY | O_DIRECTORY);
+        if (last >= 0) {
+          (void)::unlinkat(last, "deep.zef", 0);
+          ::close(last);
+        }
+      }
+      (void)::unlinkat(at, kName.c_str(), AT_REMOVEDIR);
+      ::close(at);
+    }
+  }
+  DeepFolders(const DeepFolders&) = delete;
+  DeepFolders& operator=(const DeepFolders&) = delete;
+
+  // The folder at `depth` (from 1).
+  [[nodiscard]] fs::path At(int depth) const {
+    fs::path path = root_;
+    for (int i = 0; i < depth; ++i) path /= kName;
+    return path;
+  }
+
+  inline static const std::string kName = std::string(200, 'd');
+
+ private:
+  fs::path root_;
+  int levels_;
+};
+
+// What the system says of a folder it refuses to read is kept with its note,
+// whatever the rights of the test; the log goes into a folder that can be
+// read.
+TEST_F(DropListTest, FoldersTheSystemRefusesCarryTheReason) {
+  fs::create_symlink("loop", dir / "loop");
+  fs::create_symlink("loop.zef", dir / "loop.zef");
+  const DeepFolders deep(dir / "empty", 25);  // some 5,000 bytes
+  // The first folder whose path the system refuses: PATH_MAX bytes or more.
+  int tooLong = 1;
+  while (deep.At(tooLong).native().size() < 4096) ++tooLong;
+  const DropList list = ExpandDrop({dir / "loop", dir / "loop.zef", dir / "empty"});
+  ASSERT_EQ(Describe(list),
+            (std::vector<std::string>{"note:unreadable:loop", "file:loop.zef",
+                                      "note:unreadable:" + deep.At(tooLong).string().substr(
+                                                               dir.Path().string().size() + 1),
+                                      "note:none:empty"}));
+  EXPECT_EQ(list.entries[0].failure.kind, SystemFailure::kLinkLoop);
+  EXPECT_EQ(list.entries[2].failure.kind, SystemFailure::kPathTooLong);
+  EXPECT_FALSE(list.entries[1].failure);  // the triage says why it cannot be opened
+  EXPECT_EQ(list.logFolder, (dir / "empty").native()) << "neither the loop nor the link";
+  EXPECT_TRUE(list.NeedsLog());
+
+  const DropList nothing = ExpandDrop({dir / "loop"});
+  EXPECT_TRUE(nothing.logFolder.empty());
+  EXPECT_FALSE(nothing.NeedsLog());
 }
 
 }  // namespace

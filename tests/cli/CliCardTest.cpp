@@ -433,13 +433,15 @@ TEST_F(CliCardTest, JsonIsReadBack) {
                               {"path", (dir / "e").string()},
                               {"message", 114},
                               {"text", "No ZEF/ZEM files were found in the folder " +
-                                           (dir / "e").string() + "."}}));
+                                           (dir / "e").string() + "."},
+                              {"reason", nullptr}}));
   EXPECT_EQ(objects[5], (Json{{"type", "summary"},
                               {"mode", "repair"},
                               {"files", 4},
                               {"recovered", 1},
                               {"unrecoverable", 2},
                               {"uncorrupted", 0},
+                              {"unreadable_folders", 0},
                               {"stopped", false},
                               {"stopped_by", nullptr},
                               {"message", 109},

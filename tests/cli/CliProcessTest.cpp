@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include "rebuild/Rebuild.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/SoundZef.h"
 #include "tests/support/ZefFixture.h"
@@ -180,6 +182,73 @@ TEST_F(CliProcessTest, AFileSizeLimitFailsTheRepairNotTheProgram) {
   ASSERT_EQ(test::RunLogsIn(dir.Path()).size(), 1u);
   const std::vector<std::string> left = dir.List();
   EXPECT_EQ(left.size(), 3u) << "the two files and the log, nothing else";
+}
+
+// A sweep of limits on file sizes (ulimit -f) over a small card, from one
+// that only the run log and the lines fit to one that every repair fits: the
+// program always ends by itself, the limit is never blamed on a file (none is
+// called unrecoverable or not a ZEF/ZEM file), the originals stay as they
+// were, and every repaired copy left behind is whole. Below a copy's size the
+// batch stops at that copy, as on a full disk.
+TEST_F(CliProcessTest, FileSizeLimitsNeverEndTheProgramNorBlameAFile) {
+  struct Source {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> repair;  // empty: nothing to repair
+  };
+  std::vector<Source> sources;
+  std::size_t largest = 0;
+  for (const bool level2 : {false, true}) {
+    test::ZefRecipe recipe;
+    recipe.preview = test::SmallPreview(320, 240);
+    if (level2) recipe.ifd1Damage = test::Ifd1Damage::kGarbage;
+    Source source{level2 ? "b.zef" : "a.zef", test::BuildZef(recipe).bytes, {}};
+    TempDir alone;
+    test::WriteFileBytes(alone / "in.zef", source.bytes);
+    const RebuildResult made = level2 ? RebuildLevel2(alone / "out.zef", alone / "in.zef", nullptr)
+                                      : RebuildLevel1(alone / "out.zef", alone / "in.zef", nullptr);
+    ASSERT_EQ(made.code, ResultCode::kSuccess) << made.reason;
+    source.repair = test::ReadFileBytes(alone / "out.zef");
+    largest = std::max(largest, source.repair.size());
+    sources.push_back(std::move(source));
+  }
+  sources.push_back({"sound.zef", test::BuildSoundZef().bytes, {}});
+
+  constexpr rlim_t kStep = 4096;
+  for (rlim_t limit = kStep; limit < largest + 2 * kStep; limit += kStep) {
+    SCOPED_TRACE("ulimit -f " + std::to_string(limit) + " bytes");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      std::filesystem::remove_all(entry.path());
+    }
+    std::vector<std::string> arguments;
+    for (const Source& source : sources) {
+      test::WriteFileBytes(dir / source.name, source.bytes);
+      arguments.push_back(source.name);
+    }
+    const CliRun run = Cli(arguments, "C", limit);
+    ASSERT_NE(run.status, -1) << "ended by a signal";
+    EXPECT_TRUE(run.status == 0 || run.status == 3) << run.status << "\n" << run.out;
+    for (const char* blame : {"Unable to recover the corrupted file", "not an ZEF/ZEM file",
+                              "Unable to open the ZEF/ZEM file"}) {
+      EXPECT_EQ(run.out.find(blame), std::string::npos) << run.out;
+    }
+    std::size_t repaired = 0;
+    for (const Source& source : sources) {
+      EXPECT_EQ(test::ReadFileBytes(dir / source.name), source.bytes) << source.name;
+      const std::filesystem::path copy =
+          dir / (source.name.substr(0, source.name.size() - 4) + "_recovered.zef");
+      if (!std::filesystem::exists(copy)) continue;
+      ++repaired;
+      EXPECT_EQ(test::ReadFileBytes(copy), source.repair) << copy;
+    }
+    const std::size_t logs = test::RunLogsIn(dir.Path()).size();
+    EXPECT_LE(logs, 1u);
+    EXPECT_EQ(dir.List().size(), sources.size() + repaired + logs) << "nothing else is left";
+    if (limit >= largest) {
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_EQ(repaired, 2u);
+    }
+  }
 }
 
 TEST_F(CliProcessTest, SymbolicLinksAreNotResolved) {

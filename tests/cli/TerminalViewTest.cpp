@@ -53,7 +53,7 @@ TEST_F(TerminalViewTest, LinesAsFilesEndThenSummaryAndCompletion) {
   view.FileEnded(Report(0, "a.zef\n  : Recovered. [a_recovered.zef]\n", 4));
   EXPECT_EQ(Out(), "a.zef\n  : Recovered. [a_recovered.zef]\n") << "printed as it ends";
   view.FolderNoted({NoteKind::kNoRawFiles, "/d/e", MessageId::kNoRawFiles,
-                    "No ZEF/ZEM files were found in the folder /d/e."});
+                    "No ZEF/ZEM files were found in the folder /d/e.", ""});
   FileReport damaged = Report(1, "b.zef\n  : The directories are in order, but the file is damaged:\n", 6);
   damaged.findingTexts = {"Past the end of the file: IFD1.", "The preview JPEG does not decode."};
   view.FileEnded(damaged);
@@ -147,6 +147,38 @@ TEST_F(TerminalViewTest, ForPeopleSharedNamesAndTheFilesThatNeedAttention) {
                      "\n" + MessageText(language, MessageId::kNeedsAttention) + "\n"
                      "  DCIM/101A/IMG_1.ZEF: Error. (10000004)" + reason1 + "\n"
                      "  x.zef: Missing." + reason3 + "\n");
+  }
+}
+
+// A folder that cannot be read needs attention too, and a system failure's
+// reason is said in either language.
+TEST_F(TerminalViewTest, ForPeopleUnreadableFoldersAndSystemReasons) {
+  for (const Language language : {Language::kEnglish, Language::kJapanese}) {
+    SCOPED_TRACE(language == Language::kEnglish ? "English" : "Japanese");
+    std::fclose(out_);
+    std::free(outBuffer_);
+    outBuffer_ = nullptr;
+    out_ = open_memstream(&outBuffer_, &outSize_);
+    TerminalView view(out_, err_, nullptr, {true, language, {"/card"}});
+    const std::vector<std::filesystem::path> files = {"/card/a/I.ZEF"};
+    view.BatchStarted({files, 1, {}});
+    view.FolderNoted({NoteKind::kUnreadableFolder, "/card/locked", MessageId::kUnreadableFolder,
+                      "Locked.", "permission denied"});
+    view.FolderNoted({NoteKind::kNoRawFiles, "/card/empty", MessageId::kNoRawFiles, "Empty.", ""});
+    FileReport denied = Report(0, "I.ZEF\n  : Skipped.\n", 1);
+    denied.path = files[0];
+    denied.outcome = FileOutcome::kCannotOpen;
+    denied.text = "Skipped.";
+    denied.reason = "permission denied";
+    denied.failure = {SystemFailure::kPermissionDenied,
+                      std::make_error_code(std::errc::permission_denied)};
+    view.FileEnded(denied);
+    BatchOutcome outcome;
+    view.BatchEnded({outcome, "", MessageId::kCompleted, "Done.", {}, true});
+    EXPECT_EQ(Out(), "Locked.\nEmpty.\nI.ZEF\n  : Skipped.\nDone.\n\n" +
+                         MessageText(language, MessageId::kNeedsAttention) +
+                         "\n  Locked.\n  a/I.ZEF: Skipped. - " +
+                         MessageText(language, MessageId::kPermissionDenied) + "\n");
   }
 }
 

@@ -3,8 +3,12 @@
 // one run gets through. After each, the folder holds no "_recovered" name
 // unless it is byte-identical to the undisturbed repair, nothing of ours is
 // left that a later run does not remove, and a fresh run gives the repair.
-// Both levels, on a file system that offers files with no name and on one
-// that refuses them (where a hidden temporary stands in).
+// Both levels, on a file system that offers files with no name, on one
+// that refuses them (where a hidden temporary stands in), and on one that
+// has neither a rename refusing an existing name nor links (FAT32 and exFAT
+// through FUSE), where the name is claimed by an empty file first: a kill
+// between the claim and the rename leaves that empty claim, which the next
+// run removes as a batch does before it names a copy.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,6 +20,7 @@
 #include <cerrno>
 #include <string>
 
+#include "io/OutputFile.h"
 #include "io/WriteHooks.h"
 #include "rebuild/Rebuild.h"
 #include "tests/rebuild/RepairRun.h"
@@ -31,17 +36,28 @@ using namespace test;
 constexpr int kCrashed = CrashingDisk::kCrashedExit;
 constexpr int kFinished = 78;
 
+// How the disk names a finished copy.
+enum class Naming {
+  kUnnamed,  // a file with no name, linked to its name
+  kHidden,   // no files without a name: a hidden temporary, renamed
+  kClaim,    // no refusing rename and no links either: by claim
+};
+
+CrashingDisk DiskFor(long crashAt, Naming naming) {
+  return CrashingDisk(crashAt, naming != Naming::kUnnamed, naming == Naming::kClaim);
+}
+
 // Runs `rebuild` in a child on a CrashingDisk; returns how the child ended
 // (kCrashed, kFinished) or -1 when it ended any other way.
 int RunInChild(RebuildDriverFunction rebuild, const std::filesystem::path& output,
-               const std::filesystem::path& source, long crashAt, bool refuseUnnamed,
+               const std::filesystem::path& source, long crashAt, Naming naming,
                ResultCode* code = nullptr) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return -1;
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeFds[0]);
-    CrashingDisk disk(crashAt, refuseUnnamed);
+    CrashingDisk disk = DiskFor(crashAt, naming);
     ScopedWriteHooks hooks(disk);
     const ResultCode result = rebuild(output, source, nullptr).code;
     (void)!::write(pipeFds[1], &result, sizeof result);
@@ -66,7 +82,7 @@ struct CrashCase {
   const char* name;
   Ifd1Damage damage;  // None: level 1; Garbage: level 2
   RebuildDriverFunction rebuild;
-  bool refuseUnnamed;
+  Naming naming;
 };
 
 class CrashSafetyTest : public ::testing::TestWithParam<CrashCase> {};
@@ -87,34 +103,46 @@ TEST_P(CrashSafetyTest, AKillAtAnyCallLeavesTheWholeRepairOrNothing) {
   WriteFileBytes(sourcePath, source);
 
   ResultCode code = ResultCode::kNoLayout;
-  ASSERT_EQ(RunInChild(c.rebuild, outputPath, sourcePath, 0, c.refuseUnnamed, &code), kFinished);
+  ASSERT_EQ(RunInChild(c.rebuild, outputPath, sourcePath, 0, c.naming, &code), kFinished);
   ASSERT_EQ(code, ResultCode::kSuccess);
   const std::vector<std::uint8_t> reference = ReadFileBytes(outputPath);
   std::filesystem::remove(outputPath);
 
   long crashAt = 1;
+  bool claimsLeft = false;
   for (;; ++crashAt) {
     SCOPED_TRACE(testing::Message() << "ended at call " << crashAt);
-    const int ended = RunInChild(c.rebuild, outputPath, sourcePath, crashAt, c.refuseUnnamed);
+    const int ended = RunInChild(c.rebuild, outputPath, sourcePath, crashAt, c.naming);
     ASSERT_TRUE(ended == kCrashed || ended == kFinished) << ended;
     EXPECT_EQ(ReadFileBytes(sourcePath), source);
     bool published = false;
+    bool claimLeft = false;
     for (const std::string& name : dir.List()) {
       if (name == "shot.zef") continue;
-      if (name == kOutputName) {
+      if (name == kOutputName && c.naming == Naming::kClaim && ended == kCrashed &&
+          ReadFileBytes(outputPath).empty()) {
+        claimLeft = claimsLeft = true;  // killed between the claim and the rename
+      } else if (name == kOutputName) {
         published = true;
         EXPECT_TRUE(ReadFileBytes(outputPath) == reference) << "a partial or wrong repair was named";
       } else {
-        EXPECT_TRUE(c.refuseUnnamed && IsHiddenTemporary(name)) << "left behind: " << name;
+        EXPECT_TRUE(c.naming != Naming::kUnnamed && IsHiddenTemporary(name))
+            << "left behind: " << name;
       }
     }
     if (ended == kFinished) {
       EXPECT_TRUE(published);
       break;
     }
+    if (claimLeft) {
+      // As a batch does before it chooses the copy's name.
+      CrashingDisk disk = DiskFor(0, c.naming);
+      ScopedWriteHooks hooks(disk);
+      EXPECT_TRUE(RemoveLeftoverClaim(outputPath));
+    }
     if (!published) {
       // The next run removes what the killed one left, and repairs.
-      ASSERT_EQ(RunInChild(c.rebuild, outputPath, sourcePath, 0, c.refuseUnnamed, &code),
+      ASSERT_EQ(RunInChild(c.rebuild, outputPath, sourcePath, 0, c.naming, &code),
                 kFinished);
       EXPECT_EQ(code, ResultCode::kSuccess);
       EXPECT_TRUE(ReadFileBytes(outputPath) == reference);
@@ -124,14 +152,17 @@ TEST_P(CrashSafetyTest, AKillAtAnyCallLeavesTheWholeRepairOrNothing) {
   }
   // Writes, syncs and the link: far more than a handful of crash points.
   EXPECT_GT(crashAt, 8);
+  EXPECT_EQ(claimsLeft, c.naming == Naming::kClaim);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, CrashSafetyTest,
-    ::testing::Values(CrashCase{"Level1Unnamed", Ifd1Damage::kNone, RebuildLevel1, false},
-                      CrashCase{"Level1Hidden", Ifd1Damage::kNone, RebuildLevel1, true},
-                      CrashCase{"Level2Unnamed", Ifd1Damage::kGarbage, RebuildLevel2, false},
-                      CrashCase{"Level2Hidden", Ifd1Damage::kGarbage, RebuildLevel2, true}),
+    ::testing::Values(CrashCase{"Level1Unnamed", Ifd1Damage::kNone, RebuildLevel1, Naming::kUnnamed},
+                      CrashCase{"Level1Hidden", Ifd1Damage::kNone, RebuildLevel1, Naming::kHidden},
+                      CrashCase{"Level1Claim", Ifd1Damage::kNone, RebuildLevel1, Naming::kClaim},
+                      CrashCase{"Level2Unnamed", Ifd1Damage::kGarbage, RebuildLevel2, Naming::kUnnamed},
+                      CrashCase{"Level2Hidden", Ifd1Damage::kGarbage, RebuildLevel2, Naming::kHidden},
+                      CrashCase{"Level2Claim", Ifd1Damage::kGarbage, RebuildLevel2, Naming::kClaim}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // What a run finds in the destination folder: a leftover of a killed run is
@@ -151,7 +182,8 @@ TEST(PublishTest, LeftoversOfKilledRunsGoButNothingElse) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);  // a repair in progress elsewhere
 
   ResultCode code = ResultCode::kNoLayout;
-  ASSERT_EQ(RunInChild(RebuildLevel1, dir / kOutputName, dir / "shot.zef", 0, true, &code),
+  ASSERT_EQ(RunInChild(RebuildLevel1, dir / kOutputName, dir / "shot.zef", 0, Naming::kHidden,
+                       &code),
             kFinished);
   EXPECT_EQ(code, ResultCode::kSuccess);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{".mendora-00c0ffee.tmp", ".mendora-1234.tmp",
@@ -205,23 +237,25 @@ TEST(PublishTest, ATakenOutputPathIsRefusedAndUntouched) {
 // A name taken by the time the repair is finished is never replaced: the
 // repair is dropped with result 3, whatever stands there.
 TEST(PublishTest, ANameTakenWhileTheRepairRunsIsNeverReplaced) {
-  for (const bool refuseUnnamed : {false, true}) {
-    SCOPED_TRACE(refuseUnnamed ? "hidden temporary" : "unnamed file");
+  for (const Naming naming : {Naming::kUnnamed, Naming::kHidden, Naming::kClaim}) {
+    SCOPED_TRACE(naming == Naming::kUnnamed  ? "unnamed file"
+                 : naming == Naming::kHidden ? "hidden temporary"
+                                             : "claim");
     TempDir dir;
     ZefRecipe recipe;
     recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{1, 2, 3}; });
     WriteFileBytes(dir / "shot.zef", BuildZef(recipe).bytes);
     // The name appears once the repair has started: at the first write.
     struct LateTaker : CrashingDisk {
-      explicit LateTaker(const std::filesystem::path& name, bool refuse)
-          : CrashingDisk(0, refuse), name_(name) {}
+      explicit LateTaker(const std::filesystem::path& name, Naming naming)
+          : CrashingDisk(DiskFor(0, naming)), name_(name) {}
       std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
                           std::uint64_t offset) override {
         if (!std::filesystem::exists(name_)) WriteFileBytes(name_, std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'});
         return CrashingDisk::Pwrite(fd, data, length, offset);
       }
       std::filesystem::path name_;
-    } disk(dir / kOutputName, refuseUnnamed);
+    } disk(dir / kOutputName, naming);
     ResultCode code = ResultCode::kSuccess;
     {
       ScopedWriteHooks hooks(disk);

@@ -1,6 +1,7 @@
 // The main window at rest: texts, caption, buttons, the drop zone, keys that
 // must not close it, the About entry, closing, and the Japanese texts.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,13 +18,15 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
+#include <set>
 
 #include "resources/Messages.h"
 #include "shell/AboutDialog.h"
 #include "shell/Application.h"
 #include "shell/DropArea.h"
+#include "shell/ElidingLabel.h"
 #include "shell/MainWindow.h"
 #include "shell/OutputView.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -44,11 +47,11 @@ TEST_F(MainWindowTest, OpensWithPromptCaptionAndButtons) {
   const auto* prompt = window_.DropZone()->findChild<QLabel*>(QStringLiteral("prompt"));
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(ToUtf8(prompt->text()), "Drag and drop ZEF/ZEM files to be recovered here.");
-  EXPECT_EQ(ToUtf8(window_.CloseButton()->text()), "Close");
-  EXPECT_EQ(ToUtf8(window_.AddFilesButton()->text()), "Add Files...");
-  EXPECT_EQ(ToUtf8(window_.AddFolderButton()->text()), "Add Folder...");
-  EXPECT_EQ(ToUtf8(window_.OpenFolderButton()->text()), "Open Folder");
-  EXPECT_EQ(ToUtf8(window_.ShowLogButton()->text()), "Show Log");
+  EXPECT_EQ(ToUtf8(window_.CloseButton()->text()), "&Close");
+  EXPECT_EQ(ToUtf8(window_.AddFilesButton()->text()), "Add &Files...");
+  EXPECT_EQ(ToUtf8(window_.AddFolderButton()->text()), "Add Fol&der...");
+  EXPECT_EQ(ToUtf8(window_.OpenFolderButton()->text()), "&Open Folder");
+  EXPECT_EQ(ToUtf8(window_.ShowLogButton()->text()), "Show &Log");
   EXPECT_TRUE(window_.OpenFolderButton()->isHidden());
   EXPECT_TRUE(window_.ShowLogButton()->isHidden());
   EXPECT_TRUE(window_.RepairButton()->isHidden());
@@ -196,8 +199,8 @@ TEST(OutputFolderChoiceTest, ChosenFolderIsUsedAndRemembered) {
   {
     MainWindow window(TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder));
     window.show();
-    EXPECT_EQ(ToUtf8(window.SaveToButton()->text()), "Save repaired copies to...");
-    EXPECT_EQ(ToUtf8(window.BesideOriginalsButton()->text()), "Beside the Originals");
+    EXPECT_EQ(ToUtf8(window.SaveToButton()->text()), "&Save repaired copies to...");
+    EXPECT_EQ(ToUtf8(window.BesideOriginalsButton()->text()), "&Beside the Originals");
     EXPECT_TRUE(window.BesideOriginalsButton()->isChecked());
     EXPECT_TRUE(window.OutputFolderButton()->isHidden()) << "no folder chosen yet";
 
@@ -251,7 +254,7 @@ TEST(RepairAgainChoiceTest, HoldsForTheSessionOnly) {
   {
     MainWindow window(TestEnvironment(dir.Path()));
     window.show();
-    EXPECT_EQ(ToUtf8(window.RepairAgainBox()->text()), "Repair Again Files Already Recovered");
+    EXPECT_EQ(ToUtf8(window.RepairAgainBox()->text()), "Repair &Again Files Already Recovered");
     EXPECT_FALSE(window.RepairAgainBox()->isChecked());
     EXPECT_FALSE(window.Choices().repairAgain);
     QTest::mouseClick(window.RepairAgainBox(), Qt::LeftButton);
@@ -272,9 +275,9 @@ TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
 
   MainWindow window(environment);
   EXPECT_EQ(ToUtf8(window.windowTitle()), "Mendora ver.1.0.00.07060");
-  EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "閉じる");
-  EXPECT_EQ(ToUtf8(window.AddFilesButton()->text()), "ファイルを追加...");
-  EXPECT_EQ(ToUtf8(window.AddFolderButton()->text()), "フォルダーを追加...");
+  EXPECT_EQ(ToUtf8(window.CloseButton()->text()), "閉じる(&C)");
+  EXPECT_EQ(ToUtf8(window.AddFilesButton()->text()), "ファイルを追加(&F)...");
+  EXPECT_EQ(ToUtf8(window.AddFolderButton()->text()), "フォルダーを追加(&D)...");
   EXPECT_EQ(ToUtf8(window.AboutAction()->text()), "Mendora について");
 
   // A batch shows its lines and its end in Japanese too.
@@ -286,9 +289,11 @@ TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
   std::unique_ptr<QMimeData> mime(FileDrag({notRaw}));
   ASSERT_TRUE(DropOnWindow(window, *mime).dropAccepted);
   ASSERT_TRUE(WaitIdle(window));
-  EXPECT_EQ(ToUtf8(window.OutputArea()->toPlainText()) + "\n",
-            RunCli({cliCopy}, dir.Path(), Language::kJapanese));
+  EXPECT_EQ(BatchText(window), RunCli({cliCopy}, dir.Path(), Language::kJapanese));
   EXPECT_NE(ToUtf8(window.StatusText()).find("修復処理を完了しました。"), std::string::npos);
+  // The summary's numbers on one line, parted.
+  EXPECT_NE(ToUtf8(window.StatusText()).find("の数 0、修復できなかったファイルの数 "), std::string::npos)
+      << ToUtf8(window.StatusText());
 }
 
 // The Japanese summary lines up its three numbers with tabs; they must stand
@@ -317,6 +322,66 @@ TEST(MainWindowJapaneseTest, SummaryNumbersLineUp) {
   EXPECT_DOUBLE_EQ(fieldStarts[0], fieldStarts[1]);
   EXPECT_DOUBLE_EQ(fieldStarts[1], fieldStarts[2]);
   window.hide();
+}
+
+// Every button and choice of the window has an Alt key, in both languages,
+// no two the same; F8, F1 and Ctrl+O are shortcuts of their own.
+TEST(KeyboardTest, EveryButtonHasItsOwnAltKey) {
+  for (const Language language : {Language::kEnglish, Language::kJapanese}) {
+    SCOPED_TRACE(language == Language::kJapanese ? "Japanese" : "English");
+    TempDir dir;
+    MainWindow window(TestEnvironment(dir.Path(), language));
+    std::set<QKeySequence> keys;
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+      if (button == window.OutputFolderButton()) continue;  // a folder's path
+      if (button->text().isEmpty()) continue;                // the list's header, bars
+      SCOPED_TRACE(ToUtf8(button->text()));
+      const QKeySequence key = QKeySequence::mnemonic(button->text());
+      EXPECT_FALSE(key.isEmpty());
+      EXPECT_TRUE(keys.insert(key).second) << "the key is taken";
+    }
+    EXPECT_EQ(QKeySequence::mnemonic(window.AddFolderButton()->text()),
+              QKeySequence(Qt::ALT | Qt::Key_D));
+    EXPECT_EQ(window.NextProblemAction()->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_EQ(window.AboutAction()->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(window.CopyPathAction()->shortcut(), QKeySequence(QKeySequence::Copy));
+  }
+}
+
+// At its minimum size, nothing of the window is cut, in either language,
+// with every button that can appear shown; the status line stays one line.
+TEST(KeyboardTest, MinimumSizeCutsNothing) {
+  for (const Language language : {Language::kEnglish, Language::kJapanese}) {
+    SCOPED_TRACE(language == Language::kJapanese ? "Japanese" : "English");
+    TempDir dir;
+    MainWindow window(TestEnvironment(dir.Path(), language));
+    window.show();
+    window.RepairButton()->setText(QString::fromStdString(RepairFilesText(language, 9999)));
+    for (QWidget* button : std::initializer_list<QWidget*>{
+             window.RepairButton(), window.OpenFolderButton(), window.ShowLogButton()}) {
+      button->setVisible(true);
+    }
+    window.resize(window.minimumSize());
+    QApplication::processEvents();
+    ASSERT_EQ(window.size(), window.minimumSize());
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+      if (!button->isVisible() || button == window.OutputFolderButton()) continue;
+      SCOPED_TRACE(ToUtf8(button->text()));
+      EXPECT_GE(button->width(), button->minimumSizeHint().width());
+      const QRect inWindow(button->mapTo(&window, QPoint(0, 0)), button->size());
+      EXPECT_TRUE(window.rect().contains(inWindow));
+    }
+    // A long status line is cut short, not wrapped and not widening the window.
+    window.QueueDrop({dir / std::string(120, 'x')});
+    ASSERT_TRUE(WaitIdle(window));
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), window.minimumSize());
+    const auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_LT(status->height(), 2 * status->fontMetrics().height());
+    EXPECT_FALSE(status->wordWrap());
+    window.hide();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "shell/DropArea.h"
 #include "shell/OutputView.h"
+#include "shell/ResultModel.h"
 
 namespace mendora::test {
 
@@ -70,6 +71,27 @@ DragResult DropOnOutputArea(MainWindow& window, const QMimeData& mime,
 
 bool WaitIdle(MainWindow& window) {
   return QTest::qWaitFor([&window] { return !window.BatchPending(); }, 60000);
+}
+
+std::string BatchText(const MainWindow& window, int group) {
+  const ResultModel& model = *window.Model();
+  if (group < 0) group = model.GroupCount() - 1;
+  if (group < 0) return {};
+  return model.Group(group).text + "\n";
+}
+
+int FileRowCount(const MainWindow& window) {
+  const ResultModel& model = *window.Model();
+  int rows = 0;
+  for (int group = 0; group < model.GroupCount(); ++group) {
+    rows += static_cast<int>(model.Group(group).rows.size());
+  }
+  return rows;
+}
+
+std::string OutcomeOf(const MainWindow& window, int group, int row) {
+  const ResultRow* r = window.Model()->RowAt({group, row});
+  return r == nullptr ? std::string() : r->text;
 }
 
 BoxRecorder::BoxRecorder(MainWindow& window, std::function<void(const Box&)> onBox) {

@@ -55,6 +55,14 @@ DragResult DropOnOutputArea(MainWindow& window, const QMimeData& mime,
 // happen within a minute.
 [[nodiscard]] bool WaitIdle(MainWindow& window);
 
+// The text of batch `group` of the list (the last when -1) as mendora-cli
+// prints it, final line end included.
+[[nodiscard]] std::string BatchText(const MainWindow& window, int group = -1);
+// The file rows of every group of the list.
+[[nodiscard]] int FileRowCount(const MainWindow& window);
+// The outcome column of row `row` of group `group`.
+[[nodiscard]] std::string OutcomeOf(const MainWindow& window, int group, int row);
+
 struct Box {
   QMessageBox::Icon icon;
   QString text;

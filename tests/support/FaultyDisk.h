@@ -114,14 +114,18 @@ class FaultyDisk : public WriteHooks {
 };
 
 // A disk on which the process ends (_exit(kCrashedExit)) right before the
-// write, copy, sync, link or rename numbered `crashAt` (from 1; 0: never), as
-// a kill or a power cut would end it there. It can also refuse files with no
-// name, as a file system without O_TMPFILE does. For forked children only.
+// write, copy, sync, link, rename or claim numbered `crashAt` (from 1; 0:
+// never), as a kill or a power cut would end it there. It can also refuse
+// files with no name, as a file system without O_TMPFILE does, and besides
+// (`onlyReplacingRenames`) renames that refuse an existing name (EINVAL)
+// and links (EPERM), as FAT32 and exFAT through FUSE do: names are given by
+// claim there. For forked children only.
 class CrashingDisk : public WriteHooks {
  public:
   static constexpr int kCrashedExit = 77;
-  CrashingDisk(long crashAt, bool refuseUnnamed = false)
-      : left_(crashAt), refuseUnnamed_(refuseUnnamed) {}
+  CrashingDisk(long crashAt, bool refuseUnnamed = false, bool onlyReplacingRenames = false)
+      : left_(crashAt), refuseUnnamed_(refuseUnnamed || onlyReplacingRenames),
+        onlyReplacingRenames_(onlyReplacingRenames) {}
 
   std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
                       std::uint64_t offset) override {
@@ -147,17 +151,31 @@ class CrashingDisk : public WriteHooks {
   int LinkAt(FileToken a, const NativeChar* b, FileToken c, const NativeChar* d,
              int flags) override {
     Tick();
+    if (onlyReplacingRenames_) {
+      errno = EPERM;
+      return -1;
+    }
     return WriteHooks::LinkAt(a, b, c, d, flags);
   }
   int RenameNoReplace(FileToken f, FileToken a, const NativeChar* b, FileToken c,
                       const NativeChar* d) override {
     Tick();
+    if (onlyReplacingRenames_) {
+      errno = EINVAL;
+      return -1;
+    }
     return WriteHooks::RenameNoReplace(f, a, b, c, d);
   }
   int RenameReplace(FileToken a, const NativeChar* b, FileToken c, const NativeChar* d) override {
     Tick();
     return WriteHooks::RenameReplace(a, b, c, d);
   }
+#if !defined(_WIN32)
+  FileToken CreateClaim(FileToken folder, const NativeChar* name) override {
+    Tick();
+    return WriteHooks::CreateClaim(folder, name);
+  }
+#endif
 
  private:
   void Tick() {
@@ -165,6 +183,7 @@ class CrashingDisk : public WriteHooks {
   }
   long left_;
   bool refuseUnnamed_;
+  bool onlyReplacingRenames_;
 };
 
 }  // namespace mendora::test

@@ -31,7 +31,11 @@ inline std::vector<std::uint8_t> UniformPreview(std::uint32_t width, std::uint32
 inline std::vector<std::uint8_t> BareScansPreview(std::uint16_t size, int scans) {
   const auto hi = static_cast<std::uint8_t>(size >> 8);
   const auto lo = static_cast<std::uint8_t>(size & 0xFF);
-  std::vector<std::uint8_t> jpeg = {0xFF, 0xD8};
+  std::vector<std::uint8_t> jpeg;
+  // Room made first: growing from two bytes, an optimised GCC 12 build
+  // warns falsely about the inserts below (-Warray-bounds).
+  jpeg.reserve(128 + 16 * static_cast<std::size_t>(scans > 0 ? scans : 0));
+  jpeg.insert(jpeg.end(), {0xFF, 0xD8});
   // DQT: length 67, table 0 of 8-bit steps, all 1.
   jpeg.insert(jpeg.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});
   jpeg.insert(jpeg.end(), 64, 0x01);

@@ -1,0 +1,180 @@
+#pragma once
+// The window's results: one group per batch (a drop, a check, a repair
+// after a check), its files as children, in the order they ended. Nothing
+// removes a group but Clear. A group row names the folder the drop's items
+// stand in and the time it started; its outcome column says whether it runs
+// and, once ended, how. A file row has five columns: status (icon and word
+// by kind), name, folder (relative to the group's folder), outcome (the
+// batch's text for it, with a check's findings) and repaired copy.
+//
+// ResultFilter sits between the model and the view: it sorts the files of
+// each group by any column (the groups keep the order in which they came)
+// and with "problems only" hides every file row that is neither failed nor
+// in need of a repair.
+//
+// The model holds values only; no window, thread or file access, so it is
+// tested on its own.
+
+#include <QAbstractItemModel>
+#include <QDateTime>
+#include <QIcon>
+#include <QSortFilterProxyModel>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/BatchObserver.h"
+#include "resources/Messages.h"
+
+namespace mendora {
+
+// A row's kind, from its outcome's severity: what the status column shows,
+// what the filter keeps and what the counts count.
+enum class RowKind : int { kGood, kSkipped, kNeedsRepair, kFailed };
+inline constexpr std::size_t kRowKinds = 4;
+
+[[nodiscard]] RowKind KindOf(FileOutcome outcome);
+// Failed, or in need of a repair.
+[[nodiscard]] constexpr bool IsProblem(RowKind kind) {
+  return kind == RowKind::kNeedsRepair || kind == RowKind::kFailed;
+}
+
+struct ResultRow {
+  bool note = false;               // a folder note, not a file
+  std::filesystem::path path;      // the file (or the folder of a note)
+  FileOutcome outcome = FileOutcome::kNotRaw;
+  RowKind kind = RowKind::kSkipped;
+  std::string text;                // outcome column: message and findings
+  std::string lines;               // the file's lines as the batch prints them
+  std::string reason;
+  std::uint32_t loggedCode = 0;
+  std::filesystem::path output;    // the repaired copy; empty when none
+};
+
+struct ResultGroup {
+  std::uint64_t job = 0;
+  bool check = false;
+  std::filesystem::path folder;        // where the drop's items stand
+  std::filesystem::path outputFolder;  // the chosen folder of the copies; empty: beside
+  QDateTime started;
+  std::filesystem::path runLog;        // empty until the batch has one
+  std::string text;                    // the batch's text as mendora-cli prints it
+  std::string state;                   // outcome column: running, or how it ended
+  bool ended = false;
+  std::vector<ResultRow> rows;
+};
+
+class ResultModel final : public QAbstractItemModel {
+  Q_OBJECT
+
+ public:
+  enum Column : int { kStatus, kName, kFolder, kOutcome, kCopy, kColumns };
+  enum Role : int {
+    kKindRole = Qt::UserRole + 1,  // int(RowKind) of a file row; -1 for a group
+    kSortRole,                     // what a column sorts by
+    kPathRole,                     // the full path of the file or the group's folder
+  };
+
+  explicit ResultModel(Language language, QObject* parent = nullptr);
+  ~ResultModel() override;
+
+  // Icons of the status column, by kind (the window's style gives them).
+  void SetKindIcons(const std::array<QIcon, kRowKinds>& icons);
+
+  // A new group at the end, for `paths` of job `job`; returns its row.
+  int AddGroup(std::uint64_t job, bool check, const std::vector<std::filesystem::path>& paths,
+               const std::filesystem::path& outputFolder, const QDateTime& started);
+  // The folder the group's rows are shown relative to (and its heading).
+  void SetFolder(int group, const std::filesystem::path& folder);
+  void AddFile(int group, const FileReport& report);
+  void AddNote(int group, const FolderNote& note);
+  void AppendText(int group, const std::string& text);
+  void SetText(int group, const std::string& text);
+  void SetRunLog(int group, const std::filesystem::path& runLog);
+  void EndGroup(int group, const std::string& state);
+  // Removes every group that has ended; one still running stays.
+  void ClearEnded();
+
+  [[nodiscard]] int GroupCount() const { return static_cast<int>(groups_.size()); }
+  [[nodiscard]] const ResultGroup& Group(int group) const;
+  // Rows of each kind over every group.
+  [[nodiscard]] const std::array<std::size_t, kRowKinds>& Counts() const { return counts_; }
+
+  // What an index of this model stands for: a group (row < 0) or a row of it.
+  struct Place {
+    int group = -1;
+    int row = -1;
+  };
+  [[nodiscard]] Place PlaceOf(const QModelIndex& index) const;
+  [[nodiscard]] QModelIndex GroupIndex(int group, int column = 0) const;
+  [[nodiscard]] QModelIndex RowIndex(int group, int row, int column = 0) const;
+  // The row at `place`; null for a group.
+  [[nodiscard]] const ResultRow* RowAt(Place place) const;
+  // The folder a file row's copy went to (or would go to), or a group's:
+  // the copy's folder when there is one, else the chosen folder of the
+  // copies, else the group's folder.
+  [[nodiscard]] std::filesystem::path CopiesFolder(Place place) const;
+
+  // The folder of `path` relative to `base` ("" when it is `base`).
+  [[nodiscard]] static std::filesystem::path RelativeFolder(const std::filesystem::path& path,
+                                                            const std::filesystem::path& base);
+  // The folder the items of a drop stand in: the longest common folder of
+  // their parents.
+  [[nodiscard]] static std::filesystem::path CommonFolder(
+      const std::vector<std::filesystem::path>& paths);
+  // The folder a drop of `paths` is shown relative to, once its `files` are
+  // known: a dropped folder counts as itself (a file of the batch lies under
+  // it), a dropped file as its folder; the longest folder common to them.
+  [[nodiscard]] static std::filesystem::path DropFolder(
+      const std::vector<std::filesystem::path>& paths,
+      const std::vector<std::filesystem::path>& files);
+
+  // QAbstractItemModel
+  [[nodiscard]] QModelIndex index(int row, int column, const QModelIndex& parent) const override;
+  [[nodiscard]] QModelIndex parent(const QModelIndex& child) const override;
+  [[nodiscard]] int rowCount(const QModelIndex& parent) const override;
+  [[nodiscard]] int columnCount(const QModelIndex& parent) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+  [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                    int role) const override;
+  [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ signals:
+  void CountsChanged();
+
+ private:
+  [[nodiscard]] QVariant GroupData(int group, int column, int role) const;
+  [[nodiscard]] QVariant RowData(int group, int row, int column, int role) const;
+  void AddRow(int group, ResultRow row);
+
+  Language language_;
+  std::array<QIcon, kRowKinds> icons_;
+  std::vector<ResultGroup> groups_;
+  // Per group, the internal id of its children's indexes: a serial of its
+  // own, so that an index stays right whatever group is removed before it.
+  std::vector<quintptr> serials_;
+  quintptr nextSerial_ = 1;
+  std::array<std::size_t, kRowKinds> counts_{};
+};
+
+class ResultFilter final : public QSortFilterProxyModel {
+  Q_OBJECT
+
+ public:
+  explicit ResultFilter(QObject* parent = nullptr);
+
+  void SetProblemsOnly(bool only);
+  [[nodiscard]] bool ProblemsOnly() const { return problemsOnly_; }
+
+ protected:
+  [[nodiscard]] bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+  [[nodiscard]] bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+ private:
+  bool problemsOnly_ = false;
+};
+
+}  // namespace mendora
