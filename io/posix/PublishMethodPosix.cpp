@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -166,11 +167,16 @@ PublishMethod PublishMethodOf(const Folder& folder) noexcept {
     const PublishMethod method = Probe(folder);
     if (method != PublishMethod::kUnknown) {
       if (known.size() >= kMostKnownFolders) known.clear();
-      known.push_back({st.st_dev, st.st_ino, fs.f_type, hooks, method});
+      try {
+        known.push_back({st.st_dev, st.st_ino, fs.f_type, hooks, method});
+      } catch (const std::bad_alloc&) {
+        // No memory to keep the answer: it stands all the same, and is
+        // found out again next time.
+      }
     }
     return method;
   } catch (...) {
-    // No memory for the list, or no lock: found out again next time.
+    // No lock: found out again next time.
     return PublishMethod::kUnknown;
   }
 }
