@@ -21,6 +21,14 @@
 #include "tests/support/SoundZef.h"
 #include "tests/support/ZefFixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MENDORA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MENDORA_UNDER_ASAN 1
+#endif
+#endif
+
 namespace mendora {
 namespace {
 
@@ -253,6 +261,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliUnreadableFolderTest, ::testing::ValuesIn(kFo
 // or sound, or the batch stops with "too many files are open" (exit status
 // 3), and nothing is left half made. The program never ends by a signal.
 TEST(CliFileHandleSweepTest, GoodFilesAreNeverBlamed) {
+#ifdef MENDORA_UNDER_ASAN
+  GTEST_SKIP() << "the sanitizers' run-time needs file handles of its own, which the test takes";
+#endif
   const std::vector<std::uint8_t> repairable = Repairable();
   const std::vector<std::uint8_t> sound = test::BuildSoundZef().bytes;
   std::vector<rlim_t> limits;

@@ -24,6 +24,14 @@
 #include "io/SystemFailure.h"
 #include "tests/support/TiffBuilder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MENDORA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MENDORA_UNDER_ASAN 1
+#endif
+#endif
+
 namespace mendora {
 namespace {
 
@@ -207,6 +215,9 @@ TEST(SystemFailureTest, AFailedReadIsKept) {
 // With every file handle of the process taken, each call that opens a file
 // for a batch throws OutOfFileHandles (in a child, whose handles it uses up).
 TEST(SystemFailureTest, EveryOpeningThrowsWhenTheProcessHasNoHandleLeft) {
+#ifdef MENDORA_UNDER_ASAN
+  GTEST_SKIP() << "the sanitizers' run-time needs file handles of its own, which the test takes";
+#endif
   TempDir dir;
   test::TiffBuilder().Fill(8, 1000, 0xAB).WriteTo(dir / "f.zef");
   const auto out = OutputFile::CreateUnpublished(dir / "held.zef", 0644);
