@@ -19,15 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TiffBuilder.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MENDORA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MENDORA_UNDER_ASAN 1
-#endif
-#endif
 
 namespace mendora {
 namespace {

@@ -18,16 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/batch/BatchTestSupport.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/SoundZef.h"
 #include "tests/support/ZefFixture.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MENDORA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MENDORA_UNDER_ASAN 1
-#endif
-#endif
 
 namespace mendora {
 namespace {

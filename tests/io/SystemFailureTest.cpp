@@ -22,15 +22,8 @@
 #include "io/ReadHooks.h"
 #include "io/SourceFile.h"
 #include "io/SystemFailure.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TiffBuilder.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MENDORA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MENDORA_UNDER_ASAN 1
-#endif
-#endif
 
 namespace mendora {
 namespace {

@@ -21,17 +21,10 @@
 #include "rebuild/Rebuild.h"
 #include "tests/rebuild/DirectoryBytes.h"
 #include "tests/support/JpegFixture.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/ZefFixture.h"
 #include "thumbnail/Thumbnail.h"
 #include "thumbnail/ThumbnailJpeg.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MENDORA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MENDORA_UNDER_ASAN 1
-#endif
-#endif
 
 namespace mendora {
 namespace {
