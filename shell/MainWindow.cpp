@@ -971,7 +971,10 @@ bool MainWindow::SelectNextProblem() {
   return false;
 }
 
-void MainWindow::ShowInFolder() {
+// Opens what the selected row names: its file (the repaired copy, else the
+// original) or, with `folder`, the folder that holds it; a group's folder for
+// a group's row.
+void MainWindow::OpenSelected(bool folder) {
   const auto [group, row] = CurrentPlace();
   if (group < 0) return;
   const ResultRow* r = model_->RowAt({group, row});
@@ -980,19 +983,12 @@ void MainWindow::ShowInFolder() {
     return;
   }
   const std::filesystem::path& file = r->output.empty() ? r->path : r->output;
-  OpenPath(r->note ? file : file.parent_path());
+  OpenPath(folder && !r->note ? file.parent_path() : file);
 }
 
-void MainWindow::OpenRow() {
-  const auto [group, row] = CurrentPlace();
-  if (group < 0) return;
-  const ResultRow* r = model_->RowAt({group, row});
-  if (r == nullptr) {
-    OpenPath(model_->Group(group).folder);
-    return;
-  }
-  OpenPath(r->output.empty() ? r->path : r->output);
-}
+void MainWindow::ShowInFolder() { OpenSelected(true); }
+
+void MainWindow::OpenRow() { OpenSelected(false); }
 
 void MainWindow::CopyPaths() {
   QStringList paths;

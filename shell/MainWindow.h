@@ -205,6 +205,7 @@ class MainWindow : public QMainWindow {
   void UpdateRowActions();
   void UpdateCounts();
   void ShowResultMenu(const QPoint& at);
+  void OpenSelected(bool folder);
   void ShowInFolder();
   void OpenRow();
   void CopyPaths();
