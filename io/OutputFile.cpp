@@ -30,7 +30,8 @@ OutputFile::~OutputFile() {
 }
 
 OutputFile::PublishResult OutputFile::Publish() {
-  if (state_ == State::kNamed || failed_ || file_ == kNoFile || !Flush()) {
+  // A staged file is named only once its pass into the folder is done.
+  if (state_ == State::kNamed || failed_ || file_ == kNoFile || staged_ || !Flush()) {
     return PublishResult::kFailed;
   }
   const PublishResult result = GiveName();
@@ -62,13 +63,16 @@ std::unique_ptr<OutputFile> OutputFile::CreateForAppending(const std::filesystem
     if (std::unique_ptr<OutputFile> existing = Create(path, Mode::kAppendExisting)) {
       return existing;
     }
-    std::unique_ptr<OutputFile> fresh = CreateUnpublished(path, 0666);
-    if (!fresh) return nullptr;
+    bool stagingFailed = false;
+    std::unique_ptr<OutputFile> fresh = CreateUnpublished(path, 0666, &stagingFailed);
+    if (!fresh && !stagingFailed) return nullptr;
     // A name given by claim is no name for a file that others add to: what
     // another program added to the empty claim in the instant before the
     // rename would be replaced. Such a folder takes the file in place, as
-    // one that cannot name files that way at all.
-    if (!fresh->byClaim_) {
+    // one that cannot name files that way at all; so does a folder whose
+    // files are staged (a file that is only ever added to at its end needs
+    // no stage, and one that could not be made is no reason to go without).
+    if (fresh && !fresh->byClaim_ && !fresh->staged_) {
       if (!fresh->Write(header.data(), header.size()) || !fresh->Flush()) return nullptr;
       switch (fresh->Publish()) {
         case PublishResult::kPublished: {
@@ -99,7 +103,7 @@ std::unique_ptr<OutputFile> OutputFile::CreateForAppending(const std::filesystem
 }
 
 std::unique_ptr<SourceFile> OutputFile::OpenForReading() {
-  if (file_ == kNoFile || !Flush()) return nullptr;
+  if (file_ == kNoFile || staged_ || !Flush()) return nullptr;
   SystemError failure;
   std::unique_ptr<SourceFile> reader = SourceFile::FromToken(file_, failure);
   if (!reader) ThrowIfOutOfFileHandles(failure, path_);
@@ -115,6 +119,7 @@ bool OutputFile::Flush() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed_ = true;
+      stagingFailed_ = staged_;
       break;
     }
     done += static_cast<std::size_t>(n);
@@ -125,7 +130,7 @@ bool OutputFile::Flush() {
 }
 
 bool OutputFile::Write(const void* data, std::size_t length) {
-  if (failed_ || file_ == kNoFile) return false;
+  if (failed_ || file_ == kNoFile || !TakesBytes()) return false;
   if (bufferLength_ > 0 && bufferStart_ + bufferLength_ != position_ && !Flush()) return false;
   if (bufferLength_ == 0) bufferStart_ = position_;
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
@@ -153,7 +158,7 @@ bool OutputFile::WriteZeros(std::uint64_t count) {
 }
 
 bool OutputFile::Seek(std::uint64_t offset) {
-  if (failed_ || file_ == kNoFile || append_) return false;
+  if (failed_ || file_ == kNoFile || append_ || !TakesBytes()) return false;
   if (!Flush()) return false;
   position_ = offset;
   bufferStart_ = offset;
@@ -161,7 +166,7 @@ bool OutputFile::Seek(std::uint64_t offset) {
 }
 
 bool OutputFile::CopyFrom(SourceFile& source, std::uint64_t length) {
-  if (failed_ || file_ == kNoFile || source.Remaining() < length) return false;
+  if (failed_ || file_ == kNoFile || !TakesBytes() || source.Remaining() < length) return false;
   if (!Flush()) return false;
   // Bulk first: copy_file_range keeps the data in the kernel (as cp does).
   // It goes in pieces, and the disk starts writing each piece out while the
@@ -206,8 +211,52 @@ std::uint64_t OutputFile::PieceAt(std::uint64_t offset) noexcept {
 
 bool OutputFile::Sync() {
   if (failed_ || file_ == kNoFile || !Flush()) return false;
+  if (staged_ && !PassStage()) return false;
   if (CurrentWriteHooks().Fsync(file_) != 0) failed_ = true;
   return !failed_;
+}
+
+// The stage holds the whole copy, patches in place. The folder's file system
+// sees it as a plain copy would: writes from the first byte to the last,
+// each starting where the one before ended, every one but the last as long
+// as the buffer (so each starts on a multiple of 256 KiB, a cluster
+// boundary whatever the cluster size). Nothing is ever written back, so
+// nothing can land where it was not written. The read-back that checks
+// every repair then reads the copy in its folder.
+bool OutputFile::PassStage() {
+  SystemError failure;
+  const std::unique_ptr<SourceFile> stage = SourceFile::FromToken(file_, failure);
+  if (!stage) {
+    ThrowIfOutOfFileHandles(failure, path_);
+    failed_ = stagingFailed_ = true;
+    return false;
+  }
+  if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
+  const FileToken copy = hidden_.fd;
+  WriteHooks& hooks = CurrentWriteHooks();
+  for (std::uint64_t at = 0; at < stage->Size();) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(stage->Size() - at, kBufferSize));
+    if (!stage->ReadExact(buffer_.get(), piece)) {
+      failed_ = stagingFailed_ = true;
+      return false;
+    }
+    for (std::size_t done = 0; done < piece;) {
+      const std::int64_t n = hooks.Pwrite(copy, buffer_.get() + done, piece - done, at + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed_ = true;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    at += piece;
+  }
+  // The stage never had a name: closed, it is gone.
+  (void)CloseFile();
+  file_ = copy;
+  staged_ = false;
+  passed_ = true;
+  return true;
 }
 
 bool OutputFile::Close() {

@@ -13,6 +13,13 @@
 // replaces only that claim; a kill in between leaves the empty claim, which
 // the next run removes (RemoveLeftoverClaim).
 //
+// Where the file system does not keep a write that goes back within the
+// cluster of the write just before it where it was written (FAT32 through
+// one FUSE driver's experimental write support), a repaired copy is put
+// together first in a file with no name in the system's temporary folder
+// (its stage), where patches land where they are written, and goes into
+// its hidden temporary in one ascending pass when it is synced (Sync).
+//
 // The platform's part is in io/posix/OutputFilePosix.cpp and
 // io/windows/OutputFileWindows.cpp. On Windows there are no files without a
 // name: an unpublished file is always a hidden temporary; permission bits
@@ -80,9 +87,14 @@ class OutputFile {
   // file. Nothing is ever created under `finalPath` here, whatever exists
   // there. For a hidden temporary on POSIX systems, how the folder's file
   // system can name it is found out here, before anything is written, by a
-  // probe made once per folder (io/posix/PublishMethod.h).
+  // probe made once per folder (io/posix/PublishMethod.h); a folder that
+  // misplaces patched bytes, or whose probe could not tell, gets a staged
+  // file (see above and Sync). When no stage can be made (the temporary
+  // folder is missing, full or misplaces patches itself), nothing is created
+  // and `stagingFailed`, when given, is set: that is the failure.
   [[nodiscard]] static std::unique_ptr<OutputFile> CreateUnpublished(
-      const std::filesystem::path& finalPath, unsigned int permissions);
+      const std::filesystem::path& finalPath, unsigned int permissions,
+      bool* stagingFailed = nullptr);
 
   enum class PublishResult { kPublished, kNameTaken, kFailed };
   // Gives an unpublished file its final name, by a call that refuses an
@@ -101,7 +113,9 @@ class OutputFile {
   [[nodiscard]] bool NameInstead(const std::filesystem::path& finalPath);
 
   // A reader of the bytes written so far (after Flush), for checking an
-  // unpublished file before it gets its name. Null when it cannot be opened.
+  // unpublished file before it gets its name. Null when it cannot be opened,
+  // and for a staged file before Sync: what is read back is always the file
+  // in its folder.
   // Throws OutOfFileHandles as Create does.
   [[nodiscard]] std::unique_ptr<SourceFile> OpenForReading();
 
@@ -116,6 +130,9 @@ class OutputFile {
   [[nodiscard]] const std::filesystem::path& Path() const noexcept { return path_; }
   [[nodiscard]] std::uint64_t Tell() const noexcept { return position_; }
   [[nodiscard]] bool Failed() const noexcept { return failed_; }
+  // The failure in hand is the stage's (a write to it failed, or reading it
+  // for the pass into the folder did), not the folder's.
+  [[nodiscard]] bool StagingFailed() const noexcept { return stagingFailed_; }
   // kCreateOrAppend: the file existed already, and this object adds to it.
   [[nodiscard]] bool Appending() const noexcept { return appending_; }
   // The file's size on the disk now (others may have added to it); none
@@ -138,7 +155,11 @@ class OutputFile {
   [[nodiscard]] bool Flush();
 
   // Writes buffered bytes out and flushes the file to stable storage (fsync;
-  // FlushFileBuffers on Windows).
+  // FlushFileBuffers on Windows). A staged file is first copied from its
+  // stage into its hidden temporary, from its first byte to its last, each
+  // write starting where the one before ended; the stage goes, and the file
+  // takes no more bytes after that (Write, WriteZeros, Seek and CopyFrom
+  // fail, the file is not failed).
   [[nodiscard]] bool Sync();
   // Writes buffered bytes out and closes the file. True when every write,
   // and the close itself, succeeded.
@@ -158,6 +179,11 @@ class OutputFile {
   // Asks the system to start writing [writebackStart_, position_) to disk
   // (a hint; nothing on Windows).
   void StartWriteback() noexcept;
+  // Sync's pass of a staged file from its stage (file_) into its hidden
+  // temporary (hidden_.fd), which is file_ afterwards.
+  [[nodiscard]] bool PassStage();
+  // False for a staged file that has been passed: it takes no more bytes.
+  [[nodiscard]] bool TakesBytes() const noexcept { return !passed_; }
   // How much of a bulk copy to hand the system at `offset`.
   [[nodiscard]] static std::uint64_t PieceAt(std::uint64_t offset) noexcept;
 
@@ -177,6 +203,13 @@ class OutputFile {
   bool byClaim_ = false;
   FileToken claim_ = kNoFile;
   int claimSlot_ = -1;
+  // POSIX systems only, a hidden temporary in a folder whose file system
+  // misplaces patched bytes: while staged_, file_ is the stage, a file with
+  // no name in the system's temporary folder, and hidden_.fd the copy in
+  // its folder, which Sync fills from the stage (passed_ from then on).
+  bool staged_ = false;
+  bool passed_ = false;
+  bool stagingFailed_ = false;
   // Which file this object created (device and inode; volume serial number
   // and file index on Windows), so Discard removes no other file.
   std::uint64_t device_ = 0;

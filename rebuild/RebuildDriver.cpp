@@ -8,6 +8,10 @@ RebuildResult DestinationFailure(ResultCode code, std::string_view reason) {
   return {code, reason, true};
 }
 
+constexpr std::string_view kStagingFailure =
+    "the repaired copy cannot be put together in the temporary folder (TMPDIR, else /var/tmp "
+    "or /tmp) that a copy for this folder needs: it is missing, full or cannot be written";
+
 // A step succeeds once its bytes are written out to the file.
 bool RunStep(RebuildWriter& writer, const RebuildStep& step) {
   return (writer.*step.run)() && writer.Flush();
@@ -27,14 +31,16 @@ RebuildResult RunRebuild(const OutputName& output, RepairSource source,
   RebuildWriter writer;
   if (!writer.Open(output.path, source, std::move(layout))) {
     return DestinationFailure(ResultCode::kOpenFailed,
-                              "the repaired copy cannot be created in the folder");
+                              writer.StagingFailed()
+                                  ? kStagingFailure
+                                  : "the repaired copy cannot be created in the folder");
   }
   writer.SetProgress(progress);
   for (const RebuildStep& step : steps) {
     if (!RunStep(writer, step)) {
       // A step fails for what the source holds (a value past its end, a
       // preview that does not decode) unless the output refused its bytes.
-      const std::string_view reason = writer.Failure();
+      const std::string_view reason = writer.StagingFailed() ? kStagingFailure : writer.Failure();
       return {step.failure, reason.empty() ? step.writeFailure : reason, writer.OutputFailed()};
     }
   }

@@ -21,7 +21,7 @@ bool RebuildWriter::Open(const std::filesystem::path& outputPath, RepairSource s
                          std::unique_ptr<SourceLayout> layout) {
   if (!layout || outputPath.lexically_normal() == source.path.lexically_normal()) return false;
   std::unique_ptr<OutputFile> output =
-      OutputFile::CreateUnpublished(outputPath, source.file.PermissionBits());
+      OutputFile::CreateUnpublished(outputPath, source.file.PermissionBits(), &stagingFailed_);
   if (!output) return false;
   source_ = &source.file;
   sourcePath_ = source.path.lexically_normal();

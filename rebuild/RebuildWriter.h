@@ -118,6 +118,13 @@ class RebuildWriter {
   [[nodiscard]] bool OutputFailed() const noexcept {
     return readBackFailed_ || (output_ && output_->Failed());
   }
+  // The output could not be had, or failed, for the place where a copy for
+  // a folder that misplaces patched bytes is put together first (the
+  // system's temporary folder, io/OutputFile.h): still the destination's
+  // failure.
+  [[nodiscard]] bool StagingFailed() const noexcept {
+    return stagingFailed_ || (output_ && output_->StagingFailed());
+  }
 
   // Drops the output, which never had its name: a failed repair leaves no
   // half-written file behind.
@@ -147,6 +154,7 @@ class RebuildWriter {
   RebuildProgress* progress_ = nullptr;
   bool published_ = false;
   bool readBackFailed_ = false;
+  bool stagingFailed_ = false;  // Open found no stage to be had
   mutable std::string_view failure_;  // set by the const patch step too
   KeptValues kept_;  // what the steps left as the source had it, for Verify
 };

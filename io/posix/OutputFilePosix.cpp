@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "io/HiddenTemporaryName.h"
@@ -109,6 +111,34 @@ void DropClaim(int folder, const char* name, FileToken& claim, int& slot) noexce
   return Result::kFailed;
 }
 
+// The stage of a copy for a folder whose file system misplaces patched
+// bytes: a file with no name (O_TMPFILE), so that nothing of it outlives the
+// process, however the process ends, and it is never seen by anyone. It is
+// made in TMPDIR when that is set (the user's word on where temporary files
+// go, kept to even when it fails), else in /var/tmp, else in /tmp: /var/tmp
+// first because /tmp is often a file system in memory, and a stage is as
+// large as the copy (hundreds of MB). Its own file system is probed as the
+// folder's was (a temporary folder on a card through the same driver would
+// misplace patches too), then the stage is emptied. kNoFile with errno set
+// when none can be had: ENOENT for a missing folder, ENOSPC for a full one,
+// EIO for one that misplaces patches as well.
+[[nodiscard]] int CreateStage() noexcept {
+  const auto inFolder = [](const char* folder) {
+    const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return kNoFile;
+    const std::optional<bool> kept = posix::KeepsWritesInPlace(fd);
+    if (kept == true && ::ftruncate(fd, 0) == 0) return fd;
+    const int error = kept == false ? EIO : errno;
+    posix::CloseQuietly(fd);
+    errno = error;
+    return kNoFile;
+  };
+  const char* configured = std::getenv("TMPDIR");
+  if (configured != nullptr && *configured != '\0') return inFolder(configured);
+  const int fd = inFolder("/var/tmp");
+  return fd >= 0 ? fd : inFolder("/tmp");
+}
+
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path, Mode mode) {
@@ -152,7 +182,8 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
 }
 
 std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem::path& finalPath,
-                                                          unsigned int permissions) {
+                                                          unsigned int permissions,
+                                                          bool* stagingFailed) {
   if (!finalPath.has_filename()) return nullptr;
   // Allocated before anything exists on disk, so that running out of memory
   // here cannot leave a file behind.
@@ -175,21 +206,30 @@ std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem:
     }
     RemoveStaleTemporaries(file->folder_);
     // Found out before the copy is written, once for the folder.
-    const posix::PublishMethod method = posix::PublishMethodOf(file->folder_);
-    // Nothing is written where the copy could not be right.
-    if (method == posix::PublishMethod::kWritesMisplaced) {
-      errno = EIO;
-      return nullptr;
+    const posix::FolderWriting writing = posix::WritingOf(file->folder_);
+    file->byClaim_ = writing.naming == posix::PublishMethod::kClaim;
+    if (!writing.keepsPatches) {
+      // Nothing is patched in the folder, where a patch could land
+      // elsewhere (or nobody could tell). The stage comes first, so that
+      // none to be had leaves nothing in the folder; until the file is
+      // unpublished, it goes with the object as any named file's descriptor.
+      const int stage = CreateStage();
+      if (stage < 0) {
+        ThrowIfOutOfFileHandles(LastSystemError(), finalPath);
+        if (stagingFailed != nullptr) *stagingFailed = true;
+        return nullptr;
+      }
+      file->file_ = stage;
     }
-    file->byClaim_ = method == posix::PublishMethod::kClaim;
     if (!CreateHiddenTemporary(file->folder_, mode, file->hidden_)) {
       ThrowIfOutOfFileHandles(LastSystemError(), finalPath);
       return nullptr;
     }
     fd = file->hidden_.fd;
     file->state_ = State::kHidden;
+    file->staged_ = file->file_ != kNoFile;
   }
-  file->file_ = fd;
+  if (!file->staged_) file->file_ = fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     file->Discard();
@@ -247,6 +287,12 @@ std::optional<std::uint64_t> OutputFile::SizeOnDisk() const noexcept {
 }
 
 void OutputFile::Discard() noexcept {
+  if (staged_) {
+    // The stage never had a name: closed, it is gone.
+    if (file_ != kNoFile) (void)CloseFile();
+    file_ = hidden_.fd;
+    staged_ = false;
+  }
   if (claim_ != kNoFile) {
     DropClaim(folder_.Fd(), path_.filename().c_str(), claim_, claimSlot_);
   }
@@ -294,7 +340,7 @@ bool RemoveLeftoverClaim(const std::filesystem::path& path) noexcept {
         !S_ISREG(named.st_mode) || named.st_size != 0 || named.st_uid != ::geteuid()) {
       return false;
     }
-    if (posix::PublishMethodOf(folder) != posix::PublishMethod::kClaim) return false;
+    if (posix::WritingOf(folder).naming != posix::PublishMethod::kClaim) return false;
     struct stat opened {};
     const int fd = posix::OpenRegularAt(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW, 0, opened);
     if (fd < 0) return false;

@@ -1,9 +1,12 @@
 #pragma once
 // Inside io/posix only: how a finished file is given its final name in a
-// folder without ever replacing what stands there. The file system decides
-// what is possible, and it is found out once per folder, before the first
-// copy for that folder is written, rather than when a whole copy is already
-// written (OutputFile::CreateUnpublished).
+// folder without ever replacing what stands there, and whether bytes can be
+// patched in place there. The file system decides what is possible, and it
+// is found out once per folder, before the first copy for that folder is
+// written, rather than when a whole copy is already written
+// (OutputFile::CreateUnpublished).
+
+#include <optional>
 
 #include "io/Folder.h"
 
@@ -28,27 +31,43 @@ enum class PublishMethod {
   // exclusively, and the hidden temporary is renamed over that claim once it
   // is found to be still ours and still empty (OutputFilePosix.cpp).
   kClaim,
-  // The file system does not keep written bytes where they were written: a
-  // write that goes back within the cluster of the write before it lands
-  // elsewhere (the experimental write support of one FUSE driver of FAT). A
-  // repair patches bytes it wrote a moment before, so no copy written here
-  // could be right, and none is written.
-  kWritesMisplaced,
 };
 
-// How files are named in `folder`. The first question about a folder is
-// answered by a probe with files of Mendora's own: a file with no name;
-// else a tiny hidden temporary (io/HiddenTemporary.h) renamed with
-// RENAME_NOREPLACE to a second hidden name; else linked to it; else renamed
-// over another hidden temporary. Before that, the hidden temporary is
-// written as a repair writes (a patch just before the bytes written last)
-// and read back: a folder that misplaces it is kWritesMisplaced. Everything the probe creates is gone again
-// when it returns (a kill in the middle leaves hidden temporaries, which the
-// next run removes). The answer is kept for the process, for the folder's
-// device, inode and file-system type, while the same write hooks stay in
-// force (WriteHooksGeneration); kUnknown is not kept. Safe on any thread:
-// threads asking about one folder at once wait for the one probe.
-[[nodiscard]] PublishMethod PublishMethodOf(const Folder& folder) noexcept;
+// What the probe found out about a folder.
+struct FolderWriting {
+  PublishMethod naming = PublishMethod::kUnknown;
+  // Bytes written back within the cluster of the write just before land
+  // where they were written. Not so on one FUSE driver of FAT with its
+  // experimental write support: such a write lands elsewhere in the file.
+  // A repair patches bytes it wrote a moment before, so a copy for such a
+  // folder is put together elsewhere and written here in one ascending pass
+  // (OutputFilePosix.cpp). False too when the probe could not tell.
+  bool keepsPatches = false;
+};
+
+// How files are named and written in `folder`. The first question about a
+// folder is answered by a probe with files of Mendora's own: a file with no
+// name (such a folder is taken to keep patches: only the kernel's own file
+// systems offer them, and a copy is written there as it always was); else a
+// tiny hidden temporary (io/HiddenTemporary.h), first written as a repair
+// writes (a patch just before the bytes written last) and read back, then
+// renamed with RENAME_NOREPLACE to a second hidden name; else linked to it;
+// else renamed over another hidden temporary. Everything the probe creates
+// is gone again when it returns (a kill in the middle leaves hidden
+// temporaries, which the next run removes). The answer is kept for the
+// process, for the folder's device, inode and file-system type, while the
+// same write hooks stay in force (WriteHooksGeneration); a naming of
+// kUnknown is not kept. Safe on any thread: threads asking about one folder
+// at once wait for the one probe.
+[[nodiscard]] FolderWriting WritingOf(const Folder& folder) noexcept;
+
+// Writes into the empty file `fd`, through the write hooks, what a repair's
+// patches look like to the file system (a write, then one a little before
+// it, in the same cluster however small the clusters) and reads it back:
+// whether the bytes read back are the bytes written; none when a call
+// failed (a full disk says nothing about where bytes land). The file holds
+// 2048 bytes afterwards.
+[[nodiscard]] std::optional<bool> KeepsWritesInPlace(int fd) noexcept;
 
 // An unnamed file is named through its /proc/self/fd link; without /proc it
 // could be written but never published, so the hidden temporary is used.

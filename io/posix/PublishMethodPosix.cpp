@@ -36,7 +36,7 @@ struct KnownFolder {
   // inode number.
   decltype(statfs::f_type) type;
   std::uint64_t hooks;  // WriteHooksGeneration() when found
-  PublishMethod method;
+  FolderWriting writing;
 };
 
 // A process sees a handful of folders; past this many, it starts over.
@@ -84,56 +84,34 @@ std::vector<KnownFolder>& KnownFolders() {
   return PublishMethod::kUnknown;
 }
 
-// Writes into the empty file `fd` what a repair's patches look like to the
-// file system, a write and then one a little before it, in the same cluster
-// however small the clusters, and reads it back: whether the bytes read back
-// are the bytes written, or nothing when a call failed (a full disk says
-// nothing about where bytes land).
-[[nodiscard]] std::optional<bool> KeepsWritesInPlace(int fd) noexcept {
-  constexpr std::size_t kSize = 2048;
-  std::array<char, kSize> expected{};
-  expected.fill('A');
-  const auto put = [&](const char* bytes, std::size_t length, std::size_t at) {
-    std::memcpy(expected.data() + at, bytes, length);
-    return ::pwrite(fd, bytes, length, static_cast<off_t>(at)) == static_cast<ssize_t>(length);
-  };
-  const std::array<char, kSize> filler = expected;
-  if (!put(filler.data(), kSize, 0) || !put("XY", 2, 1000) || !put("ZZZZ", 4, 900) ||
-      ::fsync(fd) != 0) {
-    return std::nullopt;
-  }
-  std::array<char, kSize> read{};
-  if (::pread(fd, read.data(), kSize, 0) != static_cast<ssize_t>(kSize)) return std::nullopt;
-  return read == expected;
-}
-
-[[nodiscard]] PublishMethod Probe(const Folder& folder) {
+[[nodiscard]] FolderWriting Probe(const Folder& folder) {
   if (CanNameUnnamedFiles()) {
     const int unnamed = CurrentWriteHooks().OpenUnnamed(folder.Fd(), 0600);
     if (unnamed >= 0) {
       CloseQuietly(unnamed);  // it never had a name: nothing is left
-      return PublishMethod::kUnnamed;
+      return {PublishMethod::kUnnamed, true};
     }
-    if (!UnnamedFilesRefused(errno)) return PublishMethod::kUnknown;
+    if (!UnnamedFilesRefused(errno)) return {};
   }
   HiddenTemporary probe;
-  if (!CreateHiddenTemporary(folder, 0600, probe)) return PublishMethod::kUnknown;
-  PublishMethod method = PublishMethod::kUnknown;
+  if (!CreateHiddenTemporary(folder, 0600, probe)) return {};
+  FolderWriting writing;
   struct stat probed {};
   HiddenTemporary other;
   const std::optional<bool> inPlace =
       ::fstat(probe.fd, &probed) == 0 ? KeepsWritesInPlace(probe.fd) : std::nullopt;
-  if (inPlace == false) {
-    method = PublishMethod::kWritesMisplaced;
-  } else if (inPlace && CreateHiddenTemporary(folder, 0600, other)) {
+  // A folder that misplaces patches is still asked how it names files: its
+  // copies are written elsewhere first, and named here as anywhere else.
+  writing.keepsPatches = inPlace.value_or(false);
+  if (inPlace && CreateHiddenTemporary(folder, 0600, other)) {
     // A name of the hidden pattern that was just ours: free again, and no
     // other program's.
     const auto second = other.name;
     RemoveHiddenTemporary(folder, other);
-    method = ProbeNaming(folder, probe, probed, second.data());
+    writing.naming = ProbeNaming(folder, probe, probed, second.data());
   }
   RemoveHiddenTemporary(folder, probe);  // under its first name, if it still has it
-  return method;
+  return writing;
 }
 
 }  // namespace
@@ -148,11 +126,30 @@ bool NoReplaceRenameRefused(int error) noexcept {
   return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-PublishMethod PublishMethodOf(const Folder& folder) noexcept {
+std::optional<bool> KeepsWritesInPlace(int fd) noexcept {
+  constexpr std::size_t kSize = 2048;
+  std::array<char, kSize> expected{};
+  expected.fill('A');
+  WriteHooks& hooks = CurrentWriteHooks();
+  const auto put = [&](const char* bytes, std::size_t length, std::size_t at) {
+    std::memcpy(expected.data() + at, bytes, length);
+    return hooks.Pwrite(fd, bytes, length, at) == static_cast<std::int64_t>(length);
+  };
+  const std::array<char, kSize> filler = expected;
+  if (!put(filler.data(), kSize, 0) || !put("XY", 2, 1000) || !put("ZZZZ", 4, 900) ||
+      hooks.Fsync(fd) != 0) {
+    return std::nullopt;
+  }
+  std::array<char, kSize> read{};
+  if (::pread(fd, read.data(), kSize, 0) != static_cast<ssize_t>(kSize)) return std::nullopt;
+  return read == expected;
+}
+
+FolderWriting WritingOf(const Folder& folder) noexcept {
   struct stat st {};
   struct statfs fs {};
   if (!folder.Valid() || ::fstat(folder.Fd(), &st) != 0 || ::fstatfs(folder.Fd(), &fs) != 0) {
-    return PublishMethod::kUnknown;
+    return {};
   }
   try {
     const std::uint64_t hooks = WriteHooksGeneration();
@@ -163,21 +160,21 @@ PublishMethod PublishMethodOf(const Folder& folder) noexcept {
     const auto found = std::find_if(known.begin(), known.end(), [&](const KnownFolder& k) {
       return k.device == st.st_dev && k.inode == st.st_ino && k.type == fs.f_type;
     });
-    if (found != known.end()) return found->method;
-    const PublishMethod method = Probe(folder);
-    if (method != PublishMethod::kUnknown) {
+    if (found != known.end()) return found->writing;
+    const FolderWriting writing = Probe(folder);
+    if (writing.naming != PublishMethod::kUnknown) {
       if (known.size() >= kMostKnownFolders) known.clear();
       try {
-        known.push_back({st.st_dev, st.st_ino, fs.f_type, hooks, method});
+        known.push_back({st.st_dev, st.st_ino, fs.f_type, hooks, writing});
       } catch (const std::bad_alloc&) {
         // No memory to keep the answer: it stands all the same, and is
         // found out again next time.
       }
     }
-    return method;
+    return writing;
   } catch (...) {
     // No lock: found out again next time.
-    return PublishMethod::kUnknown;
+    return {};
   }
 }
 

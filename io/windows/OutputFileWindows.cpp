@@ -86,8 +86,10 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
   return file;
 }
 
+// Nothing is staged on Windows: its file systems keep a patched byte where
+// it was written, FAT32 and exFAT included.
 std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem::path& finalPath,
-                                                          unsigned int permissions) {
+                                                          unsigned int permissions, bool*) {
   if (!finalPath.has_filename()) return nullptr;
   // Allocated before anything exists on disk, so that running out of memory
   // here cannot leave a file behind.

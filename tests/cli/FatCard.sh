@@ -16,9 +16,12 @@
 #   exfat       exFAT through the kernel's driver, on a loop device
 # Exits 77 (skipped), saying why, when this machine cannot mount it (no
 # /dev/fuse, a program missing, no loop devices, no permission to mount, no
-# such driver in the kernel). A driver that does not store a write where it
-# was made (fusefat 0.1a's experimental write support, see below) must get
-# no copy at all.
+# such driver in the kernel). A driver that does not store a patched write
+# where it was made (fusefat 0.1a's experimental write support, see below)
+# must get the same copies all the same: Mendora puts each together in the
+# system's temporary folder and writes it to the card in one ascending pass.
+# After the file system is checked, it is mounted once more, and the copies
+# compared again as that fresh mount reads them.
 set -eu
 kind=$1
 cli=$2
@@ -99,20 +102,23 @@ if [ "$kind" != fusefat ]; then
   loop=$(timeout 30 losetup --find --show "$img" 2>"$work/losetup.err") ||
     skip "no loop device for the image: $(cat "$work/losetup.err")"
 fi
-case $kind in
-  fusefat) set -- fusefat -o rw+ "$img" "$mnt" ;;
-  exfat-fuse) set -- mount.exfat-fuse "$loop" "$mnt" ;;
-  *) set -- mount -t "$kind" "$loop" "$mnt" ;;
-esac
-timeout 60 "$@" >"$work/mount.out" 2>&1 || skip "cannot mount it: $(cat "$work/mount.out")"
-wait_for mountpoint -q "$mnt" || skip "the mount did not appear: $(cat "$work/mount.out")"
+mount_card() { # the image on $mnt; false when it cannot be mounted
+  case $kind in
+    fusefat) set -- fusefat -o rw+ "$img" "$mnt" ;;
+    exfat-fuse) set -- mount.exfat-fuse "$loop" "$mnt" ;;
+    *) set -- mount -t "$kind" "$loop" "$mnt" ;;
+  esac
+  timeout 60 "$@" >"$work/mount.out" 2>&1 && wait_for mountpoint -q "$mnt"
+}
+mount_card || skip "cannot mount it: $(cat "$work/mount.out")"
 echo "($kind) mounted: $(grep " $mnt " /proc/mounts || true)"
 
-# The driver must store what is written where it is written. A repair
-# patches bytes it wrote a moment before, in the same opening of the file.
+# Whether the driver stores a patch where it is written. A repair patches
+# bytes it wrote a moment before, in the same opening of the file.
 # fusefat's experimental write support ("rw+") puts a write that goes back
-# within the cluster of the previous write at another offset: no copy
-# written through it could be right, whatever Mendora does.
+# within the cluster of the previous write at another offset. Mendora finds
+# that out itself (once per folder, by the same pattern); here it only
+# says which way the copies went.
 need perl
 patched() { # FILE: 2048 bytes, then two writes through one opening, the second one further back
   head -c 2048 /dev/zero | tr '\0' 'A' >"$1"
@@ -143,21 +149,13 @@ run() { # FOLDER OUTPUT: the lines to OUTPUT; the exit status printed
 names() { (cd "$1" && find . ! -name 'Mendora_*.log' | LC_ALL=C sort); }
 
 if [ "$misplaces" = 1 ]; then
-  # No copy could be right here, so none may be written: the batch stops
-  # at the drive (status 3) with no repaired copy, no hidden temporary and
-  # no claim left on the card, and the originals as they were.
-  status=$(run "$card" "$work/card.out")
-  [ "$status" = 3 ] || fail "exit status $status on a driver that misplaces writes: $(cat "$work/card.out")"
-  copies=$(find "$card" -name '*_recovered*' | wc -l)
-  [ "$copies" = 0 ] || fail "copies written where none could be right:" $(find "$card" -name '*_recovered*')
-  leftovers=$(find "$card" -name '.mendora-*' -o -type f -empty)
-  [ -z "$leftovers" ] || fail "left behind: $leftovers"
-  for file in $(cd "$ref" && find . -iname '*.ze[fm]' ! -name '*_recovered*'); do
-    cmp -s "$ref/$file" "$card/$file" || fail "$file changed"
-  done
-  echo "($kind) the driver misplaces patched writes; nothing was written and the batch stopped at the drive"
-  exit 0
+  echo "($kind) the driver misplaces patched writes: each copy is put together in the temporary folder first"
 fi
+# The stages have no name: whatever the runs do, nothing of theirs may be
+# seen in the temporary folder they use.
+stage="$work/stage"
+mkdir "$stage"
+export TMPDIR="$stage"
 ref_status=$(run "$ref" "$work/ref.out")
 card_status=$(run "$card" "$work/card.out")
 [ "$ref_status" = 0 ] || fail "the repair on the ordinary file system ended with $ref_status: $(cat "$work/ref.out.err")"
@@ -194,20 +192,37 @@ for copy in $(cd "$ref" && find . -name '*_recovered.*'); do
 done
 leftovers=$(find "$card" -name '.mendora-*' -o -type f -empty)
 [ -z "$leftovers" ] || fail "left behind by the second run: $leftovers"
+[ -z "$(ls -A "$stage")" ] || fail "left in the temporary folder:" $(ls -A "$stage")
 
 # Unmounted here, so that a failing unmount fails the test (it still ends:
 # every unmount is bounded, a lazy one follows).
-unmount || fail "it could not be unmounted"
 unmounted() { ! mountpoint -q "$mnt"; }
+detach() {
+  if [ -n "$loop" ]; then
+    timeout 30 losetup -d "$loop" || fail "the loop device could not be detached"
+    loop=""
+  fi
+}
+unmount || fail "it could not be unmounted"
 wait_for unmounted || fail "it stays mounted"
-if [ -n "$loop" ]; then
-  timeout 30 losetup -d "$loop" || fail "the loop device could not be detached"
-  loop=""
+detach
+# The copies as a fresh mount reads them, from the image rather than from
+# what the first mount kept in memory.
+if [ "$kind" != fusefat ]; then
+  loop=$(timeout 30 losetup --find --show "$img" 2>"$work/losetup.err") ||
+    fail "no loop device for the image again: $(cat "$work/losetup.err")"
 fi
+mount_card || fail "it cannot be mounted again: $(cat "$work/mount.out")"
+for copy in $(cd "$ref" && find . -name '*_recovered.*'); do
+  cmp "$ref/$copy" "$card/$copy" || fail "$copy differs when the card is mounted again"
+done
+unmount || fail "it could not be unmounted again"
+wait_for unmounted || fail "it stays mounted"
+detach
 # What the renames left is a sound file system.
 if [ "$fat" = 1 ]; then fsck=fsck.vfat; else fsck=fsck.exfat; fi
 if command -v "$fsck" >/dev/null 2>&1; then
   timeout 60 "$fsck" -n "$img" >"$work/fsck.out" 2>&1 ||
     fail "$fsck finds the file system damaged: $(cat "$work/fsck.out")"
 fi
-echo "($kind) $copies copies byte-identical to the ordinary file system's; the second run repaired nothing"
+echo "($kind) $copies copies byte-identical to the ordinary file system's, on a fresh mount too; the second run repaired nothing"
