@@ -2,7 +2,11 @@
 // rename that refuses an existing name, nor links, only a rename that
 // replaces: FAT32 and exFAT through FUSE. The hooks below refuse those calls
 // as such a file system does (EOPNOTSUPP, EINVAL, EPERM) on an ordinary
-// folder, so that a copy is named by claim there.
+// folder, so that a copy is named by claim there. FAT32 through fusefat
+// besides misplaces a write that goes back within the cluster where the
+// write before it ended (MisplacingFat): a copy for such a folder is put
+// together in the temporary folder and written into the folder in one
+// ascending pass.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,13 +26,18 @@
 
 #include "io/HiddenTemporary.h"
 #include "io/OutputFile.h"
+#include "io/SourceFile.h"
 #include "io/WriteHooks.h"
+#include "tests/support/FaultyDisk.h"
+#include "tests/support/StageFolder.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace mendora {
 namespace {
 
+using test::PatchMisplacer;
 using test::ReadFileBytes;
+using test::ScopedStageFolder;
 using test::TempDir;
 using test::WriteFileBytes;
 
@@ -89,6 +99,41 @@ struct RefusingDisk : WriteHooks {
 
 struct FatThroughFuse : RefusingDisk {
   FatThroughFuse() : RefusingDisk(true, true) {}
+};
+
+// FAT32 through fusefat's experimental write support: names by claim only,
+// and patched writes to hidden temporaries land elsewhere (PatchMisplacer).
+// As chosen, the stages in `stageFolder` misplace patches too, or have
+// room for only so many bytes (ENOSPC past it), and so may the copies in
+// their folder.
+struct MisplacingFat : RefusingDisk {
+  explicit MisplacingFat(std::filesystem::path stage) : RefusingDisk(true, true), stageFolder(std::move(stage)) {}
+
+  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                      std::uint64_t offset) override {
+    const std::filesystem::path path = CurrentPathOf(fd);
+    const bool stage = path.parent_path() == stageFolder;
+    std::uint64_t at = misplacer.WhereItLands(fd, offset, length);
+    if (stage && stageMisplaces && offset < 1024) at = offset + 1;
+    std::optional<std::uint64_t>& room = stage ? stageRoom : (IsHiddenTemporaryName(path.filename().c_str()) ? copyRoom : none);
+    if (room) {
+      if (*room == 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      length = static_cast<std::size_t>(std::min<std::uint64_t>(length, *room));
+    }
+    const std::int64_t n = WriteHooks::Pwrite(fd, data, length, at);
+    if (room && n > 0) *room -= static_cast<std::uint64_t>(n);
+    return n;
+  }
+
+  std::filesystem::path stageFolder;
+  PatchMisplacer misplacer;
+  bool stageMisplaces = false;
+  std::optional<std::uint64_t> stageRoom;
+  std::optional<std::uint64_t> copyRoom;  // set once the copy's file exists
+  std::optional<std::uint64_t> none;
 };
 
 // Bytes enough to pass through the output's buffer more than once.
@@ -402,6 +447,177 @@ TEST(PublishByClaimTest, AFileToAddToIsCreatedInPlace) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"run.log"}));
   const std::vector<std::uint8_t> expected{'h', 'e', 'a', 'd', '\n', 'l', 'i', 'n', 'e', '\n'};
   EXPECT_EQ(ReadFileBytes(dir / "run.log"), expected);
+}
+
+// A copy written as a repair writes it: the bytes in order, then patches
+// back within the cluster where the write before ended (at the start and
+// near the end). Returns what the file must hold; whether the writes
+// succeeded is the file's Failed().
+std::vector<std::uint8_t> WriteWithPatches(OutputFile& out) {
+  std::vector<std::uint8_t> expected = Payload();
+  (void)out.Write(expected.data(), expected.size());
+  const auto patch = [&](std::uint64_t at, const char* bytes) {
+    const std::size_t length = std::strlen(bytes);
+    std::memcpy(expected.data() + at, bytes, length);
+    (void)(out.Seek(at) && out.Write(bytes, length) && out.Flush());
+  };
+  patch(1600, "PQRS");
+  patch(1590, "TU");
+  patch(expected.size() - 10, "VWXY");
+  patch(expected.size() - 20, "Z");
+  return expected;
+}
+
+std::vector<std::uint8_t> ReadBack(OutputFile& out) {
+  const std::unique_ptr<SourceFile> reader = out.OpenForReading();
+  if (!reader) return {};
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(reader->ReadBytes(reader->Size(), bytes));
+  return bytes;
+}
+
+// The misplacing disk does what fusefat does: the same writes made in place
+// leave other bytes than were written.
+TEST(StagedCopyTest, TheDiskMisplacesPatchesMadeInPlace) {
+  TempDir dir;
+  ScopedStageFolder stage;
+  MisplacingFat disk(stage.Path());
+  ScopedWriteHooks scoped(disk);
+  // Create never stages: the file is written where it is named.
+  auto out = OutputFile::Create(dir / ".mendora-0123abcd.tmp", OutputFile::Mode::kCreateExclusive);
+  ASSERT_NE(out, nullptr);
+  const std::vector<std::uint8_t> expected = WriteWithPatches(*out);
+  ASSERT_FALSE(out->Failed());
+  ASSERT_TRUE(out->Close());
+  EXPECT_FALSE(ReadFileBytes(dir / ".mendora-0123abcd.tmp") == expected);
+}
+
+// A folder that misplaces patches gets its copy all the same, byte for byte
+// as one that keeps them: put together in a stage, then written into its
+// hidden temporary when it is synced, from the first byte to the last, each
+// write where the one before ended; read back from there; named by claim.
+// Nothing is left in the folder or the temporary folder.
+TEST(StagedCopyTest, ACopyIsStagedThenWrittenInOneAscendingPass) {
+  for (const bool misplaces : {false, true}) {
+    SCOPED_TRACE(misplaces ? "misplaces patches" : "keeps patches");
+    TempDir dir;
+    ScopedStageFolder stage;
+    FatThroughFuse keeping;
+    MisplacingFat misplacing(stage.Path());
+    ScopedWriteHooks scoped(misplaces ? static_cast<WriteHooks&>(misplacing) : keeping);
+    const std::filesystem::path path = dir / "shot_recovered.zef";
+    auto out = OutputFile::CreateUnpublished(path, 0644);
+    ASSERT_NE(out, nullptr);
+    const std::vector<std::uint8_t> expected = WriteWithPatches(*out);
+    ASSERT_FALSE(out->Failed());
+    const std::vector<std::string> hidden = dir.List();
+    ASSERT_EQ(hidden.size(), 1u);
+    ASSERT_TRUE(IsHiddenTemporaryName(hidden[0].c_str()));
+    // Staged: nothing in the folder yet, and nothing to read back there.
+    EXPECT_EQ(std::filesystem::file_size(dir / hidden[0]) == 0, misplaces);
+    EXPECT_EQ(out->OpenForReading() == nullptr, misplaces);
+    if (misplaces) {
+      EXPECT_EQ(out->Publish(), OutputFile::PublishResult::kFailed)
+          << "a staged copy is named only after its pass";
+    }
+    ASSERT_TRUE(out->Sync());
+    if (misplaces) {
+      std::uint64_t next = 0;
+      for (const PatchMisplacer::Written& w : misplacing.misplacer.WritesTo(dir / hidden[0])) {
+        EXPECT_EQ(w.offset, next) << "a write that does not start where the one before ended";
+        next = w.offset + w.length;
+      }
+      EXPECT_EQ(next, expected.size());
+      // Passed: it takes no more bytes, and is not failed for that.
+      EXPECT_FALSE(out->Seek(10));
+      EXPECT_FALSE(out->Write("no", 2));
+      EXPECT_FALSE(out->Failed());
+    }
+    EXPECT_TRUE(ReadBack(*out) == expected) << "read back from the folder";
+    ASSERT_EQ(out->Publish(), OutputFile::PublishResult::kPublished);
+    ASSERT_TRUE(out->Close());
+    out.reset();
+    EXPECT_EQ((misplaces ? misplacing : static_cast<RefusingDisk&>(keeping)).claims, 1);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"shot_recovered.zef"}));
+    EXPECT_TRUE(ReadFileBytes(path) == expected);
+    EXPECT_TRUE(stage.List().empty());
+  }
+}
+
+// No stage to be had, or one that fills: the copy fails, as the stage's
+// failure (a full card is the folder's), and nothing is left anywhere.
+TEST(StagedCopyTest, AStageThatCannotBeHadOrFillsFailsTheCopyAndLeavesNothing) {
+  enum class When { kCreated, kWritten, kPassed };
+  struct Case {
+    const char* name;
+    const char* stageUnder;  // TMPDIR names this inside the test's folder
+    std::function<void(MisplacingFat&)> set;
+    When fails;
+    bool stagingFailed;
+  };
+  const std::vector<Case> cases{
+      {"missing", "missing", [](MisplacingFat&) {}, When::kCreated, true},
+      {"full", nullptr, [](MisplacingFat& d) { d.stageRoom = 0; }, When::kCreated, true},
+      {"misplacing patches itself", nullptr, [](MisplacingFat& d) { d.stageMisplaces = true; },
+       When::kCreated, true},
+      {"filling while written", nullptr, [](MisplacingFat& d) { d.stageRoom = 100 * 1024; },
+       When::kWritten, true},
+      {"the card filling in the pass", nullptr, [](MisplacingFat& d) { d.copyRoom = 300 * 1024; },
+       When::kPassed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScopedStageFolder stage(c.stageUnder);
+    MisplacingFat disk(stage.Path());
+    ScopedWriteHooks scoped(disk);
+    // The folder is probed first, with room.
+    auto probed = OutputFile::CreateUnpublished(dir / "probe_recovered.zef", 0644);
+    ASSERT_EQ(probed == nullptr, c.stageUnder != nullptr);
+    probed.reset();
+    c.set(disk);
+    bool stagingFailed = false;
+    auto out = OutputFile::CreateUnpublished(dir / "shot_recovered.zef", 0644, &stagingFailed);
+    if (c.fails == When::kCreated) {
+      EXPECT_EQ(out, nullptr);
+      EXPECT_TRUE(stagingFailed);
+    } else {
+      ASSERT_NE(out, nullptr);
+      EXPECT_FALSE(stagingFailed);
+      (void)WriteWithPatches(*out);
+      EXPECT_EQ(out->Failed(), c.fails == When::kWritten);
+      EXPECT_FALSE(out->Sync());
+      EXPECT_TRUE(out->Failed());
+      EXPECT_EQ(out->StagingFailed(), c.stagingFailed);
+      EXPECT_EQ(out->Publish(), OutputFile::PublishResult::kFailed);
+      out.reset();
+    }
+    EXPECT_TRUE(dir.List().empty());
+    const std::vector<std::string> staged = stage.List();
+    EXPECT_TRUE(staged.empty()) << staged.front();
+  }
+}
+
+// A run log needs no stage (it is only ever added to at its end): where the
+// folder misplaces patches it is created in place, as where names are
+// claimed, even when no stage can be had.
+TEST(StagedCopyTest, ARunLogNeedsNoStage) {
+  for (const char* under : {static_cast<const char*>(nullptr), "missing"}) {
+    SCOPED_TRACE(under == nullptr ? "a stage to be had" : "no stage to be had");
+    TempDir dir;
+    ScopedStageFolder stage(under);
+    MisplacingFat disk(stage.Path());
+    ScopedWriteHooks scoped(disk);
+    auto log = OutputFile::CreateForAppending(dir / "run.log", "head\n");
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(log->Write("line\n", 5));
+    ASSERT_TRUE(log->Close());
+    EXPECT_EQ(disk.claims, 0);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"run.log"}));
+    const std::vector<std::uint8_t> expected{'h', 'e', 'a', 'd', '\n', 'l', 'i', 'n', 'e', '\n'};
+    EXPECT_EQ(ReadFileBytes(dir / "run.log"), expected);
+    EXPECT_TRUE(stage.List().empty());
+  }
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 // has neither a rename refusing an existing name nor links (FAT32 and exFAT
 // through FUSE), where the name is claimed by an empty file first: a kill
 // between the claim and the rename leaves that empty claim, which the next
-// run removes as a batch does before it names a copy.
+// run removes as a batch does before it names a copy. And on such a file
+// system that also misplaces patched writes (FAT32 through fusefat), where
+// the copy is put together in a file with no name in the temporary folder
+// first: nothing of it may ever be left there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,6 +29,7 @@
 #include "tests/rebuild/RepairRun.h"
 #include "tests/support/FaultyDisk.h"
 #include "tests/support/JpegFixture.h"
+#include "tests/support/StageFolder.h"
 #include "tests/support/ZefFixture.h"
 
 namespace mendora {
@@ -41,10 +45,12 @@ enum class Naming {
   kUnnamed,  // a file with no name, linked to its name
   kHidden,   // no files without a name: a hidden temporary, renamed
   kClaim,    // no refusing rename and no links either: by claim
+  kStaged,   // by claim, and patched writes misplaced: staged elsewhere first
 };
 
 CrashingDisk DiskFor(long crashAt, Naming naming) {
-  return CrashingDisk(crashAt, naming != Naming::kUnnamed, naming == Naming::kClaim);
+  const bool byClaim = naming == Naming::kClaim || naming == Naming::kStaged;
+  return CrashingDisk(crashAt, naming != Naming::kUnnamed, byClaim, naming == Naming::kStaged);
 }
 
 // Runs `rebuild` in a child on a CrashingDisk; returns how the child ended
@@ -98,12 +104,20 @@ TEST_P(CrashSafetyTest, AKillAtAnyCallLeavesTheWholeRepairOrNothing) {
   recipe.rawDataLength = 5 * 1024 * 1024;
   const std::vector<std::uint8_t> source = BuildZef(recipe).bytes;
   TempDir dir;
-  const auto sourcePath = dir / "shot.zef";
-  const auto outputPath = dir / kOutputName;
+  // A ZEM file where patched writes are misplaced: its repair patches two
+  // entries of the raw-image directory, the second a little before the first.
+  const bool zem = c.naming == Naming::kStaged;
+  const std::string sourceName = zem ? "shot.zem" : "shot.zef";
+  const std::string outputName = zem ? "shot_recovered.zem" : kOutputName;
+  const auto sourcePath = dir / sourceName;
+  const auto outputPath = dir / outputName;
   WriteFileBytes(sourcePath, source);
+  const ScopedStageFolder stage;
 
   ResultCode code = ResultCode::kNoLayout;
-  ASSERT_EQ(RunInChild(c.rebuild, outputPath, sourcePath, 0, c.naming, &code), kFinished);
+  // The reference from a disk that keeps every write where it is made.
+  const Naming honest = c.naming == Naming::kStaged ? Naming::kClaim : c.naming;
+  ASSERT_EQ(RunInChild(c.rebuild, outputPath, sourcePath, 0, honest, &code), kFinished);
   ASSERT_EQ(code, ResultCode::kSuccess);
   const std::vector<std::uint8_t> reference = ReadFileBytes(outputPath);
   std::filesystem::remove(outputPath);
@@ -118,11 +132,11 @@ TEST_P(CrashSafetyTest, AKillAtAnyCallLeavesTheWholeRepairOrNothing) {
     bool published = false;
     bool claimLeft = false;
     for (const std::string& name : dir.List()) {
-      if (name == "shot.zef") continue;
-      if (name == kOutputName && c.naming == Naming::kClaim && ended == kCrashed &&
+      if (name == sourceName) continue;
+      if (name == outputName && c.naming >= Naming::kClaim && ended == kCrashed &&
           ReadFileBytes(outputPath).empty()) {
         claimLeft = claimsLeft = true;  // killed between the claim and the rename
-      } else if (name == kOutputName) {
+      } else if (name == outputName) {
         published = true;
         EXPECT_TRUE(ReadFileBytes(outputPath) == reference) << "a partial or wrong repair was named";
       } else {
@@ -130,6 +144,7 @@ TEST_P(CrashSafetyTest, AKillAtAnyCallLeavesTheWholeRepairOrNothing) {
             << "left behind: " << name;
       }
     }
+    EXPECT_TRUE(stage.List().empty()) << "a stage was left in the temporary folder";
     if (ended == kFinished) {
       EXPECT_TRUE(published);
       break;
@@ -147,12 +162,12 @@ TEST_P(CrashSafetyTest, AKillAtAnyCallLeavesTheWholeRepairOrNothing) {
       EXPECT_EQ(code, ResultCode::kSuccess);
       EXPECT_TRUE(ReadFileBytes(outputPath) == reference);
     }
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"shot.zef", kOutputName}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{sourceName, outputName}));
     std::filesystem::remove(outputPath);
   }
   // Writes, syncs and the link: far more than a handful of crash points.
   EXPECT_GT(crashAt, 8);
-  EXPECT_EQ(claimsLeft, c.naming == Naming::kClaim);
+  EXPECT_EQ(claimsLeft, c.naming >= Naming::kClaim);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"Level1Claim", Ifd1Damage::kNone, RebuildLevel1, Naming::kClaim},
                       CrashCase{"Level2Unnamed", Ifd1Damage::kGarbage, RebuildLevel2, Naming::kUnnamed},
                       CrashCase{"Level2Hidden", Ifd1Damage::kGarbage, RebuildLevel2, Naming::kHidden},
-                      CrashCase{"Level2Claim", Ifd1Damage::kGarbage, RebuildLevel2, Naming::kClaim}),
+                      CrashCase{"Level2Claim", Ifd1Damage::kGarbage, RebuildLevel2, Naming::kClaim},
+                      CrashCase{"Level1Staged", Ifd1Damage::kNone, RebuildLevel1, Naming::kStaged},
+                      CrashCase{"Level2Staged", Ifd1Damage::kGarbage, RebuildLevel2, Naming::kStaged}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // What a run finds in the destination folder: a leftover of a killed run is
@@ -237,10 +254,11 @@ TEST(PublishTest, ATakenOutputPathIsRefusedAndUntouched) {
 // A name taken by the time the repair is finished is never replaced: the
 // repair is dropped with result 3, whatever stands there.
 TEST(PublishTest, ANameTakenWhileTheRepairRunsIsNeverReplaced) {
-  for (const Naming naming : {Naming::kUnnamed, Naming::kHidden, Naming::kClaim}) {
+  for (const Naming naming : {Naming::kUnnamed, Naming::kHidden, Naming::kClaim, Naming::kStaged}) {
     SCOPED_TRACE(naming == Naming::kUnnamed  ? "unnamed file"
                  : naming == Naming::kHidden ? "hidden temporary"
-                                             : "claim");
+                 : naming == Naming::kClaim  ? "claim"
+                                             : "staged, then by claim");
     TempDir dir;
     ZefRecipe recipe;
     recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{1, 2, 3}; });
@@ -265,6 +283,27 @@ TEST(PublishTest, ANameTakenWhileTheRepairRunsIsNeverReplaced) {
     EXPECT_EQ(ReadFileBytes(dir / kOutputName), (std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"shot.zef", kOutputName}));
   }
+}
+
+// A folder that misplaces patched writes and no stage to be had for its
+// copy (TMPDIR names a folder that is missing): the repair fails at the
+// destination, saying so, before anything is written, and nothing is left.
+TEST(PublishTest, NoStageToBeHadIsAFailureOfTheDestination) {
+  TempDir dir;
+  ZefRecipe recipe;
+  recipe.preview = EncodeJpeg(320, 240, [](std::uint32_t, std::uint32_t) { return Rgb{1, 2, 3}; });
+  const std::vector<std::uint8_t> source = BuildZef(recipe).bytes;
+  WriteFileBytes(dir / "shot.zem", source);
+  const ScopedStageFolder stage("missing");
+  CrashingDisk disk = DiskFor(0, Naming::kStaged);
+  ScopedWriteHooks hooks(disk);
+  const RebuildResult result = RebuildLevel1(dir / "shot_recovered.zem", dir / "shot.zem", nullptr);
+  EXPECT_EQ(result.code, ResultCode::kOpenFailed);
+  EXPECT_TRUE(result.destinationFailed);
+  EXPECT_NE(result.reason.find("temporary folder"), std::string_view::npos) << result.reason;
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"shot.zem"}));
+  EXPECT_EQ(ReadFileBytes(dir / "shot.zem"), source);
+  EXPECT_TRUE(stage.List().empty());
 }
 
 // The repair keeps the source's privacy: its read and write bits, limited

@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "io/HiddenTemporary.h"
 #include "io/WriteHooks.h"
 
 namespace mendora::test {
@@ -113,23 +117,79 @@ class FaultyDisk : public WriteHooks {
   std::uint64_t written_ = 0;
 };
 
+// FAT32 through fusefat's experimental write support, as far as a copy is
+// concerned: a write to a hidden temporary (the copy in its folder, or the
+// probe's file) that starts before the end of the write just before it, in
+// the cluster where that one ended, lands elsewhere (on a card of 512-byte
+// clusters, 2048 bytes and then a patch at 1600 put the patch at 1984; a
+// patch at 1000 and then one at 900 put the second at 614): here 286 bytes
+// further back, or as far forward where there is no room back. A write that
+// starts where the one before ended, or in another cluster, lands where it
+// is made, as there. Every other file (a stage in the temporary folder)
+// keeps its bytes where they are written. It keeps the writes each hidden
+// temporary got, in order, by its path.
+class PatchMisplacer {
+ public:
+  static constexpr std::uint64_t kCluster = 512;
+  static constexpr std::uint64_t kAside = 286;
+  struct Written {
+    std::uint64_t offset;
+    std::size_t length;
+  };
+
+  // Where a write of `length` bytes at `offset` to `file` lands.
+  [[nodiscard]] std::uint64_t WhereItLands(FileToken file, std::uint64_t offset,
+                                           std::size_t length) {
+    const std::filesystem::path path = CurrentPathOf(file);
+    if (offset == kAtEnd || length == 0 || !IsHiddenTemporaryName(path.filename().c_str())) {
+      return offset;
+    }
+    std::vector<Written>& before = writes_[path];
+    std::uint64_t at = offset;
+    if (!before.empty()) {
+      const std::uint64_t end = before.back().offset + before.back().length;
+      if (offset < end && offset / kCluster == (end - 1) / kCluster) {
+        at = offset >= kAside ? offset - kAside : offset + kAside;
+      }
+    }
+    before.push_back({offset, length});
+    return at;
+  }
+  // The writes that went to the hidden temporary at `path`, in order.
+  [[nodiscard]] const std::vector<Written>& WritesTo(const std::filesystem::path& path) {
+    return writes_[path];
+  }
+  // Every hidden temporary written to, with the writes it got.
+  [[nodiscard]] const std::map<std::filesystem::path, std::vector<Written>>& Writes() const {
+    return writes_;
+  }
+
+ private:
+  std::map<std::filesystem::path, std::vector<Written>> writes_;
+};
+
 // A disk on which the process ends (_exit(kCrashedExit)) right before the
 // write, copy, sync, link, rename or claim numbered `crashAt` (from 1; 0:
 // never), as a kill or a power cut would end it there. It can also refuse
 // files with no name, as a file system without O_TMPFILE does, and besides
 // (`onlyReplacingRenames`) renames that refuse an existing name (EINVAL)
 // and links (EPERM), as FAT32 and exFAT through FUSE do: names are given by
-// claim there. For forked children only.
+// claim there. With `misplacesPatches`, it misplaces patched writes to
+// hidden temporaries as PatchMisplacer does (copies are staged then), and
+// copies no range in the kernel, so that every byte passes the misplacer.
+// For forked children only.
 class CrashingDisk : public WriteHooks {
  public:
   static constexpr int kCrashedExit = 77;
-  CrashingDisk(long crashAt, bool refuseUnnamed = false, bool onlyReplacingRenames = false)
+  CrashingDisk(long crashAt, bool refuseUnnamed = false, bool onlyReplacingRenames = false,
+               bool misplacesPatches = false)
       : left_(crashAt), refuseUnnamed_(refuseUnnamed || onlyReplacingRenames),
-        onlyReplacingRenames_(onlyReplacingRenames) {}
+        onlyReplacingRenames_(onlyReplacingRenames), misplacesPatches_(misplacesPatches) {}
 
   std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
                       std::uint64_t offset) override {
     Tick();
+    if (misplacesPatches_) offset = misplacer_.WhereItLands(fd, offset, length);
     return WriteHooks::Pwrite(fd, data, length, offset);
   }
   int Fsync(FileToken fd) override {
@@ -139,6 +199,8 @@ class CrashingDisk : public WriteHooks {
   std::int64_t CopyFileRange(FileToken in, std::uint64_t* inOffset, FileToken out,
                              std::uint64_t* outOffset, std::size_t length) override {
     Tick();
+    // Every byte through Pwrite, where the misplacer sees it.
+    if (misplacesPatches_) return WriteHooks::CopyFileRange(in, inOffset, out, outOffset, length);
     return SystemWriteHooks().CopyFileRange(in, inOffset, out, outOffset, length);
   }
   FileToken OpenUnnamed(FileToken folderFd, unsigned int mode) override {
@@ -184,6 +246,8 @@ class CrashingDisk : public WriteHooks {
   long left_;
   bool refuseUnnamed_;
   bool onlyReplacingRenames_;
+  bool misplacesPatches_;
+  PatchMisplacer misplacer_;
 };
 
 }  // namespace mendora::test
