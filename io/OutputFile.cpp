@@ -218,11 +218,15 @@ bool OutputFile::Sync() {
 
 // The stage holds the whole copy, patches in place. The folder's file system
 // sees it as a plain copy would: writes from the first byte to the last,
-// each starting where the one before ended, every one but the last as long
-// as the buffer (so each starts on a multiple of 256 KiB, a cluster
-// boundary whatever the cluster size). Nothing is ever written back, so
-// nothing can land where it was not written. The read-back that checks
-// every repair then reads the copy in its folder.
+// each starting where the one before ended (pieces of the buffer's size, so
+// unless the system takes less each starts on a multiple of 256 KiB, a
+// cluster boundary whatever the cluster size). Nothing is ever written
+// back, so nothing can land where it was not written. The read-back that
+// checks every repair then reads the copy in its folder. Why a stage rather
+// than holding patches back: a repair patches bytes it copied long before
+// (hundreds of MB may lie between), so only the whole copy, kept somewhere
+// that takes patches, lets the folder get every byte in order; and memory
+// stays bounded by the buffer.
 bool OutputFile::PassStage() {
   SystemError failure;
   const std::unique_ptr<SourceFile> stage = SourceFile::FromToken(file_, failure);

@@ -211,8 +211,9 @@ std::unique_ptr<OutputFile> OutputFile::CreateUnpublished(const std::filesystem:
     if (!writing.keepsPatches) {
       // Nothing is patched in the folder, where a patch could land
       // elsewhere (or nobody could tell). The stage comes first, so that
-      // none to be had leaves nothing in the folder; until the file is
-      // unpublished, it goes with the object as any named file's descriptor.
+      // none to be had leaves nothing in the folder; until the hidden
+      // temporary is made, the object holds it as a named file's
+      // descriptor, which a failure below closes with the object.
       const int stage = CreateStage();
       if (stage < 0) {
         ThrowIfOutOfFileHandles(LastSystemError(), finalPath);

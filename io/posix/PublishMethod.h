@@ -36,12 +36,13 @@ enum class PublishMethod {
 // What the probe found out about a folder.
 struct FolderWriting {
   PublishMethod naming = PublishMethod::kUnknown;
-  // Bytes written back within the cluster of the write just before land
-  // where they were written. Not so on one FUSE driver of FAT with its
-  // experimental write support: such a write lands elsewhere in the file.
-  // A repair patches bytes it wrote a moment before, so a copy for such a
-  // folder is put together elsewhere and written here in one ascending pass
-  // (OutputFilePosix.cpp). False too when the probe could not tell.
+  // Bytes written back land where they were written. Not so on one FUSE
+  // driver of FAT with its experimental write support: a write that starts
+  // before the end of the write just before it, in the cluster where that
+  // one ended, lands elsewhere in the file. A repair patches bytes it wrote
+  // a moment before, so a copy for such a folder is put together elsewhere
+  // and written here in one ascending pass (OutputFile.h). False too when
+  // the probe could not tell.
   bool keepsPatches = false;
 };
 
