@@ -239,7 +239,8 @@ bool OutputFile::PassStage() {
   const FileToken copy = hidden_.fd;
   WriteHooks& hooks = CurrentWriteHooks();
   for (std::uint64_t at = 0; at < stage->Size();) {
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(stage->Size() - at, kBufferSize));
+    const auto piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(stage->Size() - at, kBufferSize));
     if (!stage->ReadExact(buffer_.get(), piece)) {
       failed_ = stagingFailed_ = true;
       return false;

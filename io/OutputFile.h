@@ -13,12 +13,12 @@
 // replaces only that claim; a kill in between leaves the empty claim, which
 // the next run removes (RemoveLeftoverClaim).
 //
-// Where the file system does not keep a write that goes back within the
-// cluster of the write just before it where it was written (FAT32 through
-// one FUSE driver's experimental write support), a repaired copy is put
-// together first in a file with no name in the system's temporary folder
-// (its stage), where patches land where they are written, and goes into
-// its hidden temporary in one ascending pass when it is synced (Sync).
+// Where the file system misplaces a write that goes back into the cluster
+// where the write just before it ended (FAT32 through one FUSE driver's
+// experimental write support), a repaired copy is put together first in a
+// file with no name in the system's temporary folder (its stage), where
+// patches land where they are written, and goes into its hidden temporary
+// in one ascending pass when it is synced (Sync).
 //
 // The platform's part is in io/posix/OutputFilePosix.cpp and
 // io/windows/OutputFileWindows.cpp. On Windows there are no files without a

@@ -107,15 +107,18 @@ struct FatThroughFuse : RefusingDisk {
 // room for only so many bytes (ENOSPC past it), and so may the copies in
 // their folder.
 struct MisplacingFat : RefusingDisk {
-  explicit MisplacingFat(std::filesystem::path stage) : RefusingDisk(true, true), stageFolder(std::move(stage)) {}
+  explicit MisplacingFat(std::filesystem::path stage)
+      : RefusingDisk(true, true), stageFolder(std::move(stage)) {}
 
   std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
                       std::uint64_t offset) override {
     const std::filesystem::path path = CurrentPathOf(fd);
     const bool stage = path.parent_path() == stageFolder;
     std::uint64_t at = misplacer.WhereItLands(fd, offset, length);
+    // A stage that misplaces: its first kilobyte lands a byte further on.
     if (stage && stageMisplaces && offset < 1024) at = offset + 1;
-    std::optional<std::uint64_t>& room = stage ? stageRoom : (IsHiddenTemporaryName(path.filename().c_str()) ? copyRoom : none);
+    const bool copy = IsHiddenTemporaryName(path.filename().c_str());
+    std::optional<std::uint64_t>& room = stage ? stageRoom : copy ? copyRoom : none;
     if (room) {
       if (*room == 0) {
         errno = ENOSPC;
@@ -133,7 +136,7 @@ struct MisplacingFat : RefusingDisk {
   bool stageMisplaces = false;
   std::optional<std::uint64_t> stageRoom;
   std::optional<std::uint64_t> copyRoom;  // set once the copy's file exists
-  std::optional<std::uint64_t> none;
+  std::optional<std::uint64_t> none;  // the room of every other file: no limit
 };
 
 // Bytes enough to pass through the output's buffer more than once.
