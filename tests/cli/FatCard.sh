@@ -115,10 +115,10 @@ echo "($kind) mounted: $(grep " $mnt " /proc/mounts || true)"
 
 # Whether the driver stores a patch where it is written. A repair patches
 # bytes it wrote a moment before, in the same opening of the file.
-# fusefat's experimental write support ("rw+") puts a write that goes back
-# within the cluster of the previous write at another offset. Mendora finds
-# that out itself (once per folder, by the same pattern); here it only
-# says which way the copies went.
+# fusefat's experimental write support ("rw+") puts a write that starts
+# before the end of the write just before it, in the cluster where that one
+# ended, at another offset. Mendora finds that out itself (once per folder,
+# by the same pattern); here it only says which way the copies went.
 need perl
 patched() { # FILE: 2048 bytes, then two writes through one opening, the second one further back
   head -c 2048 /dev/zero | tr '\0' 'A' >"$1"
