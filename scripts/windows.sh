@@ -497,6 +497,15 @@ stage_package() {
   echo "== package: $build/$name.zip and $build/$name-setup.exe ($(built_programs | xargs), dated $(date -u -d "@$epoch" '+%F %T') UTC)"
   rm -rf "$build/package" "$build/$name.zip" "$build/$name-setup.exe"
   stage_files "$folder" "$epoch"
+  # The PE header's time stamp is SOURCE_DATE_EPOCH's, not the build's.
+  local stamp
+  for program in $(built_programs); do
+    stamp=$(TZ=UTC "$triple-objdump" -p "$folder/$program" | sed -n 's/^Time\/Date[[:space:]]*//p')
+    [ "$stamp" = "$(TZ=UTC date -d "@$epoch" '+%a %b %e %T %Y')" ] || {
+      echo "$program carries the time stamp '$stamp', not that of SOURCE_DATE_EPOCH $epoch" >&2
+      exit 1
+    }
+  done
   make_zip "$build/package" "$name" "$build/$name.zip"
   make_installer "$folder" "$build/$name-setup.exe"
   # Made once more from a new staging: the same bytes, or something in the
