@@ -25,12 +25,33 @@ constexpr std::string_view kOutputOption = "--output";
   return arg.size() >= 2 && arg.front() == '-';
 }
 
+// The arguments with "/?" (before "--", and not the DIR of --output) made
+// "--help" where `slashQuestion` says so.
+[[nodiscard]] std::vector<std::string> WithHelpAlias(const std::vector<std::string>& arguments,
+                                                     bool slashQuestion) {
+  std::vector<std::string> spelled = arguments;
+  if (!slashQuestion) return spelled;
+  for (std::size_t i = 0; i < spelled.size(); ++i) {
+    if (spelled[i] == "--") break;
+    if (spelled[i] == kOutputOption) {
+      ++i;
+      continue;
+    }
+    if (spelled[i] == "/?") spelled[i] = "--help";
+  }
+  return spelled;
+}
+
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine ParseCommandLine(const std::vector<std::string>& given, bool slashQuestionIsHelp) {
+  const std::vector<std::string> arguments = WithHelpAlias(given, slashQuestionIsHelp);
   CommandLine line;
   CLI::App app{"", "mendora-cli"};
   app.set_help_flag();  // no "-h": our --help prints our own text
+  // "/check" is a path (the root of the current drive on Windows), never an
+  // option: CLI11 would take it as --check on Windows.
+  app.allow_windows_style_options(false);
   app.add_flag("--help", line.help);
   app.add_flag("--version", line.version);
   app.add_flag("--check", line.check);

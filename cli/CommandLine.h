@@ -17,7 +17,15 @@ inline constexpr int kExitUnrecoverable = 1;  // a file gave 105, 106 or 150, or
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitStopped = 3;  // message 110, no run log, or a platform failure
                                         // (no memory or no file handle left)
-inline constexpr int kExitStopRequested = 4;  // a stop request (SIGINT, SIGTERM) ended the batch
+inline constexpr int kExitStopRequested = 4;  // a stop request (SIGINT, SIGTERM, SIGHUP; on
+                                              // Windows Ctrl+C, Ctrl+Break) ended the batch
+
+// Whether "/?" asks for the help, as Windows' own programs take it.
+#ifdef _WIN32
+inline constexpr bool kSlashQuestionIsHelp = true;
+#else
+inline constexpr bool kSlashQuestionIsHelp = false;
+#endif
 
 struct CommandLine {
   bool help = false;
@@ -41,7 +49,11 @@ struct CommandLine {
 // (CLI11 alone would take "-5" as a number, and so as a PATH), unless it is
 // the DIR of --output. --output needs a DIR that is not empty, once;
 // neither --output nor --again goes with --check, which writes nothing.
-[[nodiscard]] CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// An argument that begins with "/" is a PATH on every platform ("/check"
+// too). With `slashQuestionIsHelp` (on Windows, where no file name holds a
+// "?"), "/?" before "--" stands for --help.
+[[nodiscard]] CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                                           bool slashQuestionIsHelp = kSlashQuestionIsHelp);
 
 // What the most severe outcome among a batch's files makes of its exit
 // status: 0 when every file is good or was skipped, 1 when one could not be

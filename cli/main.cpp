@@ -61,18 +61,9 @@ constexpr std::string_view kHelpEnglish =
     "             copy, into the next free name (otherwise it is reported as\n"
     "             \"Skipped. Already recovered as NAME_recovered.EXT.\", and\n"
     "             nothing is written for it)\n"
-    "  --         end of options: every later argument is a PATH\n"
-    "\n"
-#ifdef _WIN32
-    "Ctrl+C or Ctrl+Break stops the batch after the file in hand;\n"
-#else
-    "Interrupt (Ctrl+C), SIGTERM or SIGHUP (the terminal closed) stops the\n"
-    "batch after the file in hand;\n"
-#endif
-    "a second one ends the program at once, leaving no partial repair\n"
-    "behind. On a terminal, the files that need attention are listed again\n"
-    "after the summary.\n"
-    "\n"
+    "  --         end of options: every later argument is a PATH\n";
+
+constexpr std::string_view kExitStatusEnglish =
     "Exit status:\n"
     "  0  the batch ran to its end and every file was recovered, sound or skipped\n"
     "     (--check: every file is sound or not a ZEF/ZEM file)\n"
@@ -83,14 +74,14 @@ constexpr std::string_view kHelpEnglish =
     "  2  usage error\n"
     "  3  the batch was stopped because a repaired copy or the run log could\n"
     "     not be created, written or named (a full or read-only disk, an I/O\n"
-    "     error), memory ran out, or no file handle was left (ulimit -n);\n"
-    "     3 wins over 4 and 1\n"
 #ifdef _WIN32
-    "  4  the batch was stopped by Ctrl+C or Ctrl+Break; 4 wins over 1\n"
+    "     error), memory ran out, or no file handle was left;\n"
 #else
-    "  4  the batch was stopped by an interrupt, SIGTERM or SIGHUP; 4 wins over 1\n"
+    "     error), memory ran out, or no file handle was left (ulimit -n);\n"
 #endif
-    "\n"
+    "     3 wins over 4 and 1\n";
+
+constexpr std::string_view kFilesEnglish =
     "Files:\n"
     "  Mendora_YYYYMMDDhhmmss.log in the folder of the first PATH that\n"
     "     exists (a folder PATH is its own folder), or in DIR with --output:\n"
@@ -135,17 +126,9 @@ constexpr std::string_view kHelpJapanese =
     "  --again    正常な修復済みコピーがすでにある破損ファイルも、次の空いている\n"
     "             名前で再度修復する (指定しないときは「修復済み」としてスキップし、\n"
     "             何も書き込まない)\n"
-    "  --         オプションの終わり: 以降の引数はすべて PATH\n"
-    "\n"
-#ifdef _WIN32
-    "Ctrl+C または Ctrl+Break で処理中のファイルの後にバッチを中止します。\n"
-#else
-    "割り込み (Ctrl+C)、SIGTERM または SIGHUP (端末が閉じられた) で処理中の\n"
-    "ファイルの後にバッチを中止します。\n"
-#endif
-    "2 回目で直ちに終了します (修復途中のファイルは残しません)。端末では、\n"
-    "集計の後に確認が必要なファイルをもう一度一覧表示します。\n"
-    "\n"
+    "  --         オプションの終わり: 以降の引数はすべて PATH\n";
+
+constexpr std::string_view kExitStatusJapanese =
     "終了ステータス:\n"
     "  0  バッチが最後まで実行され、修復できなかったファイルがない\n"
     "     (--check: すべて正常、または ZEF/ZEM ファイルではない)\n"
@@ -156,14 +139,14 @@ constexpr std::string_view kHelpJapanese =
     "  2  使い方の誤り\n"
     "  3  修復したコピーまたはログを作成・書き込み・命名できなかった (ディスク\n"
     "     の空き不足、書き込み禁止、I/O エラー)、メモリが不足した、または\n"
-    "     ファイルハンドルが足りなくなった (ulimit -n) ためバッチを中断した\n"
-    "     (4 と 1 より優先)\n"
 #ifdef _WIN32
-    "  4  Ctrl+C または Ctrl+Break でバッチを中止した (1 より優先)\n"
+    "     ファイルハンドルが足りなくなったためバッチを中断した\n"
 #else
-    "  4  割り込み、SIGTERM または SIGHUP でバッチを中止した (1 より優先)\n"
+    "     ファイルハンドルが足りなくなった (ulimit -n) ためバッチを中断した\n"
 #endif
-    "\n"
+    "     (4 と 1 より優先)\n";
+
+constexpr std::string_view kFilesJapanese =
     "ファイル:\n"
     "  存在する最初の PATH のフォルダー (PATH がフォルダーならそのフォルダー)、\n"
     "     --output のときは DIR の Mendora_YYYYMMDDhhmmss.log:\n"
@@ -179,6 +162,32 @@ constexpr std::string_view kHelpJapanese =
     "     (ファイルとセクションが既にあるときだけ)\n";
 #endif
 
+// How a batch is stopped differs by platform: signals on POSIX systems, the
+// console's keys and its closing on Windows (cli/StopSignals.h).
+#ifdef _WIN32
+constexpr MessageId kHelpStop = MessageId::kHelpStopKeys;
+constexpr MessageId kHelpExitStop = MessageId::kHelpExitStopKeys;
+constexpr MessageId kStoppingNotice = MessageId::kStoppingKeys;
+#else
+constexpr MessageId kHelpStop = MessageId::kHelpStopSignals;
+constexpr MessageId kHelpExitStop = MessageId::kHelpExitStopSignals;
+constexpr MessageId kStoppingNotice = MessageId::kStopping;
+#endif
+
+// The usage, then what the program does, its options, how to stop it, its
+// exit statuses and its files.
+std::string HelpText(Language language) {
+  const bool japanese = language == Language::kJapanese;
+  std::string help = std::string(kUsage) + "\n";
+  help += japanese ? kHelpJapanese : kHelpEnglish;
+  if (kSlashQuestionIsHelp) help += MessageText(language, MessageId::kHelpSlashQuestion) + "\n";
+  help += "\n" + MessageText(language, kHelpStop) + "\n\n";
+  help += japanese ? kExitStatusJapanese : kExitStatusEnglish;
+  help += MessageText(language, kHelpExitStop) + "\n\n";
+  help += japanese ? kFilesJapanese : kFilesEnglish;
+  return help;
+}
+
 // `arguments` are the program's arguments after its name, as UTF-8 (on
 // Windows, as NativeToUtf8 made them from the system's UTF-16).
 int Run(const std::vector<std::string>& args) {
@@ -189,8 +198,7 @@ int Run(const std::vector<std::string>& args) {
   }
   const Language language = LanguageFromEnvironment();
   if (arguments.help) {
-    const std::string_view help = language == Language::kJapanese ? kHelpJapanese : kHelpEnglish;
-    WriteText(stdout, std::string(kUsage) + "\n" + std::string(help));
+    WriteText(stdout, HelpText(language));
     return kExitSuccess;
   }
   if (arguments.version) {
@@ -234,7 +242,7 @@ int Run(const std::vector<std::string>& args) {
   // The progress line only on a terminal, and not with --quiet.
   const bool showProgress = !arguments.quiet && IsTerminal(stderr);
   // After the progress line's text the notice starts on a line of its own.
-  InstallStopSignals((showProgress ? "\n" : "") + MessageText(language, MessageId::kStopping) +
+  InstallStopSignals((showProgress ? "\n" : "") + MessageText(language, kStoppingNotice) +
                      "\n");
   environment.language = language;
   environment.stopRequest = &StopRequest();

@@ -149,6 +149,37 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::kDetailPath, "Path", "パス"},
     {MessageId::kDetailReason, "Reason", "理由"},
     {MessageId::kDetailLogLine, "Log line", "ログの行"},
+    {MessageId::kHelpStopSignals,
+     "Interrupt (Ctrl+C), SIGTERM or SIGHUP (the terminal closed) stops the\n"
+     "batch after the file in hand; a second one ends the program at once,\n"
+     "leaving no partial repair behind. On a terminal, the files that need\n"
+     "attention are listed again after the summary.",
+     "割り込み (Ctrl+C)、SIGTERM または SIGHUP (端末が閉じられた) で処理中の\n"
+     "ファイルの後にバッチを中止します。\n"
+     "2 回目で直ちに終了します (修復途中のファイルは残しません)。端末では、\n"
+     "集計の後に確認が必要なファイルをもう一度一覧表示します。"},
+    {MessageId::kHelpStopKeys,
+     "Ctrl+C or Ctrl+Break in the console stops the batch after the file in\n"
+     "hand; a second one ends the program at once, and so does closing the\n"
+     "console window, leaving no partial repair behind. In a console, the\n"
+     "files that need attention are listed again after the summary.",
+     "コンソールで Ctrl+C または Ctrl+Break を押すと、処理中のファイルの後に\n"
+     "バッチを中止します。2 回目、またはコンソールウィンドウを閉じると直ちに\n"
+     "終了します (修復途中のファイルは残しません)。コンソールでは、集計の後に\n"
+     "確認が必要なファイルをもう一度一覧表示します。"},
+    {MessageId::kHelpExitStopSignals,
+     "  4  the batch was stopped by an interrupt, SIGTERM or SIGHUP; 4 wins over 1",
+     "  4  割り込み、SIGTERM または SIGHUP でバッチを中止した (1 より優先)"},
+    {MessageId::kHelpExitStopKeys, "  4  the batch was stopped by Ctrl+C or Ctrl+Break; 4 wins over 1",
+     "  4  Ctrl+C または Ctrl+Break でバッチを中止した (1 より優先)"},
+    {MessageId::kHelpSlashQuestion,
+     "  /?         show this help and exit, as --help (any other argument that\n"
+     "             begins with \"/\" is a PATH: \"/check\" is the folder \\check)",
+     "  /?         --help と同じ (ほかの \"/\" で始まる引数は PATH: \"/check\" は\n"
+     "             フォルダー \\check)"},
+    {MessageId::kStoppingKeys,
+     "Stopping after the file in hand. Press Ctrl+C once more to end at once.",
+     "処理中のファイルの後で中止します。直ちに終了するには、もう一度 Ctrl+C を押してください。"},
     {MessageId::kPermissionDenied, "permission denied", "アクセスが拒否されました"},
     {MessageId::kTooManyOpenFiles,
      "too many files are open: the system has no file handle left",

@@ -93,6 +93,14 @@ enum class MessageId : int {
   kDetailPath = 207,       // the details pane's labels
   kDetailReason = 208,
   kDetailLogLine = 209,
+  // mendora-cli's --help: how a batch is stopped, by platform. POSIX: by
+  // signals; Windows: by the console's keys and its closing.
+  kHelpStopSignals = 170,      // the paragraph on stopping
+  kHelpStopKeys = 171,
+  kHelpExitStopSignals = 172,  // the line of exit status 4
+  kHelpExitStopKeys = 173,
+  kHelpSlashQuestion = 174,    // Windows: the "/?" line of the options
+  kStoppingKeys = 180,         // Windows: 152 with the key to press again
   // Why a file or a folder could not be opened or read, as a system call
   // failed: words that follow a colon (115) or stand as a reason; the
   // system's own words for any other failure (io/SystemFailure.h).

@@ -5,7 +5,8 @@
 # UBSan (build/sanitize), then a bounded run
 # of every fuzz target (build/fuzz, clang), then the Windows build
 # (scripts/windows.sh: cross-built with MinGW-w64, its tests run under Wine,
-# mendora-cli.exe compared with the Linux build, the zip). Any failure or
+# mendora-cli.exe compared with the Linux build, the zip and the installer,
+# installed, upgraded and uninstalled under Wine). Any failure or
 # finding fails it.
 #
 # FUZZ_SECONDS sets the run of each fuzz target (60); 0 leaves fuzzing out.

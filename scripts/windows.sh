@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Mendora for 64-bit Windows on Debian 12 and tests it under Wine:
 # the core, mendora-cli.exe and the tests, cross-compiled with MinGW-w64
-# (cmake/mingw-w64-x86_64.cmake). The Qt window is not built here.
+# (cmake/mingw-w64-x86_64.cmake), and packs them as a zip and a per-user
+# installer. The Qt window is not built here.
 #
 #   scripts/windows.sh [STAGE...]
 #
@@ -23,8 +24,23 @@
 #              README's samples: the same lines (apart from CR LF), the same
 #              exit statuses, byte-identical repairs, and run logs that differ
 #              only in the form of their paths and their time stamps
-#   package    zips mendora-cli.exe, README.md and the notices into
-#              build-windows/mendora-cli-VERSION-windows-x86_64.zip
+#   package    zips the programs the build has (mendora.exe, the window,
+#              when it was built, and mendora-cli.exe), stripped, the Windows
+#              README (packaging/windows/README-Windows.txt) and the notices
+#              into build-windows/mendora-VERSION-windows-x86_64.zip, and
+#              builds the installer of the same files beside it,
+#              mendora-VERSION-windows-x86_64-setup.exe (NSIS:
+#              packaging/windows/mendora.nsi); both are made twice and must
+#              come out byte-identical
+#   install    installs an older version built from the same script, then
+#              this one over it, silently (/S) into a fresh Wine prefix
+#              (build-windows/install/wine); checks the installed files, the
+#              Start-menu entries' targets (run with --version), the
+#              registry entries ("Open with" for .zef and .zem when the
+#              window is there; never their default program), then
+#              uninstalls silently and checks that no file, Start-menu entry
+#              or registry key of Mendora's is left, and that another
+#              program's entries for .zef are kept
 #
 # Environment:
 #   MENDORA_WINDOWS_BUILD  build folder (build-windows)
@@ -35,6 +51,10 @@
 #                          expression (ctest -R), e.g. the platform layer's:
 #                          'SourceFile|OutputFile|Publish|HiddenTemporary|WriteHooks|WindowsPath'
 #   WINEPREFIX             Wine prefix of the tests (build-windows/wine)
+#   SOURCE_DATE_EPOCH      the time the package's files carry, also in the
+#                          programs' PE headers (default: the last commit's
+#                          time in a git checkout, else CMakeLists.txt's):
+#                          two packages of one commit are byte-identical
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -86,7 +106,7 @@ stage_deps() {
     libcli11-dev nlohmann-json3-dev
     locales
     dpkg-dev xz-utils
-    zip
+    zip nsis
   )
   local missing=() p
   for p in "${packages[@]}"; do
@@ -403,32 +423,268 @@ stage_compare() {
   fi
 }
 
-stage_package() {
-  local exe=$build/mendora-cli.exe version name folder
-  [ -f "$exe" ] || { echo "No $exe: run the build stage first." >&2; exit 1; }
-  cmake -DOBJDUMP="$triple-objdump" -DFILE="$exe" -P "$root/cmake/CheckWindowsImports.cmake"
-  version=$(sed -n 's/^project(Mendora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-  name=mendora-cli-$version-windows-x86_64
-  folder=$build/package/$name
-  echo "== package: $build/$name.zip"
-  rm -rf "$build/package" "$build/$name.zip"
-  mkdir -p "$folder"
-  "$triple-strip" -o "$folder/mendora-cli.exe" "$exe"
-  # Text files with CR LF line ends, as Windows' own.
-  sed 's/$/\r/' "$root/README.md" >"$folder/README.md"
-  sed 's/$/\r/' "$root/resources/Notices.txt" >"$folder/Notices.txt"
-  sed 's/$/\r/' "$root/resources/NoticesWindows.txt" >"$folder/NoticesWindows.txt"
-  (cd "$build/package" && zip -q -X -r "$build/$name.zip" "$name")
+# The time the package's files carry: SOURCE_DATE_EPOCH when set, else the
+# last commit's time in a git checkout, else that of CMakeLists.txt.
+source_date_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    echo "$SOURCE_DATE_EPOCH"
+  elif git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$root" log -1 --format=%ct
+  else
+    stat -c %Y "$root/CMakeLists.txt"
+  fi
 }
 
-all_stages=(deps libjpeg configure build test compare package)
+# The version as project() states it (1.0.0.7060) and as it is shown
+# (1.0.00.07060).
+project_version() {
+  sed -n 's/^project(Mendora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"
+}
+shown_version() {
+  sed -n 's/.*kProductVersion = "\(.*\)";.*/\1/p' "$build/generated/resources/ProjectVersion.h"
+}
+
+# The programs the build has: mendora.exe (the window) when it was built,
+# and mendora-cli.exe.
+built_programs() {
+  if [ -f "$build/mendora.exe" ]; then echo mendora.exe; fi
+  echo mendora-cli.exe
+}
+
+package_name() { echo "mendora-$(project_version)-windows-x86_64"; }
+
+# Stages the programs (stripped), the Windows README and the notices (CR LF,
+# as Windows' own text files) into $1, every file dated $2.
+stage_files() {
+  local folder=$1 epoch=$2 program
+  mkdir -p "$folder"
+  for program in $(built_programs); do
+    # strip writes SOURCE_DATE_EPOCH into the PE header instead of the time.
+    SOURCE_DATE_EPOCH=$epoch "$triple-strip" -o "$folder/$program" "$build/$program"
+  done
+  sed 's/$/\r/' "$root/packaging/windows/README-Windows.txt" >"$folder/README-Windows.txt"
+  sed 's/$/\r/' "$root/resources/Notices.txt" >"$folder/Notices.txt"
+  sed 's/$/\r/' "$root/resources/NoticesWindows.txt" >"$folder/NoticesWindows.txt"
+  find "$folder" -exec touch -h -d "@$epoch" {} +
+}
+
+# Zips the folder $2 of $1 into $3. The same bytes from the same files: no
+# extra fields (-X) nor folder entries (-D), the names in one order, the
+# times in UTC (a zip holds local times).
+make_zip() {
+  (cd "$1" && find "$2" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D "$3" -@)
+}
+
+# makensis into $2 from the staged folder $1, the window's parts when it is
+# there; $3 and $4 override the version and its shown form.
+make_installer() {
+  local folder=$1 out=$2 version=${3:-$(project_version)} shown=${4:-$(shown_version)}
+  local window=()
+  if [ -f "$folder/mendora.exe" ]; then window=(-DWINDOW); fi
+  makensis -V2 -WX -DVERSION="$version" -DDISPLAY_VERSION="$shown" -DSTAGE="$folder" \
+    -DOUTFILE="$out" "${window[@]}" "$root/packaging/windows/mendora.nsi" >/dev/null
+}
+
+stage_package() {
+  local program name folder epoch
+  [ -f "$build/mendora-cli.exe" ] || { echo "No $build/mendora-cli.exe: run the build stage first." >&2; exit 1; }
+  for program in $(built_programs); do
+    cmake -DOBJDUMP="$triple-objdump" -DFILE="$build/$program" -P "$root/cmake/CheckWindowsImports.cmake"
+  done
+  epoch=$(source_date_epoch)
+  name=$(package_name)
+  folder=$build/package/$name
+  echo "== package: $build/$name.zip and $build/$name-setup.exe ($(built_programs | xargs), dated $(date -u -d "@$epoch" '+%F %T') UTC)"
+  rm -rf "$build/package" "$build/$name.zip" "$build/$name-setup.exe"
+  stage_files "$folder" "$epoch"
+  # The PE header's time stamp is SOURCE_DATE_EPOCH's, not the build's.
+  local stamp
+  for program in $(built_programs); do
+    stamp=$(TZ=UTC "$triple-objdump" -p "$folder/$program" | sed -n 's/^Time\/Date[[:space:]]*//p')
+    [ "$stamp" = "$(TZ=UTC date -d "@$epoch" '+%a %b %e %T %Y')" ] || {
+      echo "$program carries the time stamp '$stamp', not that of SOURCE_DATE_EPOCH $epoch" >&2
+      exit 1
+    }
+  done
+  make_zip "$build/package" "$name" "$build/$name.zip"
+  make_installer "$folder" "$build/$name-setup.exe"
+  # Made once more from a new staging: the same bytes, or something in the
+  # package depends on the time or the order of the run.
+  local again=$build/package/again
+  stage_files "$again/$name" "$epoch"
+  make_zip "$again" "$name" "$again/$name.zip"
+  make_installer "$again/$name" "$again/$name-setup.exe"
+  cmp "$build/$name.zip" "$again/$name.zip" && cmp "$build/$name-setup.exe" "$again/$name-setup.exe" || {
+    echo "The package is not reproducible: $build/$name.zip or -setup.exe differs from $again" >&2
+    exit 1
+  }
+  rm -rf "$again"
+}
+
+# Windows paths of the Wine prefix, as Unix paths.
+wine_folder() {  # the variable, e.g. LOCALAPPDATA
+  winepath -u "$(wine cmd /c echo "%$1%" </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null
+}
+
+# Waits, at most $1 seconds, until the command after is true.
+wait_until() {
+  local seconds=$1 waited=0
+  shift
+  until "$@"; do
+    if [ "$waited" -ge $((seconds * 10)) ]; then return 1; fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+install_failed() {
+  echo "   FAILED: $*" >&2
+  install_status=1
+}
+
+# True when the text $1 holds the basic regular expression $2 (any case). (A
+# "grep -q" that ends at the first match would fail a pipeline under
+# pipefail: its writer is cut off.)
+holds() { grep -qi -- "$2" <<<"$1"; }
+
+# The UTF-16 strings of a shortcut (its arguments, its working folder...).
+shortcut_strings() { strings -a -el "$1"; strings -a "$1"; }
+
+# Silent install into a fresh Wine prefix, first an older version, then this
+# one over it; the Start-menu entries' targets run, the registry entries are
+# there; then a silent uninstall leaves nothing behind. Entries of another
+# program under .zef and .zem are kept throughout.
+stage_install() (
+  local name setup work old instdir smprograms key classes status
+  name=$(package_name)
+  setup=$build/$name-setup.exe
+  [ -f "$setup" ] || { echo "No $setup: run the package stage first." >&2; exit 1; }
+  work=$build/install
+  export WINEPREFIX=$work/wine
+  # Wine makes no menu entries of the host's for the shortcuts.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  rm -rf "$work"
+  mkdir -p "$work"
+  install_status=0
+
+  echo "== install: an older installer for the upgrade"
+  old=$work/old
+  stage_files "$old" "$(source_date_epoch)"
+  # The older version's mendora-cli.exe is another program: the upgrade
+  # must replace it.
+  "$triple-strip" -o "$old/mendora-cli.exe" "$build/mendora-samples.exe"
+  make_installer "$old" "$work/old-setup.exe" 0.9.0.1 0.9.00.00001
+
+  echo "== install: a fresh Wine prefix $WINEPREFIX"
+  start_wine
+  key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mendora'
+  classes='HKCU\Software\Classes'
+  # Another program's "Open with" entry and default for .zef.
+  wine reg add "$classes\\.zef" /ve /d Other.Viewer /f >/dev/null 2>&1
+  wine reg add "$classes\\.zef\\OpenWithProgids" /v Other.Viewer /t REG_NONE /f >/dev/null 2>&1
+
+  instdir=$(wine_folder LOCALAPPDATA)/Programs/Mendora
+  smprograms=$(wine_folder APPDATA)/Microsoft/Windows/Start\ Menu/Programs
+  wine "$work/old-setup.exe" /S || install_failed "the older installer exited $?"
+  [ -f "$instdir/mendora-cli.exe" ] && cmp -s "$instdir/mendora-cli.exe" "$old/mendora-cli.exe" ||
+    install_failed "the older version is not installed in $instdir"
+  holds "$(wine reg query "$key" /v DisplayVersion 2>/dev/null)" '0\.9\.00\.00001' ||
+    install_failed "the older version is not in Settings > Apps"
+
+  echo "== install: $name-setup.exe /S over it"
+  wine "$setup" /S || install_failed "the installer exited $?"
+  local file
+  for file in $(built_programs) README-Windows.txt Notices.txt NoticesWindows.txt; do
+    cmp -s "$instdir/$file" "$build/package/$name/$file" || install_failed "$file is not this version's"
+  done
+  [ -f "$instdir/uninstall.exe" ] || install_failed "no uninstall.exe"
+  local version
+  version="mendora-cli $(shown_version)"
+  [ "$(wine "$instdir/mendora-cli.exe" --version </dev/null | tr -d '\r')" = "$version" ] ||
+    install_failed "the installed mendora-cli.exe does not print '$version'"
+  holds "$(wine reg query "$key" /v DisplayVersion 2>/dev/null)" "$(shown_version)" ||
+    install_failed "Settings > Apps does not show version $(shown_version)"
+  holds "$(wine reg query "$key" /v UninstallString 2>/dev/null)" 'Programs\\Mendora\\uninstall\.exe' ||
+    install_failed "no UninstallString"
+
+  # The command prompt's shortcut: cmd.exe with mendora-cli.exe on its PATH;
+  # its command, run with --version in place of --help.
+  local prompt="$smprograms/Mendora Command Prompt.lnk" command
+  if [ ! -f "$prompt" ]; then
+    install_failed "no Start-menu entry $prompt"
+  else
+    holds "$(shortcut_strings "$prompt")" 'system32\\cmd\.exe' || install_failed "the prompt does not start cmd.exe"
+    command=$(sed -n 's/.*\/k "\(.*\)"$/\1/p' <<<"$(shortcut_strings "$prompt")")
+    [ -n "$command" ] || install_failed "the prompt's shortcut holds no command"
+    printf '@echo off\r\n%s\r\n' "${command/--help/--version}" >"$work/prompt.bat"
+    [ "$(wine cmd /c "$(winepath -w "$work/prompt.bat")" </dev/null 2>/dev/null | tr -d '\r')" = "$version" ] ||
+      install_failed "mendora-cli.exe does not run by its name in the prompt ($command)"
+  fi
+
+  local window="$smprograms/Mendora.lnk"
+  if [ -f "$build/mendora.exe" ]; then
+    # The window: its shortcut's target, and "Open with" for .zef and .zem.
+    holds "$(shortcut_strings "$window" 2>/dev/null)" 'Programs\\Mendora\\mendora\.exe' ||
+      install_failed "the Start-menu entry Mendora does not start the installed mendora.exe"
+    [ -f "$instdir/mendora.exe" ] || install_failed "no mendora.exe installed"
+    status=0
+    timeout 120 wine "$instdir/mendora.exe" --version </dev/null >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 0 ] || install_failed "the installed mendora.exe --version exited $status"
+    local extension
+    for extension in .zef .zem; do
+      wine reg query "$classes\\$extension\\OpenWithProgids" /v Mendora.RawFile >/dev/null 2>&1 ||
+        install_failed "$extension has no OpenWithProgids entry Mendora.RawFile"
+      wine reg query "$classes\\Applications\\mendora.exe\\SupportedTypes" /v "$extension" >/dev/null 2>&1 ||
+        install_failed "mendora.exe does not list $extension in SupportedTypes"
+    done
+    holds "$(wine reg query "$classes\\Mendora.RawFile\\shell\\open\\command" /ve 2>/dev/null)" \
+      'Programs\\Mendora\\mendora\.exe" "%1"' || install_failed "Mendora.RawFile opens nothing"
+  else
+    [ ! -e "$window" ] || install_failed "a Start-menu entry for a window not installed"
+    ! wine reg query "$classes\\Applications\\mendora.exe" >/dev/null 2>&1 ||
+      install_failed "\"Open with\" entries for a window not installed"
+  fi
+  # Never the default program; another program's entries kept.
+  holds "$(wine reg query "$classes\\.zef" /ve 2>/dev/null)" Other.Viewer ||
+    install_failed "the default program of .zef was changed"
+  wine reg query "$classes\\.zef\\OpenWithProgids" /v Other.Viewer >/dev/null 2>&1 ||
+    install_failed "another program's Open with entry for .zef was removed"
+
+  echo "== install: uninstall.exe /S"
+  wine "$instdir/uninstall.exe" /S || install_failed "the uninstaller exited $?"
+  # The uninstaller runs on from a copy of itself after its start returns.
+  gone() {
+    [ ! -e "$instdir" ] && ! wine reg query "$key" >/dev/null 2>&1
+  }
+  wait_until 120 gone || install_failed "after 120 s, $instdir or the uninstall key is still there"
+  [ ! -e "$instdir" ] || install_failed "left behind: $(find "$instdir" | xargs)"
+  [ ! -e "$prompt" ] && [ ! -e "$window" ] || install_failed "a Start-menu entry was left behind"
+  local left
+  for left in "$key" "$classes\\Mendora.RawFile" "$classes\\Applications\\mendora.exe" \
+              "$classes\\.zem"; do
+    ! wine reg query "$left" >/dev/null 2>&1 || install_failed "left in the registry: $left"
+  done
+  ! wine reg query "$classes\\.zef\\OpenWithProgids" /v Mendora.RawFile >/dev/null 2>&1 ||
+    install_failed "left in the registry: Mendora.RawFile under .zef"
+  wine reg query "$classes\\.zef\\OpenWithProgids" /v Other.Viewer >/dev/null 2>&1 &&
+    holds "$(wine reg query "$classes\\.zef" /ve 2>/dev/null)" Other.Viewer ||
+    install_failed "another program's entries for .zef were removed"
+  wineserver -k || true
+  if [ "$install_status" -ne 0 ]; then
+    echo "The installer failed its checks: see $work" >&2
+    exit 1
+  fi
+  echo "   installed, upgraded and uninstalled cleanly"
+)
+
+all_stages=(deps libjpeg configure build test compare package install)
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
   stages=("${all_stages[@]}")
 fi
 for stage in "${stages[@]}"; do
   case "$stage" in
-    deps | libjpeg | configure | build | test | compare | package) ;;
+    deps | libjpeg | configure | build | test | compare | package | install) ;;
     *) echo "usage: $0 [${all_stages[*]}]..." >&2; exit 2 ;;
   esac
 done

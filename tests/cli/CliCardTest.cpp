@@ -476,6 +476,41 @@ TEST_F(CliCardTest, JsonOfACheckCarriesFindings) {
   EXPECT_EQ(objects[2]["exit_status"], 1);
 }
 
+// A file in the damaged order whose IFD1 lies past its end, its SubIFD
+// pointer landing on other data (11 entries of tag 0 whose values lie past
+// the end): --check calls it out of order, as the repair finds it, and lists
+// each finding once, in the lines and in --json alike.
+TEST_F(CliCardTest, CheckAgreesWithTheRepairOnTheDirectoryOrder) {
+  test::ZefRecipe recipe;
+  recipe.ifd1Damage = test::Ifd1Damage::kPastEnd;
+  test::ZefFile file = test::BuildZef(recipe);
+  const std::vector<test::Entry> garbage(11, test::Entry{0, test::kLong, 100, 0xFFFFFF00u});
+  const std::vector<std::uint8_t> directory = test::TiffBuilder().Ifd(0, garbage).Build();
+  std::copy(directory.begin(), directory.begin() + test::IfdSize(11),
+            file.bytes.begin() + file.subIfdOffset);
+  test::WriteFileBytes(dir / "a.zef", file.bytes);
+
+  CliProcess& check = Run({"--check", "a.zef"});
+  EXPECT_EQ(check.ExitStatus(), 1);
+  EXPECT_EQ(check.Out(),
+            "a.zef\n  : The directories are out of order, and the file is damaged:\n"
+            "    - Past the end of the file: the value of tag 0 in the SubIFD.\n"
+            "    - Past the end of the file: IFD1.\n" +
+                kSummaryRule +
+                "Sound files :    0.\nFiles that need a repair :    0.\n"
+                "Damaged or unreadable files :    1.\nThe check has been completed.\n");
+  CliProcess& json = Run({"--check", "--json", "a.zef"});
+  const Json object = Json::parse(json.Out().substr(0, json.Out().find('\n')));
+  EXPECT_EQ(object["message"], 148);
+  EXPECT_EQ(object["findings"].size(), 2u);
+
+  CliProcess& repair = Run({"a.zef"});
+  EXPECT_EQ(repair.ExitStatus(), 1);
+  EXPECT_EQ(repair.Out().substr(0, repair.Out().find(kSummaryRule)),
+            "a.zef\n  : Error: Unable to recover the corrupted file.\n");
+  EXPECT_FALSE(fs::exists(dir / "a_recovered.zef"));
+}
+
 // `escaped` with every %XX turned back into its byte.
 std::string PercentDecoded(const std::string& escaped) {
   std::string bytes;

@@ -336,11 +336,17 @@ TEST_F(CliProcessTest, VersionAndHelp) {
                            "QLV.conf", "XDG_CONFIG_HOME", "_recovered"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
+  // Stopping is by the POSIX signals here; Windows' console keys and its
+  // "/?" are not this platform's.
+  const auto windowsOnly = {"Ctrl+Break", "console", "/?", "HKEY_CURRENT_USER"};
+  for (const char* part : windowsOnly) EXPECT_EQ(run.out.find(part), std::string::npos) << part;
   run = Cli({"--help"}, "ja_JP.UTF-8");
   EXPECT_EQ(run.status, 0);
-  for (const char* part : {"--check", "--json", "--quiet", "--output DIR", "--again"}) {
+  for (const char* part :
+       {"--check", "--json", "--quiet", "--output DIR", "--again", "SIGTERM", "SIGHUP", "QLV.conf"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
+  for (const char* part : windowsOnly) EXPECT_EQ(run.out.find(part), std::string::npos) << part;
   EXPECT_TRUE(test::RunLogsIn(dir.Path()).empty());
 }
 

@@ -82,6 +82,50 @@ TEST(CommandLineTest, UsageErrors) {
   EXPECT_TRUE(ParseCommandLine({"--version"}).error.empty());
 }
 
+// An argument that begins with "/" is a PATH on every platform, also when
+// it spells an option Windows-style; "/?" is the help where it is asked to
+// be (Windows' default), and a PATH otherwise, after "--" and as the DIR of
+// --output.
+TEST(CommandLineTest, SlashIsAPath) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool slashQuestionIsHelp;
+    bool help;
+    bool check;
+    std::vector<std::string> paths;
+    std::string output;
+  } rows[] = {
+      {{"/check", "/json", "/help"}, true, false, false, {"/check", "/json", "/help"}, ""},
+      {{"/check", "/json", "/help"}, false, false, false, {"/check", "/json", "/help"}, ""},
+      {{"/", "/a.zef", "/quiet", "/output", "x"}, true, false, false,
+       {"/", "/a.zef", "/quiet", "/output", "x"}, ""},
+      {{"/version", "--check", "/DCIM"}, true, false, true, {"/version", "/DCIM"}, ""},
+      {{"/?"}, true, true, false, {}, ""},
+      {{"a.zef", "/?"}, true, true, false, {"a.zef"}, ""},
+      {{"/?"}, false, false, false, {"/?"}, ""},
+      {{"--", "/?"}, true, false, false, {"/?"}, ""},
+      {{"--output", "/?", "a.zef"}, true, false, false, {"a.zef"}, "/?"},
+      {{"--output", "/rescued", "/card"}, true, false, false, {"/card"}, "/rescued"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.arguments) + (row.slashQuestionIsHelp ? " /?" : ""));
+    const CommandLine line = ParseCommandLine(row.arguments, row.slashQuestionIsHelp);
+    EXPECT_EQ(line.error, "");
+    EXPECT_EQ(line.help, row.help);
+    EXPECT_EQ(line.check, row.check);
+    EXPECT_FALSE(line.json || line.version || line.quiet);
+    EXPECT_EQ(line.paths, row.paths);
+    EXPECT_EQ(line.output, row.output);
+  }
+  // The platform's own default: Windows takes "/?" for the help.
+  EXPECT_EQ(ParseCommandLine({"/?"}).help, kSlashQuestionIsHelp);
+#ifdef _WIN32
+  EXPECT_TRUE(kSlashQuestionIsHelp);
+#else
+  EXPECT_FALSE(kSlashQuestionIsHelp);
+#endif
+}
+
 // The files' worst severity gives 0, 1 or 3; 3 wins over 4 and 1, 4 over 1.
 // A check's severities give its statuses the same way.
 TEST(CommandLineTest, ExitStatusTable) {
