@@ -8,6 +8,13 @@
 
 namespace mendora {
 
+std::optional<RowPicture> PictureFor(const ResultRow& row) {
+  if (row.note) return std::nullopt;
+  if (!row.output.empty()) return RowPicture{row.output, PictureKind::kCopyThumbnail};
+  if (!IsProblem(row.kind) || row.outcome == FileOutcome::kMissing) return std::nullopt;
+  return RowPicture{row.path, PictureKind::kSourcePreview};
+}
+
 PictureLoader::PictureLoader(Receiver receiver, PostFunction post)
     : receiver_(std::move(receiver)), post_(std::move(post)), worker_([this] { Work(); }) {}
 

@@ -22,9 +22,20 @@
 #include <thread>
 
 #include "batch/PostFunction.h"
+#include "batch/ResultBook.h"
 #include "thumbnail/Picture.h"
 
 namespace mendora {
+
+// The picture a window shows for a row of its results: the thumbnail of the
+// copy a repair wrote (or found standing), else for a file that needs a
+// repair or failed the preview of the file itself; none for the rest (sound
+// and skipped files, folder notes, a path that is not there).
+struct RowPicture {
+  std::filesystem::path path;
+  PictureKind kind = PictureKind::kCopyThumbnail;
+};
+[[nodiscard]] std::optional<RowPicture> PictureFor(const ResultRow& row);
 
 struct PictureRequest {
   std::uint64_t id = 0;  // the front end's own, handed back with the result

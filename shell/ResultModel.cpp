@@ -28,6 +28,23 @@ ResultModel::~ResultModel() = default;
 
 void ResultModel::SetKindIcons(const std::array<QIcon, kRowKinds>& icons) { icons_ = icons; }
 
+void ResultModel::SetGroupIcon(const QIcon& icon) { groupIcon_ = icon; }
+
+void ResultModel::SetPictureLookup(PictureLookup lookup) { pictureLookup_ = std::move(lookup); }
+
+void ResultModel::PictureChanged(const std::filesystem::path& path) {
+  for (int group = 0; group < GroupCount(); ++group) {
+    const std::vector<ResultRow>& rows = book_.Group(group).rows;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      if (rows[row].output.native() != path.native() && rows[row].path.native() != path.native()) {
+        continue;
+      }
+      const QModelIndex index = RowIndex(group, static_cast<int>(row), kName);
+      emit dataChanged(index, index, {Qt::DecorationRole});
+    }
+  }
+}
+
 int ResultModel::AddGroup(std::uint64_t job, bool check,
                           const std::vector<std::filesystem::path>& paths,
                           const std::filesystem::path& outputFolder, const QDateTime& started) {
@@ -207,6 +224,9 @@ QVariant ResultModel::GroupData(int group, int column, int role) const {
         default:
           return {};
       }
+    case Qt::DecorationRole:
+      if (column == kName && !groupIcon_.isNull()) return groupIcon_;
+      return {};
     case Qt::ToolTipRole:
       return column == kCopy ? FromPath(g.runLog) : FromPath(g.folder);
     case Qt::FontRole: {
@@ -247,6 +267,7 @@ QVariant ResultModel::RowData(int group, int row, int column, int role) const {
       }
     case Qt::DecorationRole:
       if (column == kStatus) return icons_[static_cast<std::size_t>(r.kind)];
+      if (column == kName && pictureLookup_ && !r.note) return pictureLookup_(r);
       return {};
     case Qt::ToolTipRole: {
       QString tip = PathForPeople(r.path);

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ class ResultModel final : public QAbstractItemModel {
 
   // Icons of the status column, by kind (the window's style gives them).
   void SetKindIcons(const std::array<QIcon, kRowKinds>& icons);
+  // The name column's icons: a group's, and a file row's picture, asked of
+  // `lookup` each time the row is drawn (no icon without one).
+  using PictureLookup = std::function<QIcon(const ResultRow& row)>;
+  void SetGroupIcon(const QIcon& icon);
+  void SetPictureLookup(PictureLookup lookup);
+  // The picture of the rows whose file or copy is `path` has changed.
+  void PictureChanged(const std::filesystem::path& path);
 
   // A new group at the end, for `paths` of job `job`; returns its row.
   int AddGroup(std::uint64_t job, bool check, const std::vector<std::filesystem::path>& paths,
@@ -118,6 +126,8 @@ class ResultModel final : public QAbstractItemModel {
 
   Language language_;
   std::array<QIcon, kRowKinds> icons_;
+  QIcon groupIcon_;
+  PictureLookup pictureLookup_;
   ResultBook book_;
   // Per group, the internal id of its children's indexes: a serial of its
   // own, so that an index stays right whatever group is removed before it.
