@@ -60,6 +60,8 @@ constexpr int kProgressSteps = 1000;
 // shows it at the thumbnail's own size.
 const QSize kRowPictureSize(32, 24);
 const QSize kDetailsPictureSize(160, 120);
+// Rows the list shows at the window's smallest size.
+constexpr int kMinimumListRows = 4;
 // How often the list's columns are fitted to their contents while rows come.
 constexpr std::chrono::milliseconds kFitColumnsInterval(250);
 
@@ -260,7 +262,7 @@ void MainWindow::BuildLayout() {
   model_ = new ResultModel(language, this);
   model_->SetKindIcons(KindIcons(style()));
   pictures_ = new PictureCache(kRowPictureSize, style()->standardIcon(QStyle::SP_FileIcon), this);
-  model_->SetGroupIcon(style()->standardIcon(QStyle::SP_DirIcon));
+  model_->SetGroupIcon(pictures_->Framed(style()->standardIcon(QStyle::SP_DirIcon)));
   model_->SetPictureLookup([this](const ResultRow& row) {
     const std::optional<RowPicture> picture = PictureFor(row);
     return picture ? pictures_->Icon(*picture) : pictures_->Blank();
@@ -272,7 +274,6 @@ void MainWindow::BuildLayout() {
   results_ = new QTreeView(central);
   results_->setObjectName(QStringLiteral("results"));
   results_->setModel(filter_);
-  results_->setIconSize(kRowPictureSize);
   results_->setRootIsDecorated(true);
   results_->setUniformRowHeights(true);
   results_->setAllColumnsShowFocus(true);
@@ -375,6 +376,12 @@ void MainWindow::BuildLayout() {
   detailsRow->setContentsMargins(0, 0, 0, 0);
   detailsRow->addWidget(output_, 1);
   detailsRow->addWidget(picture_, 0, Qt::AlignTop);
+
+  // However small the window, the list shows a few rows beside the
+  // details pane and its picture.
+  const int rowHeight = std::max(fontMetrics().height(), kRowPictureSize.height()) + 4;
+  results_->setMinimumHeight(results_->header()->sizeHint().height() +
+                             kMinimumListRows * rowHeight + 2 * results_->frameWidth());
 
   auto* split = new QSplitter(Qt::Vertical, central);
   split->addWidget(results_);
@@ -961,7 +968,7 @@ void MainWindow::ShowDetailsPicture() {
       picture_->setPixmap(QPixmap::fromImage(pictures_->DetailsImage()));
       break;
     case PictureCache::Details::kNoPicture:
-      picture_->setPixmap(pictures_->Plain().pixmap(QSize(48, 48)));
+      picture_->setPixmap(pictures_->PlainDetails());
       break;
   }
   picture_->setVisible(true);

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 #include <utility>
 
 #include "shell/Application.h"
@@ -12,6 +13,8 @@ namespace {
 
 // The full picture of the details pane: the size of a thumbnail.
 constexpr PictureBox kDetailsBox{160, 120};
+// The plain icon in the details pane.
+const QSize kPlainDetailsSize(48, 48);
 
 QImage ImageOf(const Picture& picture) {
   const QImage view(picture.rgb.data(), static_cast<int>(picture.width),
@@ -22,11 +25,12 @@ QImage ImageOf(const Picture& picture) {
 
 }  // namespace
 
-PictureCache::PictureCache(QSize iconSize, QIcon plain, QObject* parent)
-    : QObject(parent), iconSize_(iconSize), plain_(std::move(plain)) {
-  QPixmap blank(iconSize_);
-  blank.fill(Qt::transparent);
-  blank_ = QIcon(blank);
+PictureCache::PictureCache(QSize iconSize, const QIcon& plain, QObject* parent)
+    : QObject(parent), iconSize_(iconSize) {
+  blank_ = QPixmap(iconSize_);
+  blank_.fill(Qt::transparent);
+  plain_ = Framed(plain);
+  plainDetails_ = plain.pixmap(kPlainDetailsSize);
   // Results are posted to this object; Qt drops what is still on its way
   // when it goes.
   loader_ = std::make_unique<PictureLoader>(
@@ -39,6 +43,21 @@ PictureCache::PictureCache(QSize iconSize, QIcon plain, QObject* parent)
 PictureCache::~PictureCache() {
   // The worker ends first: it posts to this object.
   loader_.reset();
+}
+
+QPixmap PictureCache::Framed(const QIcon& icon) const {
+  const int side = std::min(iconSize_.width(), iconSize_.height());
+  return Framed(icon.pixmap(QSize(side, side)).toImage());
+}
+
+QPixmap PictureCache::Framed(const QImage& image) const {
+  QPixmap framed(iconSize_);
+  framed.fill(Qt::transparent);
+  QPainter painter(&framed);
+  painter.drawImage((iconSize_.width() - image.width()) / 2,
+                    (iconSize_.height() - image.height()) / 2, image);
+  painter.end();
+  return framed;
 }
 
 QString PictureCache::Key(const RowPicture& picture) {
@@ -54,7 +73,7 @@ void PictureCache::Want(const RowPicture& picture) {
   loader_->Request({0, picture.path, picture.kind, box});
 }
 
-QIcon PictureCache::Icon(const RowPicture& picture) const {
+QPixmap PictureCache::Icon(const RowPicture& picture) const {
   const auto it = icons_.constFind(Key(picture));
   return it == icons_.constEnd() ? blank_ : it->icon;
 }
@@ -86,20 +105,7 @@ void PictureCache::Receive(PictureResult result) {
   const auto it = icons_.find(key);
   if (it == icons_.end()) return;
   it->arrived = true;
-  if (result.picture) {
-    // Centred in a transparent square of the icon's size, so that every
-    // icon takes the same room whatever its picture's shape.
-    QPixmap framed(iconSize_);
-    framed.fill(Qt::transparent);
-    const QImage image = ImageOf(*result.picture);
-    QPainter painter(&framed);
-    painter.drawImage((iconSize_.width() - image.width()) / 2,
-                      (iconSize_.height() - image.height()) / 2, image);
-    painter.end();
-    it->icon = QIcon(framed);
-  } else {
-    it->icon = plain_;
-  }
+  it->icon = result.picture ? Framed(ImageOf(*result.picture)) : plain_;
   emit IconArrived(request.path);
 }
 

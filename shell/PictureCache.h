@@ -6,12 +6,15 @@
 // here, to the window's thread, where the pixels become a QImage and an
 // icon. A picture that has none (nothing in the file decodes) shows a plain
 // icon; one still on its way, a blank of the same size, so that the names
-// stay aligned.
+// stay aligned. The list's icons are pixmaps of one size, each picture
+// centred on a transparent ground: a view draws a pixmap at its own size,
+// so the list's other icons keep theirs.
 
 #include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QSize>
 #include <QString>
 #include <cstdint>
@@ -28,18 +31,22 @@ class PictureCache final : public QObject {
 
  public:
   // Icons of `iconSize` (the list's), `plain` for a picture that has none.
-  PictureCache(QSize iconSize, QIcon plain, QObject* parent = nullptr);
+  PictureCache(QSize iconSize, const QIcon& plain, QObject* parent = nullptr);
   ~PictureCache() override;
 
   // Asks for the icon of `picture`, once (again does nothing).
   void Want(const RowPicture& picture);
   // The icon of `picture` as it stands: the picture, the plain icon, or the
   // blank one while it is asked for or was never asked for.
-  [[nodiscard]] QIcon Icon(const RowPicture& picture) const;
+  [[nodiscard]] QPixmap Icon(const RowPicture& picture) const;
   // The icon's picture has come (or turned out to be none).
   [[nodiscard]] bool Arrived(const RowPicture& picture) const;
-  [[nodiscard]] const QIcon& Blank() const { return blank_; }
-  [[nodiscard]] const QIcon& Plain() const { return plain_; }
+  [[nodiscard]] const QPixmap& Blank() const { return blank_; }
+  [[nodiscard]] const QPixmap& Plain() const { return plain_; }
+  // `icon` centred on a blank of the list's icon size.
+  [[nodiscard]] QPixmap Framed(const QIcon& icon) const;
+  // The plain icon at the details pane's size.
+  [[nodiscard]] const QPixmap& PlainDetails() const { return plainDetails_; }
 
   // Asks for the full picture of `picture` for the details pane, ahead of
   // the icons; nothing when it is the one asked for last.
@@ -59,13 +66,16 @@ class PictureCache final : public QObject {
   void Receive(PictureResult result);
   [[nodiscard]] static QString Key(const RowPicture& picture);
 
+  [[nodiscard]] QPixmap Framed(const QImage& image) const;
+
   struct Entry {
     bool arrived = false;
-    QIcon icon;
+    QPixmap icon;
   };
   QSize iconSize_;
-  QIcon plain_;
-  QIcon blank_;
+  QPixmap blank_;
+  QPixmap plain_;
+  QPixmap plainDetails_;
   QHash<QString, Entry> icons_;
   // The details pane's picture: requests are numbered from 1 (0: an icon).
   std::uint64_t detailsId_ = 0;

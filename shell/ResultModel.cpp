@@ -28,7 +28,7 @@ ResultModel::~ResultModel() = default;
 
 void ResultModel::SetKindIcons(const std::array<QIcon, kRowKinds>& icons) { icons_ = icons; }
 
-void ResultModel::SetGroupIcon(const QIcon& icon) { groupIcon_ = icon; }
+void ResultModel::SetGroupIcon(const QPixmap& icon) { groupIcon_ = icon; }
 
 void ResultModel::SetPictureLookup(PictureLookup lookup) { pictureLookup_ = std::move(lookup); }
 

@@ -18,6 +18,7 @@
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QIcon>
+#include <QPixmap>
 #include <QSortFilterProxyModel>
 #include <array>
 #include <cstddef>
@@ -49,10 +50,11 @@ class ResultModel final : public QAbstractItemModel {
 
   // Icons of the status column, by kind (the window's style gives them).
   void SetKindIcons(const std::array<QIcon, kRowKinds>& icons);
-  // The name column's icons: a group's, and a file row's picture, asked of
+  // The name column's icons, drawn at their own size (the status column's
+  // are drawn at the view's): a group's, and a file row's picture, asked of
   // `lookup` each time the row is drawn (no icon without one).
-  using PictureLookup = std::function<QIcon(const ResultRow& row)>;
-  void SetGroupIcon(const QIcon& icon);
+  using PictureLookup = std::function<QPixmap(const ResultRow& row)>;
+  void SetGroupIcon(const QPixmap& icon);
   void SetPictureLookup(PictureLookup lookup);
   // The picture of the rows whose file or copy is `path` has changed.
   void PictureChanged(const std::filesystem::path& path);
@@ -126,7 +128,7 @@ class ResultModel final : public QAbstractItemModel {
 
   Language language_;
   std::array<QIcon, kRowKinds> icons_;
-  QIcon groupIcon_;
+  QPixmap groupIcon_;
   PictureLookup pictureLookup_;
   ResultBook book_;
   // Per group, the internal id of its children's indexes: a serial of its

@@ -4,7 +4,6 @@
 // sound row none. The pictures are decoded off the window's thread, so the
 // test waits for them to arrive.
 
-#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
@@ -96,11 +95,9 @@ TEST(RowPicturesTest, RepairedAndFailedRowsShowTheirPictures) {
 
   // The icons by the names.
   const auto icon = [&](int row) {
-    return model.RowIndex(0, row, ResultModel::kName).data(Qt::DecorationRole).value<QIcon>();
+    return model.RowIndex(0, row, ResultModel::kName).data(Qt::DecorationRole).value<QPixmap>();
   };
-  const auto middle = [](const QIcon& i) {
-    return i.pixmap(QSize(32, 24)).toImage().pixelColor(16, 12);
-  };
+  const auto middle = [](const QPixmap& i) { return i.toImage().pixelColor(16, 12); };
   EXPECT_TRUE(Near(middle(icon(0)), repairedColour)) << middle(icon(0)).name().toStdString();
   EXPECT_TRUE(Near(middle(icon(1)), refusedColour)) << middle(icon(1)).name().toStdString();
   EXPECT_EQ(icon(2).cacheKey(), pictures.Plain().cacheKey());
