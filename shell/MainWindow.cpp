@@ -1083,6 +1083,14 @@ void MainWindow::RepairRowsAgain() {
 
 void MainWindow::ClearResults() {
   model_->ClearEnded();
+  // The pictures of the rows that are left (a batch still running).
+  std::vector<RowPicture> kept;
+  for (int group = 0; group < model_->GroupCount(); ++group) {
+    for (const ResultRow& row : model_->Group(group).rows) {
+      if (std::optional<RowPicture> picture = PictureFor(row)) kept.push_back(std::move(*picture));
+    }
+  }
+  pictures_->KeepOnly(kept);
   clear_->setEnabled(false);
   UpdateCounts();
   ShowDetails();

@@ -73,6 +73,16 @@ void PictureCache::Want(const RowPicture& picture) {
   loader_->Request({0, picture.path, picture.kind, box});
 }
 
+void PictureCache::KeepOnly(const std::vector<RowPicture>& kept) {
+  QHash<QString, Entry> icons;
+  for (const RowPicture& picture : kept) {
+    const QString key = Key(picture);
+    const auto it = icons_.constFind(key);
+    if (it != icons_.constEnd()) icons.insert(key, *it);
+  }
+  icons_.swap(icons);
+}
+
 QPixmap PictureCache::Icon(const RowPicture& picture) const {
   const auto it = icons_.constFind(Key(picture));
   return it == icons_.constEnd() ? blank_ : it->icon;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "batch/PictureLoader.h"
 
@@ -39,6 +40,9 @@ class PictureCache final : public QObject {
   // The icon of `picture` as it stands: the picture, the plain icon, or the
   // blank one while it is asked for or was never asked for.
   [[nodiscard]] QPixmap Icon(const RowPicture& picture) const;
+  // Forgets every icon but those of `kept` (the rows still listed); a
+  // forgotten one still on its way is dropped when it comes.
+  void KeepOnly(const std::vector<RowPicture>& kept);
   // The icon's picture has come (or turned out to be none).
   [[nodiscard]] bool Arrived(const RowPicture& picture) const;
   [[nodiscard]] const QPixmap& Blank() const { return blank_; }

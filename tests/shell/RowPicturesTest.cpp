@@ -1,11 +1,12 @@
 // The rows' pictures in the window: a repaired row shows its copy's new
 // thumbnail as a small icon by its name and in full in the details pane; a
 // failed row its file's preview when that decodes, else a plain icon; a
-// sound row none. The pictures are decoded off the window's thread, so the
-// test waits for them to arrive.
+// sound row none; Clear forgets them. The pictures are decoded off the
+// window's thread, so the test waits for them to arrive.
 
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -134,6 +135,12 @@ TEST(RowPicturesTest, RepairedAndFailedRowsShowTheirPictures) {
       60000));
   select(3);
   EXPECT_FALSE(shown->isVisible());
+
+  // Clear forgets the pictures with the rows.
+  const RowPicture repaired = *PictureFor(rows[0]);
+  window.ClearButton()->click();
+  EXPECT_EQ(model.GroupCount(), 0);
+  EXPECT_FALSE(pictures.Arrived(repaired));
   window.hide();
 }
 
