@@ -24,6 +24,7 @@
 #include "batch/Batch.h"
 #include "batch/BatchObserver.h"
 #include "batch/BatchOutcome.h"
+#include "batch/PostFunction.h"
 
 namespace mendora {
 
@@ -60,12 +61,6 @@ class QueueObserver : public BatchObserver {
   virtual void JobStarted(const QueuedJob& /*job*/) {}
   virtual void JobEnded(const JobEnd& /*end*/) {}
 };
-
-// Runs `call` on the front end's thread, later; called on the worker thread.
-// It must not run a call once the queue is gone (a window posts to itself,
-// and Qt drops what is posted to a destroyed object). Empty: every event is
-// delivered at once, on the worker thread.
-using PostFunction = std::function<void(std::function<void()> call)>;
 
 // Copies each event of a batch and hands it to `post`, which delivers it to
 // `target` on the front end's thread.

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   }
   const fs::path root = argv[1];
   for (const char* target :
-       {"probe", "level1_parse", "level2_parse", "rebuild_level1", "rebuild_level2"}) {
+       {"probe", "level1_parse", "level2_parse", "rebuild_level1", "rebuild_level2", "picture"}) {
     fs::create_directories(root / target);
     for (const Seed& seed : TiffSeeds()) {
       ZefRecipe recipe = SmallRecipe();

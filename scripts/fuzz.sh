@@ -6,7 +6,7 @@
 #
 # SECONDS_PER_TARGET defaults to 60; TARGET names as in fuzz/CMakeLists.txt
 # (probe, level1_parse, level2_parse, rebuild_level1, rebuild_level2,
-# thumbnail_jpeg), all by default. FUZZ_JOBS sets how many run at once (2).
+# thumbnail_jpeg, picture), all by default. FUZZ_JOBS sets how many run at once (2).
 # FUZZ_KEEP_GOING=1 runs each target in libFuzzer's fork mode, which goes on
 # after a finding and collects all of them (for long runs).
 # Each target grows a working corpus in build/fuzz/corpus/<target>, seeded
@@ -18,7 +18,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(probe level1_parse level2_parse rebuild_level1 rebuild_level2 thumbnail_jpeg)
+  targets=(probe level1_parse level2_parse rebuild_level1 rebuild_level2 thumbnail_jpeg picture)
 fi
 jobs="${FUZZ_JOBS:-2}"
 build=build/fuzz

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -44,6 +46,7 @@
 #include "shell/DroppedPaths.h"
 #include "shell/ElidingLabel.h"
 #include "shell/OutputView.h"
+#include "shell/PictureCache.h"
 #include "shell/ResultModel.h"
 
 namespace mendora {
@@ -53,6 +56,12 @@ namespace {
 // area and a status line of one summary; it grows to what its contents need.
 const QSize kWindowSize(400, 260);
 constexpr int kProgressSteps = 1000;
+// A row's picture in the list, 4:3 as the thumbnails are; the details pane
+// shows it at the thumbnail's own size.
+const QSize kRowPictureSize(32, 24);
+const QSize kDetailsPictureSize(160, 120);
+// Rows the list shows at the window's smallest size.
+constexpr int kMinimumListRows = 4;
 // How often the list's columns are fitted to their contents while rows come.
 constexpr std::chrono::milliseconds kFitColumnsInterval(250);
 
@@ -184,7 +193,8 @@ QSize MainWindow::WidestMinimumSize() {
   const QString folderText = inFolder_->text();
   const QString countsText = counts_->text();
   std::vector<QWidget*> shown;
-  for (QWidget* widget : std::initializer_list<QWidget*>{repair_, openFolder_, showLog_, inFolder_}) {
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{repair_, openFolder_, showLog_, inFolder_, picture_}) {
     if (widget->isHidden()) shown.push_back(widget);
     widget->setVisible(true);
   }
@@ -251,6 +261,14 @@ void MainWindow::BuildLayout() {
 
   model_ = new ResultModel(language, this);
   model_->SetKindIcons(KindIcons(style()));
+  pictures_ = new PictureCache(kRowPictureSize, style()->standardIcon(QStyle::SP_FileIcon), this);
+  model_->SetGroupIcon(pictures_->Framed(style()->standardIcon(QStyle::SP_DirIcon)));
+  model_->SetPictureLookup([this](const ResultRow& row) {
+    const std::optional<RowPicture> picture = PictureFor(row);
+    return picture ? pictures_->Icon(*picture) : pictures_->Blank();
+  });
+  connect(pictures_, &PictureCache::IconArrived, model_, &ResultModel::PictureChanged);
+  connect(pictures_, &PictureCache::DetailsArrived, this, &MainWindow::ShowDetailsPicture);
   filter_ = new ResultFilter(this);
   filter_->setSourceModel(model_);
   results_ = new QTreeView(central);
@@ -347,9 +365,27 @@ void MainWindow::BuildLayout() {
   output_->setObjectName(QStringLiteral("output"));
   connect(output_, &OutputView::FilesDropped, this, &MainWindow::QueueDrop);
 
+  // The details pane: the text, and the selected row's picture beside it.
+  picture_ = new QLabel(central);
+  picture_->setObjectName(QStringLiteral("detailsPicture"));
+  picture_->setFixedSize(kDetailsPictureSize);
+  picture_->setAlignment(Qt::AlignCenter);
+  picture_->setVisible(false);
+  auto* details = new QWidget(central);
+  auto* detailsRow = new QHBoxLayout(details);
+  detailsRow->setContentsMargins(0, 0, 0, 0);
+  detailsRow->addWidget(output_, 1);
+  detailsRow->addWidget(picture_, 0, Qt::AlignTop);
+
+  // However small the window, the list shows a few rows beside the
+  // details pane and its picture.
+  const int rowHeight = std::max(fontMetrics().height(), kRowPictureSize.height()) + 4;
+  results_->setMinimumHeight(results_->header()->sizeHint().height() +
+                             kMinimumListRows * rowHeight + 2 * results_->frameWidth());
+
   auto* split = new QSplitter(Qt::Vertical, central);
   split->addWidget(results_);
-  split->addWidget(output_);
+  split->addWidget(details);
   split->setStretchFactor(0, 2);
   split->setStretchFactor(1, 1);
 
@@ -776,6 +812,9 @@ void MainWindow::OnFileEnded(const FileReport& report) {
   if (kind == RowKind::kNeedsRepair) needRepair_.push_back(report.path);
   model_->AddFile(group, report);
   const int row = model_->rowCount(model_->GroupIndex(group)) - 1;
+  if (const ResultRow* added = model_->RowAt({group, row}); added != nullptr) {
+    if (const std::optional<RowPicture> picture = PictureFor(*added)) pictures_->Want(*picture);
+  }
   followRow_ = true;  // fitColumns_ scrolls to it
   ShowDetails();
   emit FileShown(row);
@@ -880,11 +919,14 @@ std::vector<std::pair<int, int>> MainWindow::SelectedPlaces() const {
 
 void MainWindow::ShowDetails() {
   const auto [group, row] = CurrentPlace();
+  const ResultRow* r = group < 0 ? nullptr : model_->RowAt({group, row});
+  const std::optional<RowPicture> picture = r != nullptr ? PictureFor(*r) : std::nullopt;
+  if (picture) pictures_->WantDetails(*picture);
+  ShowDetailsPicture();
   if (group < 0) {
     output_->clear();
     return;
   }
-  const ResultRow* r = model_->RowAt({group, row});
   if (r == nullptr) {
     const QString text = FromUtf8(model_->Group(group).text);
     if (output_->toPlainText() != text) output_->setPlainText(text);
@@ -904,6 +946,32 @@ void MainWindow::ShowDetails() {
   }
   if (!r->output.empty()) text += label(MessageId::kColumnCopy, FromPath(r->output));
   if (output_->toPlainText() != text) output_->setPlainText(text);
+}
+
+// The selected row's picture as far as it has come: blank while it is
+// decoded, then the picture, or the plain icon when the file has none.
+void MainWindow::ShowDetailsPicture() {
+  const auto [group, row] = CurrentPlace();
+  const ResultRow* r = group < 0 ? nullptr : model_->RowAt({group, row});
+  if (r == nullptr || !PictureFor(*r)) {
+    picture_->setVisible(false);
+    return;
+  }
+  switch (pictures_->DetailsState()) {
+    case PictureCache::Details::kNone:
+      picture_->setVisible(false);
+      return;
+    case PictureCache::Details::kWaiting:
+      picture_->clear();
+      break;
+    case PictureCache::Details::kPicture:
+      picture_->setPixmap(QPixmap::fromImage(pictures_->DetailsImage()));
+      break;
+    case PictureCache::Details::kNoPicture:
+      picture_->setPixmap(pictures_->PlainDetails());
+      break;
+  }
+  picture_->setVisible(true);
 }
 
 void MainWindow::UpdateRowActions() {
@@ -1015,6 +1083,14 @@ void MainWindow::RepairRowsAgain() {
 
 void MainWindow::ClearResults() {
   model_->ClearEnded();
+  // The pictures of the rows that are left (a batch still running).
+  std::vector<RowPicture> kept;
+  for (int group = 0; group < model_->GroupCount(); ++group) {
+    for (const ResultRow& row : model_->Group(group).rows) {
+      if (std::optional<RowPicture> picture = PictureFor(row)) kept.push_back(std::move(*picture));
+    }
+  }
+  pictures_->KeepOnly(kept);
   clear_->setEnabled(false);
   UpdateCounts();
   ShowDetails();

@@ -12,9 +12,13 @@
 // "Clear" removes a group. The list sorts by any column, "Problems only"
 // hides the rest, F8 selects the next problem. The text area below shows
 // the selected row's details (its lines, path, reason, log line and copy),
-// or a group's whole text as the command line prints it. Double-click, or
-// the row's context menu, shows the row's file in its folder; the menu also
-// opens it, copies the paths of the selected rows (Ctrl+C) and repairs
+// or a group's whole text as the command line prints it. A repaired row
+// shows its copy's new thumbnail, a failed one (or one that needs a repair)
+// its file's preview, as a small icon by its name and in full beside the
+// details; the core decodes them on a thread of its own (PictureCache.h).
+// Double-click, or the row's context menu, shows the row's file in its
+// folder; the menu also opens it, copies the paths of the selected rows
+// (Ctrl+C) and repairs
 // again what can be repaired.
 //
 // While a batch runs the window shows "file i of N" and a progress bar by
@@ -73,6 +77,7 @@ namespace mendora {
 class DropArea;
 class ElidingLabel;
 class OutputView;
+class PictureCache;
 class ResultFilter;
 class ResultModel;
 
@@ -108,6 +113,9 @@ class MainWindow : public QMainWindow {
   void ShowAbout();
 
   [[nodiscard]] OutputView* OutputArea() const { return output_; }
+  // The rows' pictures, and the details pane's picture of the selected row.
+  [[nodiscard]] PictureCache* Pictures() const { return pictures_; }
+  [[nodiscard]] QLabel* DetailsPicture() const { return picture_; }
   [[nodiscard]] DropArea* DropZone() const { return dropArea_; }
   [[nodiscard]] QPushButton* CloseButton() const { return close_; }
   [[nodiscard]] QPushButton* AddFilesButton() const { return addFiles_; }
@@ -202,6 +210,7 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] std::vector<std::pair<int, int>> SelectedPlaces() const;
   [[nodiscard]] std::pair<int, int> CurrentPlace() const;
   void ShowDetails();
+  void ShowDetailsPicture();
   void UpdateRowActions();
   void UpdateCounts();
   void ShowResultMenu(const QPoint& at);
@@ -249,6 +258,8 @@ class MainWindow : public QMainWindow {
   QAction* copyPath_ = nullptr;
   QAction* repairRowAgain_ = nullptr;
   OutputView* output_ = nullptr;
+  PictureCache* pictures_ = nullptr;
+  QLabel* picture_ = nullptr;
   QPushButton* repair_ = nullptr;
   QPushButton* openFolder_ = nullptr;
   QPushButton* showLog_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <utility>
 
@@ -16,105 +17,32 @@ namespace {
 
 const QColor kFailureColor(0xb0, 0x00, 0x20);
 
-MessageId KindWord(RowKind kind) {
-  switch (kind) {
-    case RowKind::kGood:
-      return MessageId::kKindGood;
-    case RowKind::kSkipped:
-      return MessageId::kKindSkipped;
-    case RowKind::kNeedsRepair:
-      return MessageId::kKindNeedsRepair;
-    case RowKind::kFailed:
-      return MessageId::kKindFailed;
-  }
-  return MessageId::kKindFailed;
-}
-
 QString Text(Language language, MessageId id) { return FromUtf8(MessageText(language, id)); }
 
 }  // namespace
 
-RowKind KindOf(FileOutcome outcome) {
-  switch (SeverityOf(outcome)) {
-    case Severity::kGood:
-      return RowKind::kGood;
-    case Severity::kSkipped:
-      return RowKind::kSkipped;
-    case Severity::kNeedsRepair:
-      return RowKind::kNeedsRepair;
-    case Severity::kProblem:
-    case Severity::kDriveFailure:
-      return RowKind::kFailed;
-  }
-  return RowKind::kFailed;
-}
-
 ResultModel::ResultModel(Language language, QObject* parent)
-    : QAbstractItemModel(parent), language_(language) {}
+    : QAbstractItemModel(parent), language_(language), book_(language) {}
 
 ResultModel::~ResultModel() = default;
 
 void ResultModel::SetKindIcons(const std::array<QIcon, kRowKinds>& icons) { icons_ = icons; }
 
-std::filesystem::path ResultModel::CommonFolder(const std::vector<std::filesystem::path>& paths) {
-  std::filesystem::path common;
-  bool first = true;
-  for (const std::filesystem::path& path : paths) {
-    const std::filesystem::path folder = path.parent_path();
-    if (first) {
-      common = folder;
-      first = false;
-      continue;
+void ResultModel::SetGroupIcon(const QPixmap& icon) { groupIcon_ = icon; }
+
+void ResultModel::SetPictureLookup(PictureLookup lookup) { pictureLookup_ = std::move(lookup); }
+
+void ResultModel::PictureChanged(const std::filesystem::path& path) {
+  for (int group = 0; group < GroupCount(); ++group) {
+    const std::vector<ResultRow>& rows = book_.Group(group).rows;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      if (rows[row].output.native() != path.native() && rows[row].path.native() != path.native()) {
+        continue;
+      }
+      const QModelIndex index = RowIndex(group, static_cast<int>(row), kName);
+      emit dataChanged(index, index, {Qt::DecorationRole});
     }
-    std::filesystem::path shared;
-    auto a = common.begin();
-    auto b = folder.begin();
-    for (; a != common.end() && b != folder.end() && *a == *b; ++a, ++b) shared /= *a;
-    common = shared;
   }
-  return common;
-}
-
-namespace {
-
-// `inner` lies under `outer` (and is not `outer` itself).
-bool IsUnder(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto a = outer.begin();
-  auto b = inner.begin();
-  for (; a != outer.end() && b != inner.end(); ++a, ++b) {
-    if (a->empty()) break;  // a trailing separator
-    if (*a != *b) return false;
-  }
-  if (a != outer.end() && !a->empty()) return false;
-  return b != inner.end();
-}
-
-}  // namespace
-
-std::filesystem::path ResultModel::DropFolder(const std::vector<std::filesystem::path>& paths,
-                                              const std::vector<std::filesystem::path>& files) {
-  std::vector<std::filesystem::path> places;
-  for (const std::filesystem::path& path : paths) {
-    const bool folder = std::any_of(files.begin(), files.end(), [&](const std::filesystem::path& file) {
-      return IsUnder(file, path);
-    });
-    // A stand-in child, so that the common folder of the parents is the folder.
-    places.push_back(folder ? path / "." : path);
-  }
-  return CommonFolder(places);
-}
-
-std::filesystem::path ResultModel::RelativeFolder(const std::filesystem::path& path,
-                                                  const std::filesystem::path& base) {
-  const std::filesystem::path folder = path.parent_path();
-  auto a = base.begin();
-  auto b = folder.begin();
-  for (; a != base.end() && b != folder.end() && *a == *b; ++a, ++b) {
-  }
-  if (a != base.end()) return folder;  // not under `base`: the whole folder
-  std::filesystem::path relative;
-  for (; b != folder.end(); ++b) relative /= *b;
-  return relative;
 }
 
 int ResultModel::AddGroup(std::uint64_t job, bool check,
@@ -122,14 +50,9 @@ int ResultModel::AddGroup(std::uint64_t job, bool check,
                           const std::filesystem::path& outputFolder, const QDateTime& started) {
   const int row = GroupCount();
   beginInsertRows(QModelIndex(), row, row);
-  ResultGroup group;
-  group.job = job;
-  group.check = check;
-  group.folder = CommonFolder(paths);
-  group.outputFolder = outputFolder;
-  group.started = started;
-  group.state = MessageText(language_, MessageId::kRunning);
-  groups_.push_back(std::move(group));
+  book_.AddGroup(job, check, paths, outputFolder,
+                 std::chrono::system_clock::time_point(
+                     std::chrono::milliseconds(started.toMSecsSinceEpoch())));
   serials_.push_back(nextSerial_++);
   endInsertRows();
   return row;
@@ -137,8 +60,8 @@ int ResultModel::AddGroup(std::uint64_t job, bool check,
 
 void ResultModel::SetFolder(int group, const std::filesystem::path& folder) {
   if (group < 0 || group >= GroupCount()) return;
-  ResultGroup& g = groups_[static_cast<std::size_t>(group)];
-  g.folder = folder;
+  book_.SetFolder(group, folder);
+  const ResultGroup& g = book_.Group(group);
   emit dataChanged(GroupIndex(group, 0), GroupIndex(group, kColumns - 1));
   if (!g.rows.empty()) {
     emit dataChanged(RowIndex(group, 0, 0),
@@ -148,78 +71,56 @@ void ResultModel::SetFolder(int group, const std::filesystem::path& folder) {
 
 void ResultModel::AddRow(int group, ResultRow row) {
   if (group < 0 || group >= GroupCount()) return;
-  auto& rows = groups_[static_cast<std::size_t>(group)].rows;
-  const int at = static_cast<int>(rows.size());
+  const int at = static_cast<int>(book_.Group(group).rows.size());
   beginInsertRows(GroupIndex(group), at, at);
-  ++counts_[static_cast<std::size_t>(row.kind)];
-  rows.push_back(std::move(row));
+  book_.AddRow(group, std::move(row));
   endInsertRows();
   emit CountsChanged();
 }
 
 void ResultModel::AddFile(int group, const FileReport& report) {
-  ResultRow row;
-  row.path = report.path;
-  row.outcome = report.outcome;
-  row.kind = KindOf(report.outcome);
-  row.text = report.text;
-  for (const std::string& finding : report.findingTexts) row.text += " " + finding;
-  row.lines = report.lines;
-  row.reason = report.reason;
-  row.loggedCode = report.loggedCode;
-  row.output = report.output;
-  AddRow(group, std::move(row));
+  if (group < 0 || group >= GroupCount()) return;
+  const int at = static_cast<int>(book_.Group(group).rows.size());
+  beginInsertRows(GroupIndex(group), at, at);
+  book_.AddFile(group, report);
+  endInsertRows();
+  emit CountsChanged();
 }
 
 void ResultModel::AddNote(int group, const FolderNote& note) {
-  ResultRow row;
-  row.note = true;
-  row.path = note.folder;
-  row.kind = RowKind::kSkipped;
-  row.text = note.text;
-  row.lines = note.text + "\n";
-  AddRow(group, std::move(row));
+  if (group < 0 || group >= GroupCount()) return;
+  const int at = static_cast<int>(book_.Group(group).rows.size());
+  beginInsertRows(GroupIndex(group), at, at);
+  book_.AddNote(group, note);
+  endInsertRows();
+  emit CountsChanged();
 }
 
-void ResultModel::AppendText(int group, const std::string& text) {
-  if (group < 0 || group >= GroupCount()) return;
-  groups_[static_cast<std::size_t>(group)].text += text;
-}
+void ResultModel::AppendText(int group, const std::string& text) { book_.AppendText(group, text); }
 
-void ResultModel::SetText(int group, const std::string& text) {
-  if (group < 0 || group >= GroupCount()) return;
-  groups_[static_cast<std::size_t>(group)].text = text;
-}
+void ResultModel::SetText(int group, const std::string& text) { book_.SetText(group, text); }
 
 void ResultModel::SetRunLog(int group, const std::filesystem::path& runLog) {
   if (group < 0 || group >= GroupCount()) return;
-  groups_[static_cast<std::size_t>(group)].runLog = runLog;
+  book_.SetRunLog(group, runLog);
   emit dataChanged(GroupIndex(group, kCopy), GroupIndex(group, kCopy));
 }
 
 void ResultModel::EndGroup(int group, const std::string& state) {
   if (group < 0 || group >= GroupCount()) return;
-  ResultGroup& g = groups_[static_cast<std::size_t>(group)];
-  g.state = state;
-  g.ended = true;
+  book_.EndGroup(group, state);
   emit dataChanged(GroupIndex(group, 0), GroupIndex(group, kColumns - 1));
 }
 
 void ResultModel::ClearEnded() {
   for (int group = GroupCount() - 1; group >= 0; --group) {
-    const ResultGroup& g = groups_[static_cast<std::size_t>(group)];
-    if (!g.ended) continue;
+    if (!book_.Group(group).ended) continue;
     beginRemoveRows(QModelIndex(), group, group);
-    for (const ResultRow& row : g.rows) --counts_[static_cast<std::size_t>(row.kind)];
-    groups_.erase(groups_.begin() + group);
+    book_.RemoveGroup(group);
     serials_.erase(serials_.begin() + group);
     endRemoveRows();
   }
   emit CountsChanged();
-}
-
-const ResultGroup& ResultModel::Group(int group) const {
-  return groups_.at(static_cast<std::size_t>(group));
 }
 
 ResultModel::Place ResultModel::PlaceOf(const QModelIndex& index) const {
@@ -237,33 +138,18 @@ QModelIndex ResultModel::GroupIndex(int group, int column) const {
 
 QModelIndex ResultModel::RowIndex(int group, int row, int column) const {
   if (group < 0 || group >= GroupCount()) return {};
-  if (row < 0 || row >= static_cast<int>(groups_[static_cast<std::size_t>(group)].rows.size())) {
+  if (row < 0 || row >= static_cast<int>(book_.Group(group).rows.size())) {
     return {};
   }
   return createIndex(row, column, serials_[static_cast<std::size_t>(group)]);
 }
 
 const ResultRow* ResultModel::RowAt(Place place) const {
-  if (place.group < 0 || place.group >= GroupCount() || place.row < 0) return nullptr;
-  const auto& rows = groups_[static_cast<std::size_t>(place.group)].rows;
-  if (place.row >= static_cast<int>(rows.size())) return nullptr;
-  return &rows[static_cast<std::size_t>(place.row)];
+  return book_.RowAt(place.group, place.row);
 }
 
 std::filesystem::path ResultModel::CopiesFolder(Place place) const {
-  if (place.group < 0 || place.group >= GroupCount()) return {};
-  const ResultGroup& group = groups_[static_cast<std::size_t>(place.group)];
-  const ResultRow* row = RowAt(place);
-  if (row != nullptr && !row->output.empty()) return row->output.parent_path();
-  if (row == nullptr) {
-    // A group: where its first copy went.
-    for (const ResultRow& r : group.rows) {
-      if (!r.output.empty()) return r.output.parent_path();
-    }
-  }
-  if (!group.outputFolder.empty()) return group.outputFolder;
-  if (row != nullptr && !row->note) return row->path.parent_path();
-  return group.folder;
+  return book_.CopiesFolder(place.group, place.row);
 }
 
 QModelIndex ResultModel::index(int row, int column, const QModelIndex& parent) const {
@@ -283,7 +169,7 @@ int ResultModel::rowCount(const QModelIndex& parent) const {
   if (!parent.isValid()) return GroupCount();
   const Place place = PlaceOf(parent);
   if (place.group < 0 || place.row >= 0 || parent.column() != 0) return 0;
-  return static_cast<int>(groups_[static_cast<std::size_t>(place.group)].rows.size());
+  return static_cast<int>(book_.Group(place.group).rows.size());
 }
 
 int ResultModel::columnCount(const QModelIndex&) const { return kColumns; }
@@ -319,12 +205,16 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ResultModel::GroupData(int group, int column, int role) const {
-  const ResultGroup& g = groups_[static_cast<std::size_t>(group)];
+  const ResultGroup& g = book_.Group(group);
   switch (role) {
     case Qt::DisplayRole:
       switch (column) {
         case kStatus:
-          return g.started.toString(QStringLiteral("HH:mm:ss"));
+          return QDateTime::fromMSecsSinceEpoch(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(
+                         g.started.time_since_epoch())
+                         .count())
+              .toString(QStringLiteral("HH:mm:ss"));
         case kName:
           return PathForPeople(g.folder);
         case kOutcome:
@@ -334,6 +224,9 @@ QVariant ResultModel::GroupData(int group, int column, int role) const {
         default:
           return {};
       }
+    case Qt::DecorationRole:
+      if (column == kName && !groupIcon_.isNull()) return groupIcon_;
+      return {};
     case Qt::ToolTipRole:
       return column == kCopy ? FromPath(g.runLog) : FromPath(g.folder);
     case Qt::FontRole: {
@@ -353,7 +246,7 @@ QVariant ResultModel::GroupData(int group, int column, int role) const {
 }
 
 QVariant ResultModel::RowData(int group, int row, int column, int role) const {
-  const ResultGroup& g = groups_[static_cast<std::size_t>(group)];
+  const ResultGroup& g = book_.Group(group);
   const ResultRow& r = g.rows[static_cast<std::size_t>(row)];
   const bool failed = r.kind == RowKind::kFailed;
   switch (role) {
@@ -374,6 +267,7 @@ QVariant ResultModel::RowData(int group, int row, int column, int role) const {
       }
     case Qt::DecorationRole:
       if (column == kStatus) return icons_[static_cast<std::size_t>(r.kind)];
+      if (column == kName && pictureLookup_ && !r.note) return pictureLookup_(r);
       return {};
     case Qt::ToolTipRole: {
       QString tip = PathForPeople(r.path);

@@ -12,60 +12,27 @@
 // and with "problems only" hides every file row that is neither failed nor
 // in need of a repair.
 //
-// The model holds values only; no window, thread or file access, so it is
-// tested on its own.
+// The model shows a ResultBook (batch/ResultBook.h), which holds the values;
+// no window, thread or file access, so it is tested on its own.
 
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QIcon>
+#include <QPixmap>
 #include <QSortFilterProxyModel>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "batch/BatchObserver.h"
+#include "batch/ResultBook.h"
 #include "resources/Messages.h"
 
 namespace mendora {
-
-// A row's kind, from its outcome's severity: what the status column shows,
-// what the filter keeps and what the counts count.
-enum class RowKind : int { kGood, kSkipped, kNeedsRepair, kFailed };
-inline constexpr std::size_t kRowKinds = 4;
-
-[[nodiscard]] RowKind KindOf(FileOutcome outcome);
-// Failed, or in need of a repair.
-[[nodiscard]] constexpr bool IsProblem(RowKind kind) {
-  return kind == RowKind::kNeedsRepair || kind == RowKind::kFailed;
-}
-
-struct ResultRow {
-  bool note = false;               // a folder note, not a file
-  std::filesystem::path path;      // the file (or the folder of a note)
-  FileOutcome outcome = FileOutcome::kNotRaw;
-  RowKind kind = RowKind::kSkipped;
-  std::string text;                // outcome column: message and findings
-  std::string lines;               // the file's lines as the batch prints them
-  std::string reason;
-  std::uint32_t loggedCode = 0;
-  std::filesystem::path output;    // the repaired copy; empty when none
-};
-
-struct ResultGroup {
-  std::uint64_t job = 0;
-  bool check = false;
-  std::filesystem::path folder;        // where the drop's items stand
-  std::filesystem::path outputFolder;  // the chosen folder of the copies; empty: beside
-  QDateTime started;
-  std::filesystem::path runLog;        // empty until the batch has one
-  std::string text;                    // the batch's text as mendora-cli prints it
-  std::string state;                   // outcome column: running, or how it ended
-  bool ended = false;
-  std::vector<ResultRow> rows;
-};
 
 class ResultModel final : public QAbstractItemModel {
   Q_OBJECT
@@ -83,6 +50,14 @@ class ResultModel final : public QAbstractItemModel {
 
   // Icons of the status column, by kind (the window's style gives them).
   void SetKindIcons(const std::array<QIcon, kRowKinds>& icons);
+  // The name column's icons, drawn at their own size (the status column's
+  // are drawn at the view's): a group's, and a file row's picture, asked of
+  // `lookup` each time the row is drawn (no icon without one).
+  using PictureLookup = std::function<QPixmap(const ResultRow& row)>;
+  void SetGroupIcon(const QPixmap& icon);
+  void SetPictureLookup(PictureLookup lookup);
+  // The picture of the rows whose file or copy is `path` has changed.
+  void PictureChanged(const std::filesystem::path& path);
 
   // A new group at the end, for `paths` of job `job`; returns its row.
   int AddGroup(std::uint64_t job, bool check, const std::vector<std::filesystem::path>& paths,
@@ -98,10 +73,10 @@ class ResultModel final : public QAbstractItemModel {
   // Removes every group that has ended; one still running stays.
   void ClearEnded();
 
-  [[nodiscard]] int GroupCount() const { return static_cast<int>(groups_.size()); }
-  [[nodiscard]] const ResultGroup& Group(int group) const;
+  [[nodiscard]] int GroupCount() const { return book_.GroupCount(); }
+  [[nodiscard]] const ResultGroup& Group(int group) const { return book_.Group(group); }
   // Rows of each kind over every group.
-  [[nodiscard]] const std::array<std::size_t, kRowKinds>& Counts() const { return counts_; }
+  [[nodiscard]] const std::array<std::size_t, kRowKinds>& Counts() const { return book_.Counts(); }
 
   // What an index of this model stands for: a group (row < 0) or a row of it.
   struct Place {
@@ -118,19 +93,20 @@ class ResultModel final : public QAbstractItemModel {
   // copies, else the group's folder.
   [[nodiscard]] std::filesystem::path CopiesFolder(Place place) const;
 
-  // The folder of `path` relative to `base` ("" when it is `base`).
+  // ResultBook's, under the names the window knows them by.
   [[nodiscard]] static std::filesystem::path RelativeFolder(const std::filesystem::path& path,
-                                                            const std::filesystem::path& base);
-  // The folder the items of a drop stand in: the longest common folder of
-  // their parents.
+                                                            const std::filesystem::path& base) {
+    return ResultBook::RelativeFolder(path, base);
+  }
   [[nodiscard]] static std::filesystem::path CommonFolder(
-      const std::vector<std::filesystem::path>& paths);
-  // The folder a drop of `paths` is shown relative to, once its `files` are
-  // known: a dropped folder counts as itself (a file of the batch lies under
-  // it), a dropped file as its folder; the longest folder common to them.
+      const std::vector<std::filesystem::path>& paths) {
+    return ResultBook::CommonFolder(paths);
+  }
   [[nodiscard]] static std::filesystem::path DropFolder(
       const std::vector<std::filesystem::path>& paths,
-      const std::vector<std::filesystem::path>& files);
+      const std::vector<std::filesystem::path>& files) {
+    return ResultBook::DropFolder(paths, files);
+  }
 
   // QAbstractItemModel
   [[nodiscard]] QModelIndex index(int row, int column, const QModelIndex& parent) const override;
@@ -152,12 +128,13 @@ class ResultModel final : public QAbstractItemModel {
 
   Language language_;
   std::array<QIcon, kRowKinds> icons_;
-  std::vector<ResultGroup> groups_;
+  QPixmap groupIcon_;
+  PictureLookup pictureLookup_;
+  ResultBook book_;
   // Per group, the internal id of its children's indexes: a serial of its
   // own, so that an index stays right whatever group is removed before it.
   std::vector<quintptr> serials_;
   quintptr nextSerial_ = 1;
-  std::array<std::size_t, kRowKinds> counts_{};
 };
 
 class ResultFilter final : public QSortFilterProxyModel {

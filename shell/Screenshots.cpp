@@ -5,7 +5,8 @@
 //
 // It saves PREFIX + "window.png" (the empty window), PREFIX + "running.png"
 // (the batch over FILE... held inside its second rebuild, with its progress
-// showing), PREFIX + "finished.png" (the batch ended) and PREFIX +
+// showing), PREFIX + "finished.png" (the batch ended, its first repaired
+// row selected, once every row's picture has come) and PREFIX +
 // "about.png" (the About box), then quits. The pictures are rendered by Qt
 // itself (QWidget::grab): the client area, without the window manager's
 // frame.
@@ -15,14 +16,21 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QPixmap>
+#include <QTimer>
+#include <QTreeView>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "batch/Batch.h"
 #include "shell/AboutDialog.h"
 #include "shell/Application.h"
 #include "shell/MainWindow.h"
+#include "shell/PictureCache.h"
+#include "shell/ResultModel.h"
 
 namespace mendora {
 namespace {
@@ -61,6 +69,42 @@ class HoldingRebuilder : public Rebuilder {
 };
 
 
+// Selects the first row with a repaired copy, then calls `done` once every
+// row's picture and the details pane's have come (or after ten seconds).
+void ShowPictures(MainWindow& window, std::function<void()> done) {
+  const ResultModel& model = *window.Model();
+  for (int g = 0; g < model.GroupCount(); ++g) {
+    const auto& rows = model.Group(g).rows;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (rows[r].output.empty()) continue;
+      window.Results()->selectionModel()->setCurrentIndex(
+          window.Filter()->mapFromSource(model.RowIndex(g, static_cast<int>(r))),
+          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      g = model.GroupCount();
+      break;
+    }
+  }
+  const auto arrived = [&window, &model] {
+    if (window.Pictures()->DetailsState() == PictureCache::Details::kWaiting) return false;
+    for (int g = 0; g < model.GroupCount(); ++g) {
+      for (const ResultRow& row : model.Group(g).rows) {
+        const std::optional<RowPicture> picture = PictureFor(row);
+        if (picture && !window.Pictures()->Arrived(*picture)) return false;
+      }
+    }
+    return true;
+  };
+  auto* poll = new QTimer(&window);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  QObject::connect(poll, &QTimer::timeout, &window, [poll, arrived, deadline, done] {
+    if (!arrived() && std::chrono::steady_clock::now() < deadline) return;
+    poll->stop();
+    poll->deleteLater();
+    done();
+  });
+  poll->start(50);
+}
+
 int RunScreenshots(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: mendora-screenshots PREFIX FILE...\n");
@@ -91,12 +135,14 @@ int RunScreenshots(int argc, char** argv) {
   window.show();
   Save(window, prefix + QStringLiteral("window.png"));
   QObject::connect(&window, &MainWindow::BatchesFinished, &window, [&window, prefix] {
-    Save(window, prefix + QStringLiteral("finished.png"));
-    AboutDialog about(window.windowIcon(), window.TextLanguage(), &window);
-    about.show();
-    Save(about, prefix + QStringLiteral("about.png"));
-    about.close();
-    QApplication::quit();
+    ShowPictures(window, [&window, prefix] {
+      Save(window, prefix + QStringLiteral("finished.png"));
+      AboutDialog about(window.windowIcon(), window.TextLanguage(), &window);
+      about.show();
+      Save(about, prefix + QStringLiteral("about.png"));
+      about.close();
+      QApplication::quit();
+    });
   }, Qt::QueuedConnection);
   window.QueueDrop(files);
   return QApplication::exec();

@@ -16,7 +16,7 @@ namespace {
 struct CheckSession {
   jpeg_decompress_struct cinfo;
   JpegTrap trap;
-  jpeg_progress_mgr progress;
+  JpegProgress progress;
   JSAMPROW row;
 };
 static_assert(std::is_trivially_destructible_v<CheckSession>);

@@ -30,7 +30,9 @@ constexpr int kApp12Marker = JPEG_APP0 + 12;
 // takes the same fatal path as the library's errors. Codes of the add-on
 // table must lie above the library's; 1000 is well clear of them.
 constexpr int kTooManyScansCode = 1000;
-const char* const kAddonMessages[] = {"Preview has more than %d scans", nullptr};
+constexpr int kAbandonedCode = 1001;
+const char* const kAddonMessages[] = {"Preview has more than %d scans", "Decode abandoned",
+                                      nullptr};
 
 [[noreturn]] void JumpToTrap(j_common_ptr cinfo) {
   JpegTrap& trap = *reinterpret_cast<JpegTrap*>(cinfo->err);
@@ -57,10 +59,16 @@ void CountWarning(j_common_ptr cinfo, int level) {
 
 // Called by the library before each piece of input it absorbs (a row of
 // blocks) and before each output row. Once a further scan starts beyond the
-// bound, the decode stops with a fatal error, which jumps to the trap.
+// bound, or the decode is abandoned, the decode stops with a fatal error,
+// which jumps to the trap.
 void StopRunawayScans(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kJpegMaxScans) {
+  if (!cinfo->is_decompressor) return;
+  const auto* progress = reinterpret_cast<const JpegProgress*>(cinfo->progress);
+  if (progress->abandon != nullptr && progress->abandon->load(std::memory_order_relaxed)) {
+    cinfo->err->msg_code = kAbandonedCode;
+    (*cinfo->err->error_exit)(cinfo);
+  }
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kJpegMaxScans) {
     cinfo->err->msg_code = kTooManyScansCode;
     cinfo->err->msg_parm.i[0] = kJpegMaxScans;
     (*cinfo->err->error_exit)(cinfo);
@@ -155,7 +163,7 @@ jpeg_error_mgr* InstallJpegTrap(JpegTrap& trap) {
   trap.outOfMemory = false;
   manager->addon_message_table = kAddonMessages;
   manager->first_addon_message = kTooManyScansCode;
-  manager->last_addon_message = kTooManyScansCode;
+  manager->last_addon_message = kAbandonedCode;
   return manager;
 }
 
@@ -165,11 +173,11 @@ void ClearJpegMessages(JpegTrap& trap) noexcept {
   trap.outOfMemory = false;
 }
 
-void PrepareJpegDecode(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress) {
+void PrepareJpegDecode(jpeg_decompress_struct& cinfo, JpegProgress& progress) {
   PrepareJpegAllocations(reinterpret_cast<j_common_ptr>(&cinfo));
   cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
-  progress.progress_monitor = StopRunawayScans;
-  cinfo.progress = &progress;
+  progress.manager.progress_monitor = StopRunawayScans;
+  cinfo.progress = &progress.manager;
   jpeg_set_marker_processor(&cinfo, JPEG_COM, IgnoreMarker);
   jpeg_set_marker_processor(&cinfo, kApp12Marker, IgnoreMarker);
 }

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <atomic>
 #include <type_traits>
 
 #include "thumbnail/JpegAllocationFault.h"
@@ -79,10 +80,22 @@ void ClearJpegMessages(JpegTrap& trap) noexcept;
 // again does nothing. While no fault is set it leaves the object as it is.
 void PrepareJpegAllocations(j_common_ptr cinfo);
 
+// The progress monitor of a decode: it enforces kJpegMaxScans, and ends the
+// decode with a fatal error as soon as `abandon` (when not null) turns true,
+// which another thread may do at any time (a front end that no longer wants
+// the picture). The library calls it for every row of blocks it reads and
+// every row it puts out.
+struct JpegProgress {
+  jpeg_progress_mgr manager;  // first member: libjpeg only sees this part
+  const std::atomic<bool>* abandon;
+};
+static_assert(std::is_standard_layout_v<JpegProgress> && offsetof(JpegProgress, manager) == 0);
+
 // The bounds and handlers of a decode, for a decompressor just created (its
-// `err` a trap's manager): the memory limit, the scan bound through
-// `progress` (which must live as long as the decompressor), and COM and
-// APP12 segments skipped unread; PrepareJpegAllocations too.
-void PrepareJpegDecode(jpeg_decompress_struct& cinfo, jpeg_progress_mgr& progress);
+// `err` a trap's manager): the memory limit, the scan bound and the request
+// to abandon through `progress` (which must live as long as the
+// decompressor), and COM and APP12 segments skipped unread;
+// PrepareJpegAllocations too.
+void PrepareJpegDecode(jpeg_decompress_struct& cinfo, JpegProgress& progress);
 
 }  // namespace mendora

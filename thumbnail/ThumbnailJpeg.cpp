@@ -47,7 +47,7 @@ struct DecodedImage {
 struct DecodeSession {
   jpeg_decompress_struct cinfo;
   JpegTrap trap;
-  jpeg_progress_mgr progress;
+  JpegProgress progress;
 };
 static_assert(std::is_trivially_destructible_v<DecodeSession>);
 

@@ -18,47 +18,8 @@
 namespace mendora {
 namespace {
 
+using test::Inbox;
 using test::TempDir;
-
-// What the front end's thread would do: posted calls wait here until the
-// test runs them.
-class Inbox {
- public:
-  void Post(std::function<void()> call) {
-    {
-      std::lock_guard lock(mutex_);
-      calls_.push_back(std::move(call));
-    }
-    posted_.notify_all();
-  }
-
-  // Runs posted calls on this thread until `done` holds; false when it
-  // does not within a minute.
-  bool RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done()) {
-      std::function<void()> call;
-      {
-        std::unique_lock lock(mutex_);
-        if (!posted_.wait_until(lock, deadline, [this] { return !calls_.empty(); })) return false;
-        call = std::move(calls_.front());
-        calls_.pop_front();
-      }
-      call();
-    }
-    return true;
-  }
-
-  [[nodiscard]] std::size_t Waiting() const {
-    std::lock_guard lock(mutex_);
-    return calls_.size();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<std::function<void()>> calls_;
-};
 
 // Records the queue's events as lines, and the thread each came on.
 class QueueView : public QueueObserver {

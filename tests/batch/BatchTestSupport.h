@@ -1,13 +1,15 @@
 #pragma once
 // Shared pieces of the batch tests: an observer that records what the batch
-// reports, a rebuild that returns scripted result codes, and the candidate
-// files the probe sorts into each verdict.
+// reports, a rebuild that returns scripted result codes, the candidate
+// files the probe sorts into each verdict, and an inbox that stands for a
+// front end's thread.
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -256,6 +258,46 @@ class GateRebuilder final : public Rebuilder {
   int entered_ = 0;
   int released_ = 0;
   bool all_ = false;
+};
+
+// What the front end's thread would do: posted calls wait here until the
+// test runs them.
+class Inbox {
+ public:
+  void Post(std::function<void()> call) {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(std::move(call));
+    }
+    posted_.notify_all();
+  }
+
+  // Runs posted calls on this thread until `done` holds; false when it
+  // does not within a minute.
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+      std::function<void()> call;
+      {
+        std::unique_lock lock(mutex_);
+        if (!posted_.wait_until(lock, deadline, [this] { return !calls_.empty(); })) return false;
+        call = std::move(calls_.front());
+        calls_.pop_front();
+      }
+      call();
+    }
+    return true;
+  }
+
+  [[nodiscard]] std::size_t Waiting() const {
+    std::lock_guard lock(mutex_);
+    return calls_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> calls_;
 };
 
 }  // namespace mendora::test

@@ -1,6 +1,7 @@
 // The result list without a window: groups and their rows, the folder each
 // row is shown in, sorting within a group while the groups keep their
-// order, the "problems only" filter and the counts per kind, Clear.
+// order, the "problems only" filter and the counts per kind, Clear. The
+// values underneath are tested in tests/batch/ResultBookTest.cpp.
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -33,44 +34,6 @@ std::vector<std::string> Shown(const ResultFilter& filter, int group,
     names.push_back(ToUtf8(filter.index(row, column, parent).data().toString()));
   }
   return names;
-}
-
-struct RelativeCase {
-  std::string path, base, expected;
-};
-
-TEST(ResultModelTest, FolderColumnIsRelativeToTheDrop) {
-  const RelativeCase cases[] = {
-      {"/card/DCIM/100XXXXX/IMG_0001.ZEF", "/card", "DCIM/100XXXXX"},
-      {"/card/DCIM/101XXXXX/IMG_0001.ZEF", "/card", "DCIM/101XXXXX"},
-      {"/card/IMG_0001.ZEF", "/card", ""},
-      {"/elsewhere/IMG_0001.ZEF", "/card", "/elsewhere"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(ResultModel::RelativeFolder(c.path, c.base).generic_string(), c.expected);
-  }
-}
-
-struct DropCase {
-  const char* name;
-  std::vector<std::filesystem::path> paths, files;
-  std::string expected;
-};
-
-TEST(ResultModelTest, DropFolderIsTheDroppedFolderOrTheFolderOfTheDroppedFiles) {
-  const DropCase cases[] = {
-      {"a folder", {"/media/card"}, {"/media/card/DCIM/100XXXXX/a.zef"}, "/media/card"},
-      {"a folder with a trailing separator", {"/media/card/"}, {"/media/card/DCIM/a.zef"},
-       "/media/card"},
-      {"files of one folder", {"/p/a.zef", "/p/b.zef"}, {"/p/a.zef", "/p/b.zef"}, "/p"},
-      {"files of two folders", {"/p/x/a.zef", "/p/y/b.zef"}, {"/p/x/a.zef", "/p/y/b.zef"}, "/p"},
-      {"an empty folder", {"/p/empty"}, {}, "/p"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ResultModel::DropFolder(c.paths, c.files).generic_string(), c.expected);
-  }
 }
 
 class ResultListTest : public testing::Test {
