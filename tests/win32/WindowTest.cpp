@@ -1,0 +1,506 @@
+// mendora.exe's window, run in this process under Wine (or Windows) on a
+// display: created from its template, driven by the messages a user's
+// actions send (a drop is a WM_DROPFILES with a DROPFILES block, as the
+// shell builds it), read back through its controls. Every wait is for a
+// condition, with a bound only against a hang.
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "batch/Batch.h"
+#include "resources/Messages.h"
+#include "resources/Version.h"
+#include "tests/support/TiffBuilder.h"
+#include "win32/AboutBox.h"
+#include "win32/MainDialog.h"
+#include "win32/ResourceIds.h"
+#include "win32/Texts.h"
+
+namespace mendora::win32 {
+namespace {
+
+using test::TempDir;
+
+class CommonControls : public testing::Environment {
+ public:
+  void SetUp() override {
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                        ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
+                                            ICC_PROGRESS_CLASS};
+    ::InitCommonControlsEx(&controls);
+  }
+};
+const testing::Environment* const kCommonControls =
+    testing::AddGlobalTestEnvironment(new CommonControls);
+
+// Handles the thread's messages as mendora.exe's loop does until `done`
+// holds; false when it does not within a minute (a hang, not a speed).
+bool PumpUntil(MainDialog& window, const std::function<bool()>& done) {
+  const ULONGLONG limit = ::GetTickCount64() + 60000;
+  for (;;) {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (!window.PreTranslate(message)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+      }
+      if (done()) return true;
+    }
+    if (done()) return true;
+    if (::GetTickCount64() > limit) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+}
+
+// Handles every message already on its way.
+void PumpPending(MainDialog& window) {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (!window.PreTranslate(message)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+}
+
+// A drop of `paths` on `target`, as the shell hands it over: a DROPFILES
+// block with the wide paths after it, each ended by a NUL, a NUL after all.
+void Drop(HWND target, const std::vector<std::filesystem::path>& paths) {
+  std::wstring list;
+  for (const auto& path : paths) list += path.wstring() + L'\0';
+  list += L'\0';
+  const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  HGLOBAL memory = ::GlobalAlloc(GHND, bytes);
+  ASSERT_NE(memory, nullptr);
+  auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(),
+              list.size() * sizeof(wchar_t));
+  ::GlobalUnlock(memory);
+  // The window frees the block (DragFinish).
+  ::SendMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+}
+
+// Runs `command` and waits for it; its exit status, or -1.
+int RunProgram(std::wstring command, const std::filesystem::path& folder) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, folder.c_str(), &startup, &process)) {
+    return -1;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+}
+
+std::wstring Quoted(const std::filesystem::path& path) { return L"\"" + path.wstring() + L"\""; }
+
+// The README's samples (sound, level 1, level 2, a JPEG) in `folder`.
+void WriteSamples(const std::filesystem::path& folder) {
+  ASSERT_EQ(RunProgram(Quoted(MENDORA_SAMPLES_PATH) + L" " + Quoted(folder), folder.parent_path()), 0);
+}
+
+std::vector<char> Bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::wstring Item(HWND window, int id) { return ControlText(::GetDlgItem(window, id)); }
+
+std::wstring Cell(HWND list, int item, int column) {
+  wchar_t text[1024] = {};
+  ListView_GetItemText(list, item, column, text, 1024);
+  return text;
+}
+
+std::wstring Expected(Language language, MessageId id) { return Wide(MessageText(language, id)); }
+
+const Language kLanguages[] = {Language::kEnglish, Language::kJapanese};
+
+std::string LanguageName(const testing::TestParamInfo<Language>& info) {
+  return info.param == Language::kJapanese ? "Japanese" : "English";
+}
+
+class WindowTest : public testing::TestWithParam<Language> {
+ protected:
+  WindowTest() {
+    environment.language = GetParam();
+    window = std::make_unique<MainDialog>(environment, false);
+    MainDialog::Hooks hooks;
+    hooks.idle = [this] { ++idle; };
+    hooks.box = [this](const std::wstring& text, UINT) {
+      boxes.push_back(text);
+      return answer;
+    };
+    hooks.aboutOpened = [this](HWND box) { aboutOpened(box); };
+    window->SetHooks(std::move(hooks));
+  }
+
+  [[nodiscard]] HWND Handle() const { return window->Window(); }
+  // Drops `paths` on `target` and waits until the queue is idle again.
+  void DropAndWait(HWND target, const std::vector<std::filesystem::path>& paths) {
+    const int before = idle;
+    Drop(target, paths);
+    ASSERT_TRUE(PumpUntil(*window, [&] { return idle > before; })) << "the batch never ended";
+  }
+
+  BatchEnvironment environment;
+  std::unique_ptr<MainDialog> window;
+  int idle = 0;
+  int answer = IDNO;
+  std::vector<std::wstring> boxes;
+  std::function<void(HWND)> aboutOpened = [](HWND box) { ::PostMessageW(box, WM_COMMAND, IDOK, 0); };
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowTest, testing::ValuesIn(kLanguages), LanguageName);
+
+TEST_P(WindowTest, StringTablesHoldTheMessageTable) {
+  // Every text without arguments, in the language asked for, whatever the
+  // thread's locale.
+  for (int id = 100; id < 260; ++id) {
+    const auto message = static_cast<MessageId>(id);
+    const std::string text = MessageText(GetParam(), message);
+    if (text.empty()) continue;
+    EXPECT_EQ(LoadText(GetParam(), message), Wide(text)) << id;
+  }
+}
+
+TEST_P(WindowTest, OpensWithItsTextsCaptionIconAndMinimumSize) {
+  ASSERT_TRUE(window->Created());
+  const Language language = GetParam();
+  EXPECT_EQ(ControlText(Handle()), L"Mendora ver." + Wide(kProductVersion));
+  EXPECT_EQ(Item(Handle(), MENDORA_IDC_OUTPUT), Expected(language, MessageId::kDropPrompt));
+  EXPECT_NE(Item(Handle(), IDCANCEL).find(Expected(language, MessageId::kClose)), std::wstring::npos);
+  EXPECT_NE(Item(Handle(), MENDORA_IDC_ADD_FILES).find(L"&"), std::wstring::npos)
+      << "a button has its Alt key";
+  EXPECT_NE(::SendMessageW(Handle(), WM_GETICON, ICON_BIG, 0), 0);
+
+  // The smallest size is the first one.
+  RECT first{};
+  ::GetWindowRect(Handle(), &first);
+  MINMAXINFO limits{};
+  ::SendMessageW(Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, first.right - first.left);
+  EXPECT_EQ(limits.ptMinTrackSize.y, first.bottom - first.top);
+  EXPECT_EQ(window->MinimumSize().cx, first.right - first.left);
+
+  // Enlarged, the output area widens and Close keeps to the bottom-right corner.
+  RECT closeBefore{};
+  ::GetWindowRect(::GetDlgItem(Handle(), IDCANCEL), &closeBefore);
+  ::SetWindowPos(Handle(), nullptr, 0, 0, first.right - first.left + 100,
+                 first.bottom - first.top + 80, SWP_NOMOVE | SWP_NOZORDER);
+  RECT closeAfter{};
+  ::GetWindowRect(::GetDlgItem(Handle(), IDCANCEL), &closeAfter);
+  EXPECT_EQ(closeAfter.left - closeBefore.left, 100);
+  EXPECT_EQ(closeAfter.top - closeBefore.top, 80);
+
+  // The system menu's About item, between two separators.
+  HMENU menu = ::GetSystemMenu(Handle(), FALSE);
+  const int count = ::GetMenuItemCount(menu);
+  int at = -1;
+  for (int i = 0; i < count; ++i) {
+    if (::GetMenuItemID(menu, i) == MENDORA_IDM_ABOUT) at = i;
+  }
+  ASSERT_GT(at, 0);
+  ASSERT_LT(at, count - 1);
+  EXPECT_EQ(::GetMenuState(menu, static_cast<UINT>(at - 1), MF_BYPOSITION) & MF_SEPARATOR,
+            static_cast<UINT>(MF_SEPARATOR));
+  EXPECT_EQ(::GetMenuState(menu, static_cast<UINT>(at + 1), MF_BYPOSITION) & MF_SEPARATOR,
+            static_cast<UINT>(MF_SEPARATOR));
+  wchar_t text[128] = {};
+  ::GetMenuStringW(menu, static_cast<UINT>(at), text, 128, MF_BYPOSITION);
+  EXPECT_EQ(text, Wide(AboutText(language, kProductTitle)));
+}
+
+TEST_P(WindowTest, AboutBoxShowsTheVersionBlockAndTheNotices) {
+  const Language language = GetParam();
+  struct Seen {
+    std::wstring caption, title, version, copyright, notices, ok;
+    SIZE size{}, minimum{};
+  };
+  std::vector<Seen> seen;
+  aboutOpened = [&](HWND box) {
+    Seen s;
+    s.caption = ControlText(box);
+    s.title = Item(box, MENDORA_IDC_TITLE);
+    s.version = Item(box, MENDORA_IDC_VERSION);
+    s.copyright = Item(box, MENDORA_IDC_COPYRIGHT);
+    s.notices = Item(box, MENDORA_IDC_OUTPUT);
+    s.ok = Item(box, IDOK);
+    RECT rect{};
+    ::GetWindowRect(box, &rect);
+    s.size = {rect.right - rect.left, rect.bottom - rect.top};
+    MINMAXINFO limits{};
+    ::SendMessageW(box, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    s.minimum = {limits.ptMinTrackSize.x, limits.ptMinTrackSize.y};
+    seen.push_back(s);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  };
+  // Twice, the second time with the low four bits of the command set.
+  for (const WPARAM command : {WPARAM{MENDORA_IDM_ABOUT}, WPARAM{MENDORA_IDM_ABOUT | 0x5}}) {
+    const std::size_t before = seen.size();
+    ::PostMessageW(Handle(), WM_SYSCOMMAND, command, 0);
+    ASSERT_TRUE(PumpUntil(*window, [&] { return seen.size() > before; }));
+  }
+  PumpPending(*window);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.caption, Wide(AboutText(language, kProductTitle)));
+    EXPECT_EQ(s.title, L"Mendora");
+    EXPECT_EQ(s.version, Wide(VersionText(language, kProductVersion)));
+    EXPECT_EQ(s.copyright, Wide(kLegalCopyright));
+    EXPECT_EQ(s.ok, Expected(language, MessageId::kOk));
+    EXPECT_EQ(s.minimum.cx, s.size.cx);
+    EXPECT_EQ(s.minimum.cy, s.size.cy);
+    // Both notices, CR LF between lines, nothing after the last line.
+    EXPECT_NE(s.notices.find(L"libjpeg-turbo"), std::wstring::npos);
+    EXPECT_NE(s.notices.find(L"MinGW-w64"), std::wstring::npos);
+    for (std::size_t i = s.notices.find(L'\n'); i != std::wstring::npos;
+         i = s.notices.find(L'\n', i + 1)) {
+      ASSERT_TRUE(i > 0 && s.notices[i - 1] == L'\r') << "a line ended by LF alone at " << i;
+    }
+  }
+  EXPECT_EQ(seen[0].notices, seen[1].notices);
+}
+
+TEST_P(WindowTest, EnterAndEscapeLeaveTheWindowOpen) {
+  HWND output = ::GetDlgItem(Handle(), MENDORA_IDC_OUTPUT);
+  HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
+  for (HWND focus : {output, list, Handle()}) {
+    ::SetFocus(focus);
+    for (const WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}}) {
+      ::PostMessageW(::GetFocus() != nullptr ? ::GetFocus() : Handle(), WM_KEYDOWN, key, 1);
+      ::PostMessageW(::GetFocus() != nullptr ? ::GetFocus() : Handle(), WM_KEYUP, key,
+                     static_cast<LPARAM>(0xC0000001));
+      PumpPending(*window);
+      ASSERT_TRUE(::IsWindow(Handle())) << "key " << key;
+    }
+  }
+  // The commands those keys stand for do not close it either.
+  ::SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  PumpPending(*window);
+  EXPECT_TRUE(window->Created());
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_P(WindowTest, DropsOnTheWindowAndOnTheOutputAreaRepairLikeTheCommandLine) {
+  const Language language = GetParam();
+  TempDir work;
+  const std::filesystem::path dropped = work / "card";
+  const std::filesystem::path byCli = work / "cli";
+  std::filesystem::create_directories(dropped);
+  std::filesystem::create_directories(byCli);
+  WriteSamples(dropped);
+  WriteSamples(byCli);
+  const wchar_t* const names[] = {L"sound.zef", L"damaged-level1.zef", L"damaged-level2.zem",
+                                  L"preview.jpg"};
+  std::wstring command = Quoted(MENDORA_CLI_PATH);
+  for (const wchar_t* name : names) command += L" " + std::wstring(name);
+  ASSERT_EQ(RunProgram(command, byCli), 0) << "mendora-cli.exe repaired the same samples";
+
+  // The folder, dropped on the window.
+  DropAndWait(Handle(), {dropped});
+  HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
+  ASSERT_EQ(window->Book().GroupCount(), 1);
+  const ResultGroup& group = window->Book().Group(0);
+  EXPECT_EQ(group.rows.size(), 3u) << "a folder's raw files only";
+  EXPECT_EQ(ListView_GetItemCount(list), 4) << "the heading and three files";
+  EXPECT_EQ(Cell(list, 0, 1), PathForPeople(dropped));
+  std::vector<std::wstring> statuses;
+  for (int item = 1; item < 4; ++item) statuses.push_back(Cell(list, item, 0));
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), Expected(language, MessageId::kKindGood)), 3)
+      << "two repaired, one sound";
+  for (const wchar_t* name : {L"damaged-level1_recovered.zef", L"damaged-level2_recovered.zem"}) {
+    SCOPED_TRACE(Utf8(name));
+    const std::vector<char> copy = Bytes(dropped / name);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(copy, Bytes(byCli / name)) << "the same bytes as mendora-cli.exe writes";
+  }
+  // The output area shows the batch as mendora-cli prints it, in CR LF.
+  const std::wstring output = Item(Handle(), MENDORA_IDC_OUTPUT);
+  EXPECT_NE(output.find(Wide(RecoveredText(language, "damaged-level1_recovered.zef"))),
+            std::wstring::npos)
+      << Utf8(output);
+  EXPECT_NE(output.find(L"\r\n"), std::wstring::npos);
+  EXPECT_NE(Item(Handle(), MENDORA_IDC_STATUS).find(Wide(MessageText(language, MessageId::kCompleted))),
+            std::wstring::npos);
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(Handle(), MENDORA_IDC_SHOW_LOG)));
+  EXPECT_NE(Item(Handle(), IDCANCEL).find(Expected(language, MessageId::kClose)), std::wstring::npos);
+
+  // The same files dropped on the output area: a second batch, whose
+  // files are already recovered.
+  DropAndWait(::GetDlgItem(Handle(), MENDORA_IDC_OUTPUT),
+              {dropped / "damaged-level1.zef", dropped / "damaged-level2.zem"});
+  ASSERT_EQ(window->Book().GroupCount(), 2);
+  EXPECT_EQ(window->Book().Group(1).rows.size(), 2u);
+  EXPECT_EQ(ListView_GetItemCount(list), 7);
+
+  // Problems only: nothing failed, nothing needs a repair.
+  ::SendDlgItemMessageW(Handle(), MENDORA_IDC_PROBLEMS, BM_CLICK, 0, 0);
+  PumpPending(*window);
+  EXPECT_EQ(ListView_GetItemCount(list), 2) << "the two headings";
+  ::SendDlgItemMessageW(Handle(), MENDORA_IDC_PROBLEMS, BM_CLICK, 0, 0);
+  PumpPending(*window);
+  EXPECT_EQ(ListView_GetItemCount(list), 7);
+}
+
+TEST_P(WindowTest, ListSortsTheFilesOfEachGroupByTheClickedColumn) {
+  TempDir work;
+  WriteSamples(work.Path());
+  DropAndWait(Handle(), {work.Path()});
+  HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
+  const auto names = [&] {
+    std::vector<std::wstring> shown;
+    for (int item = 1; item < ListView_GetItemCount(list); ++item) shown.push_back(Cell(list, item, 1));
+    return shown;
+  };
+  NMLISTVIEW click{};
+  click.hdr.hwndFrom = list;
+  click.hdr.idFrom = MENDORA_IDC_LIST;
+  click.hdr.code = LVN_COLUMNCLICK;
+  click.iSubItem = 1;
+  ::SendMessageW(Handle(), WM_NOTIFY, MENDORA_IDC_LIST, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ(names(), (std::vector<std::wstring>{L"damaged-level1.zef", L"damaged-level2.zem",
+                                                L"sound.zef"}));
+  ::SendMessageW(Handle(), WM_NOTIFY, MENDORA_IDC_LIST, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ(names(), (std::vector<std::wstring>{L"sound.zef", L"damaged-level2.zem",
+                                                L"damaged-level1.zef"}));
+  EXPECT_EQ(Cell(list, 0, 1), PathForPeople(work.Path())) << "the heading stays on top";
+}
+
+// A repair that waits until the test lets it go, so that a batch is
+// surely running while the test acts.
+class HeldRebuilder final : public Rebuilder {
+ public:
+  RebuildResult Rebuild(RecoveryLevel level, const OutputName& output, RepairSource source,
+                        RebuildProgress* progress) override {
+    {
+      std::unique_lock lock(mutex_);
+      held_ = true;
+      wake_.notify_all();
+      wake_.wait(lock, [this] { return released_; });
+    }
+    return LibraryRebuilder().Rebuild(level, output, source, progress);
+  }
+  [[nodiscard]] bool Held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+TEST_P(WindowTest, DuringABatchCloseIsStopDropsWaitAndClosingAsksFirst) {
+  const Language language = GetParam();
+  HeldRebuilder held;
+  environment.rebuilder = &held;
+  window = std::make_unique<MainDialog>(environment, false);
+  MainDialog::Hooks hooks;
+  hooks.idle = [this] { ++idle; };
+  hooks.box = [this](const std::wstring& text, UINT) {
+    boxes.push_back(text);
+    return answer;
+  };
+  window->SetHooks(std::move(hooks));
+
+  TempDir work;
+  WriteSamples(work.Path());
+  Drop(Handle(), {work / "damaged-level1.zef"});
+  ASSERT_TRUE(PumpUntil(*window, [&] {
+    return held.Held() &&
+           Item(Handle(), MENDORA_IDC_IN_HAND).find(L"damaged-level1.zef") != std::wstring::npos;
+  }));
+  EXPECT_EQ(Item(Handle(), IDCANCEL), WithAltKey(language, Expected(language, MessageId::kStop), L't'));
+  // The batch runs on the worker; the window answers meanwhile.
+  EXPECT_EQ(Item(Handle(), MENDORA_IDC_IN_HAND),
+            Wide(FileInHandText(language, 1, 1, "damaged-level1.zef")));
+
+  // A drop now waits for the running batch.
+  Drop(Handle(), {work / "damaged-level2.zem"});
+  EXPECT_EQ(Item(Handle(), MENDORA_IDC_STATUS), Wide(WaitingText(language, 1)));
+
+  // Closing asks; "No" keeps the window and the batch.
+  answer = IDNO;
+  ::SendMessageW(Handle(), WM_CLOSE, 0, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], Expected(language, MessageId::kStopAndClose));
+  EXPECT_TRUE(::IsWindow(Handle()));
+  // "Yes" drops the waiting batch, stops the running one after the file in
+  // hand, and closes the window once it has ended.
+  answer = IDYES;
+  HWND handle = Handle();
+  ::SendMessageW(handle, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(::IsWindow(handle)) << "not before the file in hand is done";
+  held.Release();
+  ASSERT_TRUE(PumpUntil(*window, [&] { return !::IsWindow(handle); }));
+  EXPECT_EQ(idle, 0) << "the waiting drop never ran";
+  EXPECT_TRUE(std::filesystem::exists(work / "damaged-level1_recovered.zef"));
+  EXPECT_FALSE(std::filesystem::exists(work / "damaged-level2_recovered.zem"));
+}
+
+TEST_P(WindowTest, FilesFromTheCommandLineAreCheckedThenOfferedForRepair) {
+  const Language language = GetParam();
+  TempDir work;
+  WriteSamples(work.Path());
+  const int before = idle;
+  window->CheckFirst({work / "sound.zef", work / "damaged-level1.zef"});
+  ASSERT_TRUE(PumpUntil(*window, [&] { return idle > before; }));
+  EXPECT_FALSE(std::filesystem::exists(work / "damaged-level1_recovered.zef")) << "nothing written";
+  HWND repair = ::GetDlgItem(Handle(), MENDORA_IDC_REPAIR);
+  ASSERT_TRUE(::IsWindowVisible(repair));
+  EXPECT_EQ(Item(Handle(), MENDORA_IDC_REPAIR),
+            WithAltKey(language, Wide(RepairFilesText(language, 1)), L'R'));
+  const int checked = idle;
+  ::SendMessageW(repair, BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil(*window, [&] { return idle > checked; }));
+  EXPECT_TRUE(std::filesystem::exists(work / "damaged-level1_recovered.zef"));
+  EXPECT_FALSE(std::filesystem::exists(work / "sound_recovered.zef"));
+  EXPECT_FALSE(::IsWindowVisible(repair));
+}
+
+// The language of a window started as mendora.exe is: the user's UI
+// language, which Wine takes from LANG (the test is registered with
+// MENDORA_EXPECTED_LANGUAGE set to "ja" or "en").
+TEST(WindowLanguageTest, FollowsTheUserInterfaceLanguage) {
+  char expected[8] = {};
+  if (::GetEnvironmentVariableA("MENDORA_EXPECTED_LANGUAGE", expected, 8) == 0) {
+    GTEST_SKIP() << "MENDORA_EXPECTED_LANGUAGE is not set";
+  }
+  const Language language = std::strcmp(expected, "ja") == 0 ? Language::kJapanese : Language::kEnglish;
+  EXPECT_EQ(LanguageFromEnvironment(), language);
+  BatchEnvironment environment;
+  environment.language = LanguageFromEnvironment();
+  MainDialog window(environment, false);
+  EXPECT_EQ(Item(window.Window(), MENDORA_IDC_OUTPUT), Expected(language, MessageId::kDropPrompt));
+}
+
+}  // namespace
+}  // namespace mendora::win32
