@@ -8,7 +8,8 @@
 #  - with STRINGS, the string tables in English (0x0409) and Japanese
 #    (0x0411), written from the message table by mendora-string-table, run
 #    through the emulator (Wine);
-#  - with NOTICES, the notices as resource "TXT" 135: resources/Notices.txt
+#  - with NOTICES, the notices as resource "TXT" 135: the libjpeg-turbo
+#    notice of resources/Notices.txt (not its Qt one: no Qt is linked here)
 #    and resources/NoticesWindows.txt, lines ended with CR LF;
 #  - the further .rc files of SOURCES (dialog templates), compiled with the
 #    same include path, so that they can include the generated parts.
@@ -62,7 +63,7 @@ function(mendora_windows_resources target)
     set(notices ${MENDORA_RESOURCES_DIR}/Notices.txt ${MENDORA_RESOURCES_DIR}/NoticesWindows.txt)
     string(REPLACE ";" "|" inputs "${notices}")
     add_custom_command(OUTPUT ${dir}/Notices.txt
-      COMMAND ${CMAKE_COMMAND} -DOUTPUT=${dir}/Notices.txt -DINPUTS=${inputs}
+      COMMAND ${CMAKE_COMMAND} -DOUTPUT=${dir}/Notices.txt -DINPUTS=${inputs} -DFIRST_SECTION=ON
               -P ${rc_dir}/CrLfText.cmake
       VERBATIM
       DEPENDS ${notices} ${rc_dir}/CrLfText.cmake

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <cwchar>
+#include <cwctype>
 
 #include "batch/BatchRun.h"
 #include "batch/OutcomeTable.h"
@@ -63,18 +64,19 @@ std::wstring OneLine(Language language, const std::string& summary) {
   std::wstring line;
   const std::wstring wide = Wide(summary);
   const auto flush = [&] {
-    const std::size_t first = line.find_first_not_of(L" ");
-    if (first == std::wstring::npos) {
+    // Runs of white space as one blank, none at either end.
+    std::wstring simple;
+    for (const wchar_t c : line) {
+      if (std::iswspace(c)) {
+        if (!simple.empty() && simple.back() != L' ') simple += L' ';
+        continue;
+      }
+      simple += c;
+    }
+    while (!simple.empty() && simple.back() == L' ') simple.pop_back();
+    if (simple.empty()) {
       line.clear();
       return;
-    }
-    std::wstring trimmed = line.substr(first);
-    while (!trimmed.empty() && trimmed.back() == L' ') trimmed.pop_back();
-    // Runs of blanks as one.
-    std::wstring simple;
-    for (const wchar_t c : trimmed) {
-      if (c == L' ' && !simple.empty() && simple.back() == L' ') continue;
-      simple += c;
     }
     if (!text.empty()) text += language == Language::kJapanese ? L"、" : L" ";
     text += simple;
@@ -202,34 +204,56 @@ void MainDialog::Layout() {
     places = ::DeferWindowPos(places, ::GetDlgItem(window_, id), nullptr, r.left, r.top,
                               r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
   };
+  // A button as wide as its text needs (at least `least`), a check box or
+  // a radio button with room for its box.
+  const auto fit = [&](int id, int least, int box = 0) {
+    HWND control = ::GetDlgItem(window_, id);
+    std::wstring text = ControlText(control);
+    text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return std::max(least, static_cast<int>(extent.cx * 4 / unit.right) + 12 + box);
+  };
   const int m = 7;
-  const int buttons = 64;
+  const int buttons = std::max(fit(MENDORA_IDC_ADD_FILES, 64), fit(MENDORA_IDC_ADD_FOLDER, 64));
   const int left = w - m - buttons;
   place(MENDORA_IDC_OUTPUT, m, m, left - 4 - m, 58);
   place(MENDORA_IDC_ADD_FILES, left, m, buttons, 14);
   place(MENDORA_IDC_ADD_FOLDER, left, m + 18, buttons, 14);
   int y = m + 62;
-  place(MENDORA_IDC_SAVE_TO, m, y, 80, 14);
-  place(MENDORA_IDC_AGAIN, m + 86, y + 2, w - 2 * m - 86, 10);
+  const int saveTo = fit(MENDORA_IDC_SAVE_TO, 80);
+  place(MENDORA_IDC_SAVE_TO, m, y, saveTo, 14);
+  place(MENDORA_IDC_AGAIN, m + saveTo + 6, y + 2, w - 2 * m - saveTo - 6, 10);
   y += 17;
-  place(MENDORA_IDC_BESIDE, m, y, 110, 10);
-  place(MENDORA_IDC_IN_FOLDER, m + 114, y, w - 2 * m - 114, 10);
+  const int beside = fit(MENDORA_IDC_BESIDE, 60, 12);
+  place(MENDORA_IDC_BESIDE, m, y, beside, 10);
+  place(MENDORA_IDC_IN_FOLDER, m + beside + 4, y, w - 2 * m - beside - 4, 10);
   y += 14;
   place(MENDORA_IDC_IN_HAND, m, y + 1, (w - 2 * m) / 2 - 2, 8);
   place(MENDORA_IDC_PROGRESS, w / 2 + 2, y, w / 2 - m - 2, 10);
   y += 14;
-  place(MENDORA_IDC_PROBLEMS, m, y, 90, 10);
-  place(MENDORA_IDC_COUNTS, m + 94, y + 1, w - 2 * m - 94 - 54, 8);
-  place(MENDORA_IDC_CLEAR, w - m - 50, y - 2, 50, 14);
+  const int problems = fit(MENDORA_IDC_PROBLEMS, 60, 12);
+  const int clear = fit(MENDORA_IDC_CLEAR, 50);
+  place(MENDORA_IDC_PROBLEMS, m, y, problems, 10);
+  place(MENDORA_IDC_COUNTS, m + problems + 4, y + 1, w - 2 * m - problems - clear - 8, 8);
+  place(MENDORA_IDC_CLEAR, w - m - clear, y - 2, clear, 14);
   y += 14;
   const int foot = h - m - 14;
   const int status = foot - 12;
   place(MENDORA_IDC_LIST, m, y, w - 2 * m, status - 3 - y);
   place(MENDORA_IDC_STATUS, m, status, w - 2 * m, 8);
-  place(MENDORA_IDC_REPAIR, m, foot, 90, 14);
-  place(MENDORA_IDC_OPEN_FOLDER, m + 94, foot, 64, 14);
-  place(MENDORA_IDC_SHOW_LOG, m + 162, foot, 64, 14);
-  place(IDCANCEL, w - m - 50, foot, 50, 14);
+  int x = m;
+  for (const int id : {MENDORA_IDC_REPAIR, MENDORA_IDC_OPEN_FOLDER, MENDORA_IDC_SHOW_LOG}) {
+    const int width = fit(id, id == MENDORA_IDC_REPAIR ? 80 : 64);
+    place(id, x, foot, width, 14);
+    if (::IsWindowVisible(::GetDlgItem(window_, id)) || id != MENDORA_IDC_REPAIR) x += width + 4;
+  }
+  const int close = fit(IDCANCEL, 50);
+  place(IDCANCEL, w - m - close, foot, close, 14);
   ::EndDeferWindowPos(places);
   ::InvalidateRect(window_, nullptr, TRUE);
 }
@@ -542,6 +566,7 @@ void MainDialog::ShowControl(int id, bool shown) {
 void MainDialog::UpdateClose() {
   const bool stop = BatchPending();
   SetButton(IDCANCEL, stop ? MessageId::kStop : MessageId::kClose, stop ? L't' : L'C');
+  if (minimum_.cx > 0) Layout();
 }
 
 // ---- the list -------------------------------------------------------------------
@@ -808,6 +833,7 @@ void MainDialog::JobEnded(const JobEnd& end) {
       SetText(MENDORA_IDC_REPAIR,
               WithAltKey(language_, Wide(RepairFilesText(language_, offered_.size())), L'R'));
       ShowControl(MENDORA_IDC_REPAIR, true);
+      Layout();
       ::SetFocus(::GetDlgItem(window_, MENDORA_IDC_REPAIR));
     }
   }

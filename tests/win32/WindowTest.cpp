@@ -274,6 +274,7 @@ TEST_P(WindowTest, AboutBoxShowsTheVersionBlockAndTheNotices) {
     // Both notices, CR LF between lines, nothing after the last line.
     EXPECT_NE(s.notices.find(L"libjpeg-turbo"), std::wstring::npos);
     EXPECT_NE(s.notices.find(L"MinGW-w64"), std::wstring::npos);
+    EXPECT_EQ(s.notices.find(L"Qt 6"), std::wstring::npos) << "no Qt in this program";
     for (std::size_t i = s.notices.find(L'\n'); i != std::wstring::npos;
          i = s.notices.find(L'\n', i + 1)) {
       ASSERT_TRUE(i > 0 && s.notices[i - 1] == L'\r') << "a line ended by LF alone at " << i;
