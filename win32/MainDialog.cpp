@@ -276,6 +276,24 @@ INT_PTR MainDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       Dropped(reinterpret_cast<HDROP>(wParam));
       return TRUE;
+    case WM_QUERYDRAGICON:
+      ::SetWindowLongPtrW(window_, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(icon_));
+      return TRUE;
+    case WM_PAINT:
+      if (::IsIconic(window_)) {
+        // Minimised: the icon in the middle of the client area.
+        PAINTSTRUCT paint;
+        HDC dc = ::BeginPaint(window_, &paint);
+        ::SendMessageW(window_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        RECT client{};
+        ::GetClientRect(window_, &client);
+        const int x = (client.right - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+        const int y = (client.bottom - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+        ::DrawIcon(dc, x, y, icon_);
+        ::EndPaint(window_, &paint);
+        return TRUE;
+      }
+      return FALSE;
     case WM_GETMINMAXINFO:
       if (minimum_.cx > 0) {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);

@@ -41,11 +41,13 @@ void Pump(MainDialog& window, const std::function<bool()>& done) {
   }
 }
 
-// The screen's pixels under `window`, as a 24-bit BMP file.
+// The screen's pixels of `window`'s client area (without a window manager
+// no caption is drawn), as a 24-bit BMP file.
 bool Save(HWND window, const std::wstring& path) {
   ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   RECT rect{};
-  ::GetWindowRect(window, &rect);
+  ::GetClientRect(window, &rect);
+  ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rect), 2);
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   HDC screen = ::GetDC(nullptr);

@@ -388,6 +388,87 @@ TEST_P(WindowTest, ListSortsTheFilesOfEachGroupByTheClickedColumn) {
   EXPECT_EQ(Cell(list, 0, 1), PathForPeople(work.Path())) << "the heading stays on top";
 }
 
+// Selects item `item` of the list as a click does.
+void Select(HWND window, int item) {
+  HWND list = ::GetDlgItem(window, MENDORA_IDC_LIST);
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+  ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+TEST_P(WindowTest, TheSelectedRowShowsItsDetailsAndOpensItsFolderAndLog) {
+  const Language language = GetParam();
+  TempDir work;
+  WriteSamples(work.Path());
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> opened;
+  MainDialog::Hooks hooks;
+  hooks.idle = [this] { ++idle; };
+  hooks.open = [&](const std::filesystem::path& folder, const std::filesystem::path& select) {
+    opened.emplace_back(folder, select);
+  };
+  window->SetHooks(std::move(hooks));
+  DropAndWait(Handle(), {work / "damaged-level1.zef", work / "sound.zef"});
+  HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
+  ASSERT_EQ(ListView_GetItemCount(list), 3);
+  ASSERT_EQ(Cell(list, 1, 1), L"damaged-level1.zef");
+
+  // A file's row: its lines, its path and its copy in the output area.
+  Select(Handle(), 1);
+  const std::wstring details = Item(Handle(), MENDORA_IDC_OUTPUT);
+  EXPECT_NE(details.find(Wide(MessageText(language, MessageId::kDetailPath)) + L": " +
+                         PathForPeople(work / "damaged-level1.zef")),
+            std::wstring::npos)
+      << Utf8(details);
+  EXPECT_NE(details.find(PathForPeople(work / "damaged-level1_recovered.zef")), std::wstring::npos);
+  EXPECT_EQ(details.find(L"sound.zef"), std::wstring::npos) << "the other file's lines are not shown";
+  // Open Folder shows the copy in its folder; Show Log opens the run log.
+  ::SendDlgItemMessageW(Handle(), MENDORA_IDC_OPEN_FOLDER, BM_CLICK, 0, 0);
+  ::SendDlgItemMessageW(Handle(), MENDORA_IDC_SHOW_LOG, BM_CLICK, 0, 0);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].first, work.Path());
+  EXPECT_EQ(opened[0].second, work / "damaged-level1_recovered.zef");
+  const std::filesystem::path log = window->Book().Group(0).runLog;
+  EXPECT_EQ(log.parent_path(), work.Path());
+  EXPECT_EQ(opened[1].first, log);
+  EXPECT_TRUE(std::filesystem::exists(log));
+
+  // The group's heading: the batch's output.
+  Select(Handle(), 0);
+  EXPECT_NE(Item(Handle(), MENDORA_IDC_OUTPUT).find(L"sound.zef"), std::wstring::npos);
+}
+
+TEST_P(WindowTest, CopiesGoToTheChosenFolderAndRepairAgainMakesAnotherCopy) {
+  TempDir work;
+  const std::filesystem::path rescue = work / "rescue";
+  const std::filesystem::path card = work / "card";
+  std::filesystem::create_directories(card);
+  WriteSamples(card);
+  MainDialog::Hooks hooks;
+  hooks.idle = [this] { ++idle; };
+  hooks.chooseFolder = [&] { return rescue; };
+  window->SetHooks(std::move(hooks));
+
+  ::SendDlgItemMessageW(Handle(), MENDORA_IDC_SAVE_TO, BM_CLICK, 0, 0);
+  EXPECT_EQ(::IsDlgButtonChecked(Handle(), MENDORA_IDC_IN_FOLDER), static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(Item(Handle(), MENDORA_IDC_IN_FOLDER), PathForPeople(rescue));
+  DropAndWait(Handle(), {card / "damaged-level1.zef"});
+  EXPECT_TRUE(std::filesystem::exists(rescue / "damaged-level1_recovered.zef"));
+  EXPECT_FALSE(std::filesystem::exists(card / "damaged-level1_recovered.zef"));
+
+  // Beside the originals again; the same file a second time is already
+  // recovered there only after a first copy stands beside it.
+  ::SendDlgItemMessageW(Handle(), MENDORA_IDC_BESIDE, BM_CLICK, 0, 0);
+  DropAndWait(Handle(), {card / "damaged-level1.zef"});
+  ASSERT_TRUE(std::filesystem::exists(card / "damaged-level1_recovered.zef"));
+  DropAndWait(Handle(), {card / "damaged-level1.zef"});
+  EXPECT_EQ(window->Book().Group(2).rows.at(0).outcome, FileOutcome::kAlreadyRecovered);
+  // Repair Again: a second copy under the next free name.
+  ::SendDlgItemMessageW(Handle(), MENDORA_IDC_AGAIN, BM_CLICK, 0, 0);
+  DropAndWait(Handle(), {card / "damaged-level1.zef"});
+  EXPECT_EQ(window->Book().Group(3).rows.at(0).outcome, FileOutcome::kRecovered);
+  EXPECT_FALSE(window->Book().Group(3).rows.at(0).output.empty());
+  EXPECT_NE(window->Book().Group(3).rows.at(0).output, card / "damaged-level1_recovered.zef");
+}
+
 // A repair that waits until the test lets it go, so that a batch is
 // surely running while the test acts.
 class HeldRebuilder final : public Rebuilder {
