@@ -738,7 +738,7 @@ void MainDialog::ShowDetails() {
     text = book_.Group(group).text;
   } else {
     const auto label = [this](MessageId id, const std::string& value) {
-      return MessageText(language_, id) + ": " + value + "\n";
+      return Utf8(LoadText(language_, id)) + ": " + value + "\n";
     };
     text = r->lines + "\n" + label(MessageId::kDetailPath, PathText(r->path));
     if (!r->reason.empty()) text += label(MessageId::kDetailReason, r->reason);

@@ -364,6 +364,26 @@ TEST_P(WindowTest, DropsOnTheWindowAndOnTheOutputAreaRepairLikeTheCommandLine) {
   EXPECT_EQ(ListView_GetItemCount(list), 7);
 }
 
+TEST_P(WindowTest, ADroppedPathLongerThanMaxPathIsTakenWhole) {
+  TempDir work;
+  std::filesystem::path deep = work.Path();
+  for (int i = 0; deep.native().size() <= MAX_PATH; ++i) {
+    deep /= L"folder-with-a-long-name-to-pass-max-path-" + std::to_wstring(i);
+  }
+  const std::filesystem::path file = deep / L"long.zef";
+  ASSERT_GT(file.native().size(), static_cast<std::size_t>(MAX_PATH));
+  WriteSamples(work.Path());
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(work / "damaged-level1.zef", file);
+  DropAndWait(Handle(), {file});
+  ASSERT_EQ(window->Book().GroupCount(), 1);
+  const ResultGroup& group = window->Book().Group(0);
+  ASSERT_EQ(group.rows.size(), 1u);
+  EXPECT_EQ(group.rows[0].path, file) << "the whole path, not its first 260 characters";
+  EXPECT_EQ(group.rows[0].outcome, FileOutcome::kRecovered);
+  EXPECT_TRUE(std::filesystem::exists(deep / L"long_recovered.zef"));
+}
+
 TEST_P(WindowTest, ListSortsTheFilesOfEachGroupByTheClickedColumn) {
   TempDir work;
   WriteSamples(work.Path());
