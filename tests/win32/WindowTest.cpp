@@ -568,6 +568,48 @@ TEST_P(WindowTest, DuringABatchCloseIsStopDropsWaitAndClosingAsksFirst) {
   EXPECT_FALSE(std::filesystem::exists(work / "damaged-level2_recovered.zem"));
 }
 
+TEST_P(WindowTest, StopEndsTheBatchAfterTheFileInHandAndMayDropTheWaitingOnes) {
+  const Language language = GetParam();
+  HeldRebuilder held;
+  environment.rebuilder = &held;
+  window = std::make_unique<MainDialog>(environment, false);
+  MainDialog::Hooks hooks;
+  hooks.idle = [this] { ++idle; };
+  hooks.box = [this](const std::wstring& text, UINT) {
+    boxes.push_back(text);
+    return IDYES;
+  };
+  window->SetHooks(std::move(hooks));
+
+  TempDir work;
+  WriteSamples(work.Path());
+  Drop(Handle(), {work / "damaged-level1.zef", work / "damaged-level2.zem"});
+  ASSERT_TRUE(PumpUntil(*window, [&] {
+    return held.Held() &&
+           Item(Handle(), MENDORA_IDC_IN_HAND).find(L"damaged-level1.zef") != std::wstring::npos;
+  }));
+  Drop(Handle(), {work / "sound.zef"});
+  // Stop: asked once (the button then waits disabled), and whether the
+  // waiting drop goes too.
+  ::SendDlgItemMessageW(Handle(), IDCANCEL, BM_CLICK, 0, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], Wide(DropWaitingTooText(language, 1)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(Handle(), IDCANCEL)));
+  EXPECT_EQ(Item(Handle(), MENDORA_IDC_IN_HAND),
+            Wide(StoppingAfterText(language, "damaged-level1.zef")));
+  held.Release();
+  ASSERT_TRUE(PumpUntil(*window, [&] { return idle > 0; }));
+  ASSERT_EQ(window->Book().GroupCount(), 1) << "the waiting drop never ran";
+  const ResultGroup& group = window->Book().Group(0);
+  EXPECT_EQ(group.rows.size(), 1u) << "the batch ended after the file in hand";
+  EXPECT_NE(group.state.find(MessageText(language, MessageId::kStopped)), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(work / "damaged-level1_recovered.zef"));
+  EXPECT_FALSE(std::filesystem::exists(work / "damaged-level2_recovered.zem"));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(Handle(), IDCANCEL)));
+  EXPECT_EQ(Item(Handle(), IDCANCEL), WithAltKey(language, Expected(language, MessageId::kClose), L'C'));
+  EXPECT_TRUE(::IsWindow(Handle()));
+}
+
 TEST_P(WindowTest, FilesFromTheCommandLineAreCheckedThenOfferedForRepair) {
   const Language language = GetParam();
   TempDir work;
