@@ -630,6 +630,79 @@ TEST_P(WindowTest, FilesFromTheCommandLineAreCheckedThenOfferedForRepair) {
   EXPECT_FALSE(::IsWindowVisible(repair));
 }
 
+// The resources of both programs, read from their files as Explorer's
+// Properties and the loader read them.
+struct ProgramCase {
+  const wchar_t* path;
+  const wchar_t* fileName;
+  bool window;  // string tables, dialogs and notices too
+};
+
+class ProgramResourcesTest : public testing::TestWithParam<ProgramCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramResourcesTest,
+                         testing::Values(ProgramCase{MENDORA_WINDOW_PATH, L"mendora.exe", true},
+                                         ProgramCase{MENDORA_CLI_PATH, L"mendora-cli.exe", false}),
+                         [](const testing::TestParamInfo<ProgramCase>& program) {
+                           return std::string(program.param.window ? "Window" : "CommandLine");
+                         });
+
+TEST_P(ProgramResourcesTest, VersionBlockIconAndManifest) {
+  const ProgramCase& c = GetParam();
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(c.path, &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<unsigned char> block(size);
+  ASSERT_TRUE(::GetFileVersionInfoW(c.path, 0, size, block.data()));
+  void* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length));
+  ASSERT_EQ(length, 4u);
+  EXPECT_EQ(static_cast<const WORD*>(value)[0], 0x0411);
+  EXPECT_EQ(static_cast<const WORD*>(value)[1], 0x04B0);
+  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", &value, &length));
+  const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+  EXPECT_EQ(fixed->dwFileVersionMS, (1u << 16) | 0u);
+  EXPECT_EQ(fixed->dwFileVersionLS, (0u << 16) | 7060u);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+  const std::wstring version = Wide(kProductVersion);
+  const std::pair<const wchar_t*, std::wstring> values[] = {
+      {L"CompanyName", L"Tarnwick Corporation"}, {L"ProductName", L"Mendora"},
+      {L"ProductVersion", version},              {L"FileVersion", version},
+      {L"LegalCopyright", Wide(kLegalCopyright)}, {L"OriginalFilename", c.fileName},
+      {L"InternalName", c.fileName}};
+  for (const auto& [name, expected] : values) {
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\041104b0\\") + name;
+    ASSERT_TRUE(::VerQueryValueW(block.data(), query.c_str(), &value, &length)) << Utf8(name);
+    std::wstring text(static_cast<const wchar_t*>(value), length);
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    EXPECT_EQ(text, expected) << Utf8(name);
+  }
+
+  HMODULE module = ::LoadLibraryExW(c.path, nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(::FindResourceW(module, MAKEINTRESOURCEW(MENDORA_IDI_APP), RT_GROUP_ICON), nullptr);
+  HRSRC manifest = ::FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(::LockResource(::LoadResource(module, manifest))),
+                         ::SizeofResource(module, manifest));
+  for (const char* wanted : {"level=\"asInvoker\"", ">PerMonitorV2<", ">UTF-8<",
+                             ">true</longPathAware>", "Microsoft.Windows.Common-Controls"}) {
+    EXPECT_NE(text.find(wanted), std::string::npos) << wanted;
+  }
+  const bool window = c.window;
+  EXPECT_EQ(::FindResourceW(module, MAKEINTRESOURCEW(MENDORA_IDR_NOTICES), L"TXT") != nullptr, window);
+  EXPECT_EQ(::FindResourceW(module, MAKEINTRESOURCEW(MENDORA_IDD_MAIN), RT_DIALOG) != nullptr, window);
+  EXPECT_EQ(::FindResourceW(module, MAKEINTRESOURCEW(MENDORA_IDD_ABOUT), RT_DIALOG) != nullptr, window);
+  for (const WORD language : {WORD{0x0409}, WORD{0x0411}}) {
+    EXPECT_EQ(::FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(101 / 16 + 1), language) != nullptr,
+              window)
+        << language;
+  }
+  ::FreeLibrary(module);
+}
+
 // The language of a window started as mendora.exe is: the user's UI
 // language, which Wine takes from LANG (the test is registered with
 // MENDORA_EXPECTED_LANGUAGE set to "ja" or "en").
