@@ -7,7 +7,7 @@
 #    the UTF-8 active code page, long paths;
 #  - with STRINGS, the string tables in English (0x0409) and Japanese
 #    (0x0411), written from the message table by mendora-string-table, run
-#    through the emulator (Wine);
+#    once through the emulator (Wine; resources/CMakeLists.txt);
 #  - with NOTICES, the notices as resource "TXT" 135: the libjpeg-turbo
 #    notice of resources/Notices.txt (not its Qt one: no Qt is linked here)
 #    and resources/NoticesWindows.txt, lines ended with CR LF;
@@ -50,14 +50,10 @@ function(mendora_windows_resources target)
   set(main "#pragma code_page(65001)\n#include \"Version.rc\"\n")
   string(APPEND main "128 ICON \"mendora.ico\"\n1 24 \"mendora.manifest\"\n")
   if(arg_STRINGS)
-    add_custom_command(OUTPUT ${dir}/Strings.rc
-      COMMAND mendora-string-table Strings.rc
-      WORKING_DIRECTORY ${dir}
-      DEPENDS mendora-string-table
-      COMMENT "String tables of ${arg_FILE_NAME} from the message table"
-      VERBATIM)
-    list(APPEND parts ${dir}/Strings.rc)
-    string(APPEND main "#include \"Strings.rc\"\n")
+    # Written once (resources/CMakeLists.txt).
+    add_dependencies(${target} mendora_string_tables)
+    list(APPEND parts ${MENDORA_STRINGS_RC})
+    string(APPEND main "#include \"${MENDORA_STRINGS_RC}\"\n")
   endif()
   if(arg_NOTICES)
     set(notices ${MENDORA_RESOURCES_DIR}/Notices.txt ${MENDORA_RESOURCES_DIR}/NoticesWindows.txt)
