@@ -630,6 +630,103 @@ TEST_P(WindowTest, FilesFromTheCommandLineAreCheckedThenOfferedForRepair) {
   EXPECT_FALSE(::IsWindowVisible(repair));
 }
 
+// mendora.exe itself, started as "Open with" starts it, and closed from
+// this process as the caption's close button closes it. (Keys posted from
+// another process do not reach its dialog handling as typed ones do under
+// Wine: Enter and Escape are tested in this process above.)
+class ProgramProcess {
+ public:
+  explicit ProgramProcess(std::wstring arguments) {
+    std::wstring command = Quoted(MENDORA_WINDOW_PATH) + L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &startup, &process_) != FALSE;
+  }
+  ~ProgramProcess() {
+    if (!started_) return;
+    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      ::TerminateProcess(process_.hProcess, 1);
+    }
+    ::CloseHandle(process_.hThread);
+    ::CloseHandle(process_.hProcess);
+  }
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  // Its window, once it has one; null when none comes within a minute.
+  HWND Window() {
+    HWND found = nullptr;
+    Wait([&] {
+      found = Find();
+      return found != nullptr;
+    });
+    return found;
+  }
+  // Waits for `done` (polled while the program runs), a minute at most.
+  bool Wait(const std::function<bool()>& done) {
+    const ULONGLONG limit = ::GetTickCount64() + 60000;
+    while (!done()) {
+      if (::GetTickCount64() > limit) return false;
+      // Wakes when the program ends, else polls again.
+      ::WaitForSingleObject(process_.hProcess, 50);
+    }
+    return true;
+  }
+  // Its exit status once it has ended; -1 when it does not end within a minute.
+  int Ended() {
+    if (::WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0) return -1;
+    DWORD status = 0;
+    ::GetExitCodeProcess(process_.hProcess, &status);
+    return static_cast<int>(status);
+  }
+  [[nodiscard]] bool Started() const { return started_; }
+
+ private:
+  HWND Find() const {
+    struct Search {
+      DWORD id;
+      HWND found;
+    } search{process_.dwProcessId, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM lParam) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(lParam);
+          DWORD owner = 0;
+          ::GetWindowThreadProcessId(window, &owner);
+          wchar_t name[16] = {};
+          ::GetClassNameW(window, name, 16);
+          if (owner != s->id || std::wstring(name) != L"#32770" || !::IsWindowVisible(window)) {
+            return TRUE;
+          }
+          s->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
+TEST(ProgramTest, StartedWithFilesChecksThemAndEndsWhenClosedFromItsCaption) {
+  TempDir work;
+  WriteSamples(work.Path());
+  ProgramProcess program(Quoted(work / "damaged-level1.zef") + L" " + Quoted(work / "sound.zef"));
+  ASSERT_TRUE(program.Started());
+  HWND window = program.Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ControlText(window), L"Mendora ver." + Wide(kProductVersion));
+  // The check ends with the offer to repair the one file that needs it.
+  HWND repair = ::GetDlgItem(window, MENDORA_IDC_REPAIR);
+  ASSERT_TRUE(program.Wait([&] { return ::IsWindowVisible(repair) != FALSE; }));
+  EXPECT_FALSE(std::filesystem::exists(work / "damaged-level1_recovered.zef"));
+
+  // The caption's close: the program ends.
+  ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(program.Ended(), 0);
+}
+
 // The resources of both programs, read from their files as Explorer's
 // Properties and the loader read them.
 struct ProgramCase {
