@@ -489,12 +489,13 @@ TEST_P(WindowTest, CopiesGoToTheChosenFolderAndRepairAgainMakesAnotherCopy) {
   EXPECT_NE(window->Book().Group(3).rows.at(0).output, card / "damaged-level1_recovered.zef");
 }
 
-// A repair that waits until the test lets it go, so that a batch is
-// surely running while the test acts.
+// A repair that says it is half done and then waits until the test lets
+// it go, so that a batch is surely running while the test acts.
 class HeldRebuilder final : public Rebuilder {
  public:
   RebuildResult Rebuild(RecoveryLevel level, const OutputName& output, RepairSource source,
                         RebuildProgress* progress) override {
+    if (progress != nullptr) progress->Advanced(1, 2);
     {
       std::unique_lock lock(mutex_);
       held_ = true;
@@ -588,6 +589,20 @@ TEST_P(WindowTest, StopEndsTheBatchAfterTheFileInHandAndMayDropTheWaitingOnes) {
     return held.Held() &&
            Item(Handle(), MENDORA_IDC_IN_HAND).find(L"damaged-level1.zef") != std::wstring::npos;
   }));
+  // The bar has moved inside the first file: half of its bytes, of the two
+  // files' bytes.
+  const auto size1 = std::filesystem::file_size(work / "damaged-level1.zef");
+  const auto size2 = std::filesystem::file_size(work / "damaged-level2.zem");
+  const auto expected = static_cast<LRESULT>(0.5 * static_cast<double>(size1) /
+                                             static_cast<double>(size1 + size2) * 1000);
+  HWND bar = ::GetDlgItem(Handle(), MENDORA_IDC_PROGRESS);
+  ASSERT_TRUE(PumpUntil(*window, [&] { return ::SendMessageW(bar, PBM_GETPOS, 0, 0) > 0; }));
+  EXPECT_NEAR(static_cast<double>(::SendMessageW(bar, PBM_GETPOS, 0, 0)),
+              static_cast<double>(expected), 1.0);
+  EXPECT_TRUE(::IsWindowVisible(bar));
+  EXPECT_EQ(Item(Handle(), MENDORA_IDC_IN_HAND),
+            Wide(FileInHandText(language, 1, 2, "damaged-level1.zef")));
+
   Drop(Handle(), {work / "sound.zef"});
   // Stop: asked once (the button then waits disabled), and whether the
   // waiting drop goes too.
