@@ -625,6 +625,7 @@ void MainDialog::BuildColumns() {
 }
 
 std::wstring MainDialog::CellText(int group, int row, int column) const {
+  if (!book_.HasGroup(group)) return {};
   const ResultGroup& g = book_.Group(group);
   const ResultRow* r = book_.RowAt(group, row);
   if (r == nullptr) {
@@ -731,7 +732,7 @@ void MainDialog::ShowDetails() {
     group = RunningGroup() >= 0 ? RunningGroup() : book_.GroupCount() - 1;
     row = -1;
   }
-  if (group < 0) return;
+  if (!book_.HasGroup(group)) return;
   const ResultRow* r = book_.RowAt(group, row);
   std::string text;
   if (r == nullptr) {

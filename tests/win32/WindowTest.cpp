@@ -134,6 +134,13 @@ std::wstring Cell(HWND list, int item, int column) {
 
 std::wstring Expected(Language language, MessageId id) { return Wide(MessageText(language, id)); }
 
+// Selects item `item` of the list as a click does.
+void Select(HWND window, int item) {
+  HWND list = ::GetDlgItem(window, MENDORA_IDC_LIST);
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+  ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
 const Language kLanguages[] = {Language::kEnglish, Language::kJapanese};
 
 std::string LanguageName(const testing::TestParamInfo<Language>& info) {
@@ -362,6 +369,16 @@ TEST_P(WindowTest, DropsOnTheWindowAndOnTheOutputAreaRepairLikeTheCommandLine) {
   ::SendDlgItemMessageW(Handle(), MENDORA_IDC_PROBLEMS, BM_CLICK, 0, 0);
   PumpPending(*window);
   EXPECT_EQ(ListView_GetItemCount(list), 7);
+  EXPECT_EQ(Item(Handle(), MENDORA_IDC_COUNTS), Wide(KindCountsText(language, 5, 0, 0, 0)))
+      << "already recovered counts as good";
+
+  // Clear empties the list of the batches that ended.
+  Select(Handle(), 2);
+  ::SendDlgItemMessageW(Handle(), MENDORA_IDC_CLEAR, BM_CLICK, 0, 0);
+  PumpPending(*window);
+  EXPECT_EQ(ListView_GetItemCount(list), 0);
+  EXPECT_EQ(window->Book().GroupCount(), 0);
+  EXPECT_EQ(Item(Handle(), MENDORA_IDC_COUNTS), L"");
 }
 
 TEST_P(WindowTest, ADroppedPathLongerThanMaxPathIsTakenWhole) {
@@ -406,13 +423,6 @@ TEST_P(WindowTest, ListSortsTheFilesOfEachGroupByTheClickedColumn) {
   EXPECT_EQ(names(), (std::vector<std::wstring>{L"sound.zef", L"damaged-level2.zem",
                                                 L"damaged-level1.zef"}));
   EXPECT_EQ(Cell(list, 0, 1), PathForPeople(work.Path())) << "the heading stays on top";
-}
-
-// Selects item `item` of the list as a click does.
-void Select(HWND window, int item) {
-  HWND list = ::GetDlgItem(window, MENDORA_IDC_LIST);
-  ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
-  ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 TEST_P(WindowTest, TheSelectedRowShowsItsDetailsAndOpensItsFolderAndLog) {
