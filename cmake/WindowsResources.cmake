@@ -48,7 +48,8 @@ function(mendora_windows_resources target)
 
   set(parts ${dir}/Version.rc ${dir}/mendora.manifest ${dir}/mendora.ico)
   set(main "#pragma code_page(65001)\n#include \"Version.rc\"\n")
-  string(APPEND main "128 ICON \"mendora.ico\"\n1 24 \"mendora.manifest\"\n")
+  # The rest is language neutral, found whatever the thread's locale.
+  string(APPEND main "LANGUAGE 0, 0\n128 ICON \"mendora.ico\"\n1 24 \"mendora.manifest\"\n")
   if(arg_STRINGS)
     # Written once (resources/CMakeLists.txt).
     add_dependencies(${target} mendora_string_tables)
@@ -65,7 +66,7 @@ function(mendora_windows_resources target)
       DEPENDS ${notices} ${rc_dir}/CrLfText.cmake
       COMMENT "Notices of ${arg_FILE_NAME}")
     list(APPEND parts ${dir}/Notices.txt)
-    string(APPEND main "135 TXT \"Notices.txt\"\n")
+    string(APPEND main "LANGUAGE 0, 0\n135 TXT \"Notices.txt\"\n")
   endif()
   foreach(source IN LISTS arg_SOURCES)
     get_filename_component(source ${source} ABSOLUTE)
