@@ -45,7 +45,7 @@ BOOL CALLBACK SetFontOf(HWND control, LPARAM font) {
 
 }  // namespace
 
-HFONT FitDialogFont(HWND dialog) {
+HFONT FitDialogFont(HWND dialog, int dpi) {
   if (HasFamily(L"MS UI Gothic")) return nullptr;
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
@@ -53,9 +53,12 @@ HFONT FitDialogFont(HWND dialog) {
     return nullptr;
   }
   LOGFONTW font = metrics.lfMessageFont;
-  HDC screen = ::GetDC(dialog);
-  font.lfHeight = -::MulDiv(9, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ::ReleaseDC(dialog, screen);
+  if (dpi <= 0) {
+    HDC screen = ::GetDC(dialog);
+    dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(dialog, screen);
+  }
+  font.lfHeight = -::MulDiv(9, dpi, 72);
   HFONT made = ::CreateFontIndirectW(&font);
   if (made != nullptr) ::EnumChildWindows(dialog, SetFontOf, reinterpret_cast<LPARAM>(made));
   return made;

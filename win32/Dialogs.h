@@ -18,7 +18,9 @@ namespace mendora::win32 {
 // font (it then substitutes one that may lack Japanese), every control of
 // `dialog` gets the system's message font at 9 pt instead. Returns the font
 // made (to be deleted with the dialog), or null when the template's stands.
-[[nodiscard]] HFONT FitDialogFont(HWND dialog);
+// `dpi` 0: the screen's; a window moved to another monitor passes the new
+// monitor's (WM_DPICHANGED).
+[[nodiscard]] HFONT FitDialogFont(HWND dialog, int dpi = 0);
 
 // A control that follows the dialog's border: of the change in the
 // client's size it moves (right, down) and grows (wider, taller) by these

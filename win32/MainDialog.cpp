@@ -128,6 +128,10 @@ INT_PTR CALLBACK MainDialog::Proc(HWND window, UINT message, WPARAM wParam, LPAR
 
 void MainDialog::Init() {
   font_ = FitDialogFont(window_);
+  if (HDC screen = ::GetDC(window_); screen != nullptr) {
+    dpi_ = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(window_, screen);
+  }
 
   // The system menu's About item, between two separators, at position 5.
   const std::wstring about = Wide(AboutText(language_, kProductTitle));
@@ -304,6 +308,23 @@ INT_PTR MainDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) Layout();
       return TRUE;
+    case 0x02E0: {  // WM_DPICHANGED: moved to a monitor of another scale
+      const int dpi = HIWORD(wParam);
+      if (dpi <= 0 || dpi_ <= 0) return FALSE;
+      minimum_ = {::MulDiv(minimum_.cx, dpi, dpi_), ::MulDiv(minimum_.cy, dpi, dpi_)};
+      dpi_ = dpi;
+      if (font_ != nullptr) {
+        HFONT old = font_;
+        font_ = FitDialogFont(window_, dpi);
+        ::DeleteObject(old);
+      }
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      Layout();
+      return TRUE;
+    }
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       if (header->idFrom != MENDORA_IDC_LIST) return FALSE;

@@ -130,6 +130,7 @@ class MainDialog final : public QueueObserver {
   HFONT font_ = nullptr;
   HIMAGELIST kindIcons_ = nullptr;
   SIZE minimum_{};
+  int dpi_ = 96;  // of the monitor the window is on
   Hooks hooks_;
   std::unique_ptr<BatchQueue> queue_;
 

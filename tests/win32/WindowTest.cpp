@@ -220,6 +220,21 @@ TEST_P(WindowTest, OpensWithItsTextsCaptionIconAndMinimumSize) {
   EXPECT_EQ(closeAfter.left - closeBefore.left, 100);
   EXPECT_EQ(closeAfter.top - closeBefore.top, 80);
 
+  // Moved to a monitor of twice the scale: the size the system suggests,
+  // and a smallest size twice as large.
+  HDC screen = ::GetDC(Handle());
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(Handle(), screen);
+  const SIZE minimum = window->MinimumSize();
+  RECT suggested{0, 0, 2 * minimum.cx, 2 * minimum.cy};
+  ::SendMessageW(Handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(2 * dpi, 2 * dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(window->MinimumSize().cx, 2 * minimum.cx);
+  EXPECT_EQ(window->MinimumSize().cy, 2 * minimum.cy);
+  RECT moved{};
+  ::GetWindowRect(Handle(), &moved);
+  EXPECT_EQ(moved.right - moved.left, 2 * minimum.cx);
+
   // The system menu's About item, between two separators.
   HMENU menu = ::GetSystemMenu(Handle(), FALSE);
   const int count = ::GetMenuItemCount(menu);
