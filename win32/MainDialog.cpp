@@ -95,10 +95,12 @@ std::wstring OneLine(Language language, const std::string& summary) {
 
 }  // namespace
 
-MainDialog::MainDialog(const BatchEnvironment& environment, bool quitWithWindow)
+MainDialog::MainDialog(const BatchEnvironment& environment, bool quitWithWindow,
+                       std::wstring settingsKey)
     : environment_(environment),
       language_(environment.language),
       quitWithWindow_(quitWithWindow),
+      settingsKey_(std::move(settingsKey)),
       book_(environment.language) {
   icon_ = ApplicationIcon(SM_CXICON);
   smallIcon_ = ApplicationIcon(SM_CXSMICON);
@@ -166,6 +168,9 @@ void MainDialog::Init() {
     ShowControl(id, false);
   }
   ::EnableWindow(::GetDlgItem(window_, MENDORA_IDC_CLEAR), FALSE);
+  const CopiesChoice saved = LoadCopiesChoice(settingsKey_);
+  outputFolder_ = saved.folder;
+  intoOutputFolder_ = saved.intoFolder;
   ShowDestination();
   BuildColumns();
   UpdateClose();
@@ -398,9 +403,11 @@ void MainDialog::Command(int id, int code) {
       break;
     case MENDORA_IDC_BESIDE:
       intoOutputFolder_ = false;
+      SaveDestination();
       break;
     case MENDORA_IDC_IN_FOLDER:
       intoOutputFolder_ = !outputFolder_.empty();
+      SaveDestination();
       break;
     case MENDORA_IDC_PROBLEMS:
       problemsOnly_ = ::IsDlgButtonChecked(window_, MENDORA_IDC_PROBLEMS) == BST_CHECKED;
@@ -573,7 +580,12 @@ void MainDialog::ChooseOutputFolder() {
   if (folder.empty() || !folder.is_absolute()) return;
   outputFolder_ = folder;
   intoOutputFolder_ = true;
+  SaveDestination();
   ShowDestination();
+}
+
+void MainDialog::SaveDestination() const {
+  (void)SaveCopiesChoice(settingsKey_, {outputFolder_, intoOutputFolder_});
 }
 
 void MainDialog::ShowDestination() {

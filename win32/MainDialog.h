@@ -26,6 +26,7 @@
 #include "batch/BatchQueue.h"
 #include "batch/ResultBook.h"
 #include "win32/Dialogs.h"
+#include "win32/Settings.h"
 
 namespace mendora::win32 {
 
@@ -46,9 +47,11 @@ class MainDialog final : public QueueObserver {
     std::function<void()> idle;
   };
 
-  // Creates the window, hidden until Show(). `quitWithWindow`: the program
-  // ends when the window goes.
-  MainDialog(const BatchEnvironment& environment, bool quitWithWindow);
+  // Creates and shows the window. `quitWithWindow`: the program ends when
+  // the window goes. `settingsKey`: where under HKEY_CURRENT_USER the
+  // window keeps its settings (win32/Settings.h).
+  MainDialog(const BatchEnvironment& environment, bool quitWithWindow,
+             std::wstring settingsKey = kSettingsKey);
   ~MainDialog() override;
   MainDialog(const MainDialog&) = delete;
   MainDialog& operator=(const MainDialog&) = delete;
@@ -87,6 +90,7 @@ class MainDialog final : public QueueObserver {
   void AddFolder();
   void ChooseOutputFolder();
   void ShowDestination();
+  void SaveDestination() const;
   [[nodiscard]] RepairChoices Choices() const;
   void SetText(int id, const std::wstring& text);
   void SetButton(int id, MessageId text, wchar_t at);
@@ -124,6 +128,7 @@ class MainDialog final : public QueueObserver {
   BatchEnvironment environment_;
   Language language_;
   bool quitWithWindow_;
+  std::wstring settingsKey_;
   HWND window_ = nullptr;
   HICON icon_ = nullptr;
   HICON smallIcon_ = nullptr;

@@ -141,6 +141,12 @@ void Select(HWND window, int item) {
   ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
+// Where the test windows keep their settings: a key of this test
+// program's own, never the user's.
+std::wstring TestKey() {
+  return L"Software\\Tarnwick Corporation\\MendoraTest" + std::to_wstring(::GetCurrentProcessId());
+}
+
 const Language kLanguages[] = {Language::kEnglish, Language::kJapanese};
 
 std::string LanguageName(const testing::TestParamInfo<Language>& info) {
@@ -151,7 +157,7 @@ class WindowTest : public testing::TestWithParam<Language> {
  protected:
   WindowTest() {
     environment.language = GetParam();
-    window = std::make_unique<MainDialog>(environment, false);
+    window = std::make_unique<MainDialog>(environment, false, TestKey());
     MainDialog::Hooks hooks;
     hooks.idle = [this] { ++idle; };
     hooks.box = [this](const std::wstring& text, UINT) {
@@ -482,6 +488,9 @@ TEST_P(WindowTest, TheSelectedRowShowsItsDetailsAndOpensItsFolderAndLog) {
 }
 
 TEST_P(WindowTest, CopiesGoToTheChosenFolderAndRepairAgainMakesAnotherCopy) {
+  const std::wstring key = TestKey();
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+  window = std::make_unique<MainDialog>(environment, false, key);
   TempDir work;
   const std::filesystem::path rescue = work / "rescue";
   const std::filesystem::path card = work / "card";
@@ -498,6 +507,13 @@ TEST_P(WindowTest, CopiesGoToTheChosenFolderAndRepairAgainMakesAnotherCopy) {
   DropAndWait(Handle(), {card / "damaged-level1.zef"});
   EXPECT_TRUE(std::filesystem::exists(rescue / "damaged-level1_recovered.zef"));
   EXPECT_FALSE(std::filesystem::exists(card / "damaged-level1_recovered.zef"));
+  {
+    // The choice stands for the next window.
+    MainDialog next(environment, false, key);
+    EXPECT_EQ(::IsDlgButtonChecked(next.Window(), MENDORA_IDC_IN_FOLDER),
+              static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(Item(next.Window(), MENDORA_IDC_IN_FOLDER), PathForPeople(rescue));
+  }
 
   // Beside the originals again; the same file a second time is already
   // recovered there only after a first copy stands beside it.
@@ -512,6 +528,10 @@ TEST_P(WindowTest, CopiesGoToTheChosenFolderAndRepairAgainMakesAnotherCopy) {
   EXPECT_EQ(window->Book().Group(3).rows.at(0).outcome, FileOutcome::kRecovered);
   EXPECT_FALSE(window->Book().Group(3).rows.at(0).output.empty());
   EXPECT_NE(window->Book().Group(3).rows.at(0).output, card / "damaged-level1_recovered.zef");
+  // Beside the originals stands for the next window too.
+  EXPECT_FALSE(LoadCopiesChoice(key).intoFolder);
+  EXPECT_EQ(LoadCopiesChoice(key).folder, rescue);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 }
 
 // A repair that says it is half done and then waits until the test lets
@@ -550,7 +570,7 @@ TEST_P(WindowTest, DuringABatchCloseIsStopDropsWaitAndClosingAsksFirst) {
   const Language language = GetParam();
   HeldRebuilder held;
   environment.rebuilder = &held;
-  window = std::make_unique<MainDialog>(environment, false);
+  window = std::make_unique<MainDialog>(environment, false, TestKey());
   MainDialog::Hooks hooks;
   hooks.idle = [this] { ++idle; };
   hooks.box = [this](const std::wstring& text, UINT) {
@@ -598,7 +618,7 @@ TEST_P(WindowTest, StopEndsTheBatchAfterTheFileInHandAndMayDropTheWaitingOnes) {
   const Language language = GetParam();
   HeldRebuilder held;
   environment.rebuilder = &held;
-  window = std::make_unique<MainDialog>(environment, false);
+  window = std::make_unique<MainDialog>(environment, false, TestKey());
   MainDialog::Hooks hooks;
   hooks.idle = [this] { ++idle; };
   hooks.box = [this](const std::wstring& text, UINT) {
