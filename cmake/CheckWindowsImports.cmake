@@ -14,7 +14,8 @@ endif()
 # every Windows since 2000); the api-ms-win-* sets are Windows' own too.
 set(MENDORA_WINDOWS_SYSTEM_DLLS
   kernel32.dll user32.dll advapi32.dll shell32.dll shlwapi.dll ole32.dll oleaut32.dll
-  ws2_32.dll bcrypt.dll ntdll.dll msvcrt.dll ucrtbase.dll)
+  ws2_32.dll bcrypt.dll ntdll.dll msvcrt.dll ucrtbase.dll
+  gdi32.dll comctl32.dll comdlg32.dll version.dll uxtheme.dll)
 
 function(mendora_check_windows_imports file objdump result_var)
   execute_process(COMMAND "${objdump}" -p "${file}"

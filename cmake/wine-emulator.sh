@@ -24,7 +24,7 @@
 # in files until the run ends, then passed on.
 set -e
 : "${WINEDEBUG:=-all}"
-: "${WINEDLLOVERRIDES:=mscoree,mshtml=}"
+: "${WINEDLLOVERRIDES:=mscoree,mshtml=;winemenubuilder.exe=d}"
 export WINEDEBUG WINEDLLOVERRIDES
 
 held=$(mktemp -d)

@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "resources/ProjectVersion.h"  // kProductVersion, from project()
+#include "resources/ProjectVersion.h"  // kProductVersion, kLegalCopyright, from CMake
 
 namespace mendora {
-
-inline constexpr std::string_view kLegalCopyright = "Copyright (C) 2026 Tarnwick Corporation";
 
 // One value of the version block by name ("ProductVersion",
 // "LegalCopyright"); empty for any other name.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Mendora for 64-bit Windows on Debian 12 and tests it under Wine:
 # the core, mendora-cli.exe and the tests, cross-compiled with MinGW-w64
-# (cmake/mingw-w64-x86_64.cmake), and packs them as a zip and a per-user
-# installer. The Qt window is not built here.
+# (cmake/mingw-w64-x86_64.cmake), with mendora.exe, the native Win32
+# window (win32/), and packs them as a zip and a per-user installer. The Qt
+# window is not built here.
 #
 #   scripts/windows.sh [STAGE...]
 #
@@ -17,8 +18,9 @@
 #              reuses it
 #   configure  configures build-windows/ (checks the toolchain and libjpeg:
 #              cmake/WindowsChecks.cmake)
-#   build      builds it: build-windows/mendora-cli.exe
-#   test       runs every test under Wine through CTest
+#   build      builds it: build-windows/mendora-cli.exe and mendora.exe
+#   test       runs every test under Wine through CTest, on a display
+#              (xvfb-run when there is none: the window's tests)
 #   compare    runs mendora-cli.exe under Wine and the Linux build of
 #              mendora-cli (built here, in build-windows/linux) on the
 #              README's samples: the same lines (apart from CR LF), the same
@@ -69,8 +71,9 @@ triple=x86_64-w64-mingw32
 export MENDORA_WINDOWS_PREFIX=$prefix
 export WINEPREFIX=${WINEPREFIX:-$build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
-# No offer to install Wine Mono or Gecko when the prefix is made.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No offer to install Wine Mono or Gecko when the prefix is made, and no
+# entries written into the host's menus (winemenubuilder).
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 
 # libjpeg-turbo as Debian builds it for amd64 (debian/rules): the libjpeg 6b
 # interface (WITH_JPEG7, WITH_JPEG8 off), arithmetic coding and the memory
@@ -107,6 +110,8 @@ stage_deps() {
     locales
     dpkg-dev xz-utils
     zip nsis
+    icoutils
+    xvfb xauth fonts-noto-cjk
   )
   local missing=() p
   for p in "${packages[@]}"; do
@@ -304,7 +309,7 @@ copy_header_only_packages() {
 }
 
 stage_configure() {
-  echo "== configure: $build (MinGW-w64, RelWithDebInfo, without the window)"
+  echo "== configure: $build (MinGW-w64, RelWithDebInfo, without the Qt window)"
   copy_header_only_packages
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DMENDORA_WINDOWS_PREFIX="$prefix" -DMENDORA_BUILD_SHELL=OFF \
@@ -337,6 +342,14 @@ start_wine() {
 }
 
 stage_test() {
+  # The window's tests need a display: without one, the stage runs again
+  # under a virtual X server of its own (never a Wine virtual desktop, which
+  # drops would not reach).
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "== test: no display; running the stage under xvfb-run"
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$root/scripts/windows.sh" test
+    return
+  fi
   start_wine
   echo "== test: running every test under Wine"
   local status=0 selection=()

@@ -1,0 +1,1012 @@
+#include "win32/MainDialog.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shobjidl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cwchar>
+#include <cwctype>
+
+#include "batch/BatchRun.h"
+#include "batch/OutcomeTable.h"
+#include "io/LocalTime.h"
+#include "resources/Version.h"
+#include "win32/AboutBox.h"
+#include "win32/ResourceIds.h"
+#include "win32/Texts.h"
+
+namespace mendora::win32 {
+namespace {
+
+// The window's own message: one event of the queue, a heap-held call.
+constexpr UINT kEventMessage = WM_APP + 1;
+constexpr int kProgressSteps = 1000;
+// The window's first size in dialog units: the template's 320 x 200 grown so
+// that every control of the list and the choices has room. It is also the
+// smallest size.
+constexpr int kWidth = 360;
+constexpr int kHeight = 270;
+
+enum Column : int { kStatus, kName, kFolder, kOutcome, kCopy, kColumns };
+
+// Runs and frees a posted event; `run` false: only frees it.
+void TakeEvent(LPARAM event, bool run) {
+  std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(event));
+  if (run && call && *call) (*call)();
+}
+
+LRESULT CALLBACK OutputAreaProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
+                                UINT_PTR, DWORD_PTR) {
+  if (message == WM_DROPFILES) {
+    // A drop on the output area is a drop on the window.
+    ::SendMessageW(::GetParent(edit), WM_DROPFILES, wParam, 0);
+    return 0;
+  }
+  return ::DefSubclassProc(edit, message, wParam, lParam);
+}
+
+std::wstring ClockText(std::chrono::system_clock::time_point when) {
+  std::tm local{};
+  if (!ToLocalTime(std::chrono::system_clock::to_time_t(when), local)) return {};
+  wchar_t text[16];
+  std::swprintf(text, 16, L"%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+// One line of the summary: English lines end with a period; Japanese ones
+// are parted by a comma.
+std::wstring OneLine(Language language, const std::string& summary) {
+  std::wstring text;
+  std::wstring line;
+  const std::wstring wide = Wide(summary);
+  const auto flush = [&] {
+    // Runs of white space as one blank, none at either end.
+    std::wstring simple;
+    for (const wchar_t c : line) {
+      if (std::iswspace(c)) {
+        if (!simple.empty() && simple.back() != L' ') simple += L' ';
+        continue;
+      }
+      simple += c;
+    }
+    while (!simple.empty() && simple.back() == L' ') simple.pop_back();
+    if (simple.empty()) {
+      line.clear();
+      return;
+    }
+    if (!text.empty()) text += language == Language::kJapanese ? L"、" : L" ";
+    text += simple;
+    line.clear();
+  };
+  for (const wchar_t c : wide) {
+    if (c == L'\n') {
+      flush();
+    } else {
+      line += c;
+    }
+  }
+  flush();
+  return text;
+}
+
+}  // namespace
+
+MainDialog::MainDialog(const BatchEnvironment& environment, bool quitWithWindow,
+                       std::wstring settingsKey)
+    : environment_(environment),
+      language_(environment.language),
+      quitWithWindow_(quitWithWindow),
+      settingsKey_(std::move(settingsKey)),
+      book_(environment.language) {
+  icon_ = ApplicationIcon(SM_CXICON);
+  smallIcon_ = ApplicationIcon(SM_CXSMICON);
+  const DLGTEMPLATE* dialog = DialogTemplate(MENDORA_IDD_MAIN);
+  if (dialog == nullptr) return;
+  ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), dialog, nullptr, Proc,
+                               reinterpret_cast<LPARAM>(this));
+}
+
+MainDialog::~MainDialog() {
+  if (window_ != nullptr) ::DestroyWindow(window_);
+  if (kindIcons_ != nullptr) ImageList_Destroy(kindIcons_);
+}
+
+INT_PTR CALLBACK MainDialog::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* self = reinterpret_cast<MainDialog*>(lParam);
+    ::SetWindowLongPtrW(window, DWLP_USER, lParam);
+    self->window_ = window;
+    self->Init();
+    return FALSE;  // the focus is set by Init
+  }
+  auto* self = reinterpret_cast<MainDialog*>(::GetWindowLongPtrW(window, DWLP_USER));
+  if (self == nullptr) return FALSE;
+  return self->Handle(message, wParam, lParam);
+}
+
+void MainDialog::Init() {
+  font_ = FitDialogFont(window_);
+  if (HDC screen = ::GetDC(window_); screen != nullptr) {
+    dpi_ = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(window_, screen);
+  }
+
+  // The system menu's About item, between two separators, at position 5.
+  const std::wstring about = Wide(AboutText(language_, kProductTitle));
+  if (HMENU menu = ::GetSystemMenu(window_, FALSE); menu != nullptr && !about.empty()) {
+    ::InsertMenuW(menu, 5, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    ::InsertMenuW(menu, 5, MF_BYPOSITION | MF_STRING, MENDORA_IDM_ABOUT, about.c_str());
+    ::InsertMenuW(menu, 5, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+  }
+  ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  ::SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+  ::DragAcceptFiles(window_, TRUE);
+  HWND output = ::GetDlgItem(window_, MENDORA_IDC_OUTPUT);
+  ::DragAcceptFiles(output, TRUE);
+  ::SetWindowSubclass(output, OutputAreaProc, 1, 0);
+
+  const std::wstring caption =
+      Wide(kProductTitle) + L" ver." + VersionString(L"ProductVersion");
+  ::SetWindowTextW(window_, caption.c_str());
+  SetText(MENDORA_IDC_OUTPUT, LoadText(language_, MessageId::kDropPrompt));
+  SetButton(MENDORA_IDC_ADD_FILES, MessageId::kAddFiles, L'F');
+  SetButton(MENDORA_IDC_ADD_FOLDER, MessageId::kAddFolder, L'd');
+  SetButton(MENDORA_IDC_SAVE_TO, MessageId::kSaveCopiesTo, L'S');
+  SetButton(MENDORA_IDC_AGAIN, MessageId::kRepairAgain, L'g');
+  SetButton(MENDORA_IDC_BESIDE, MessageId::kBesideOriginals, L'B');
+  SetButton(MENDORA_IDC_PROBLEMS, MessageId::kProblemsOnly, L'P');
+  SetButton(MENDORA_IDC_CLEAR, MessageId::kClear, L'e');
+  SetButton(MENDORA_IDC_OPEN_FOLDER, MessageId::kOpenFolder, L'O');
+  SetButton(MENDORA_IDC_SHOW_LOG, MessageId::kShowLog, L'L');
+  ::SendDlgItemMessageW(window_, MENDORA_IDC_PROGRESS, PBM_SETRANGE32, 0, kProgressSteps);
+  for (const int id : {MENDORA_IDC_PROGRESS, MENDORA_IDC_REPAIR, MENDORA_IDC_OPEN_FOLDER,
+                       MENDORA_IDC_SHOW_LOG, MENDORA_IDC_IN_FOLDER}) {
+    ShowControl(id, false);
+  }
+  ::EnableWindow(::GetDlgItem(window_, MENDORA_IDC_CLEAR), FALSE);
+  const CopiesChoice saved = LoadCopiesChoice(settingsKey_);
+  outputFolder_ = saved.folder;
+  intoOutputFolder_ = saved.intoFolder;
+  ShowDestination();
+  BuildColumns();
+  UpdateClose();
+
+  // The first size, the smallest too.
+  RECT size{0, 0, kWidth, kHeight};
+  ::MapDialogRect(window_, &size);
+  RECT outer = size;
+  ::AdjustWindowRectEx(&outer, static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE)));
+  ::SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  minimum_ = OuterSize(window_);
+  Layout();
+
+  queue_ = std::make_unique<BatchQueue>(environment_, *this, [window = window_](
+                                                                 std::function<void()> call) {
+    auto* event = new std::function<void()>(std::move(call));
+    if (!::PostMessageW(window, kEventMessage, 0, reinterpret_cast<LPARAM>(event))) {
+      TakeEvent(reinterpret_cast<LPARAM>(event), false);
+    }
+  });
+  ::SetFocus(::GetDlgItem(window_, MENDORA_IDC_ADD_FILES));
+}
+
+// The controls' places in dialog units, from the client's size.
+void MainDialog::Layout() {
+  RECT client{};
+  ::GetClientRect(window_, &client);
+  RECT unit{0, 0, 4, 8};
+  ::MapDialogRect(window_, &unit);
+  if (unit.right <= 0 || unit.bottom <= 0) return;
+  // The client in dialog units.
+  const int w = client.right * 4 / unit.right;
+  const int h = client.bottom * 8 / unit.bottom;
+  HDWP places = ::BeginDeferWindowPos(20);
+  const auto place = [&](int id, int x, int y, int cx, int cy) {
+    RECT r{x, y, x + std::max(cx, 1), y + std::max(cy, 1)};
+    ::MapDialogRect(window_, &r);
+    places = ::DeferWindowPos(places, ::GetDlgItem(window_, id), nullptr, r.left, r.top,
+                              r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  // A button as wide as its text needs (at least `least`), a check box or
+  // a radio button with room for its box.
+  const auto fit = [&](int id, int least, int box = 0) {
+    HWND control = ::GetDlgItem(window_, id);
+    std::wstring text = ControlText(control);
+    text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return std::max(least, static_cast<int>(extent.cx * 4 / unit.right) + 12 + box);
+  };
+  const int m = 7;
+  const int buttons = std::max(fit(MENDORA_IDC_ADD_FILES, 64), fit(MENDORA_IDC_ADD_FOLDER, 64));
+  const int left = w - m - buttons;
+  place(MENDORA_IDC_OUTPUT, m, m, left - 4 - m, 58);
+  place(MENDORA_IDC_ADD_FILES, left, m, buttons, 14);
+  place(MENDORA_IDC_ADD_FOLDER, left, m + 18, buttons, 14);
+  int y = m + 62;
+  const int saveTo = fit(MENDORA_IDC_SAVE_TO, 80);
+  place(MENDORA_IDC_SAVE_TO, m, y, saveTo, 14);
+  place(MENDORA_IDC_AGAIN, m + saveTo + 6, y + 2, w - 2 * m - saveTo - 6, 10);
+  y += 17;
+  const int beside = fit(MENDORA_IDC_BESIDE, 60, 12);
+  place(MENDORA_IDC_BESIDE, m, y, beside, 10);
+  place(MENDORA_IDC_IN_FOLDER, m + beside + 4, y, w - 2 * m - beside - 4, 10);
+  y += 14;
+  place(MENDORA_IDC_IN_HAND, m, y + 1, (w - 2 * m) / 2 - 2, 8);
+  place(MENDORA_IDC_PROGRESS, w / 2 + 2, y, w / 2 - m - 2, 10);
+  y += 14;
+  const int problems = fit(MENDORA_IDC_PROBLEMS, 60, 12);
+  const int clear = fit(MENDORA_IDC_CLEAR, 50);
+  place(MENDORA_IDC_PROBLEMS, m, y, problems, 10);
+  place(MENDORA_IDC_COUNTS, m + problems + 4, y + 1, w - 2 * m - problems - clear - 8, 8);
+  place(MENDORA_IDC_CLEAR, w - m - clear, y - 2, clear, 14);
+  y += 14;
+  const int foot = h - m - 14;
+  const int status = foot - 12;
+  place(MENDORA_IDC_LIST, m, y, w - 2 * m, status - 3 - y);
+  place(MENDORA_IDC_STATUS, m, status, w - 2 * m, 8);
+  int x = m;
+  for (const int id : {MENDORA_IDC_REPAIR, MENDORA_IDC_OPEN_FOLDER, MENDORA_IDC_SHOW_LOG}) {
+    const int width = fit(id, id == MENDORA_IDC_REPAIR ? 80 : 64);
+    place(id, x, foot, width, 14);
+    if (::IsWindowVisible(::GetDlgItem(window_, id)) || id != MENDORA_IDC_REPAIR) x += width + 4;
+  }
+  const int close = fit(IDCANCEL, 50);
+  place(IDCANCEL, w - m - close, foot, close, 14);
+  ::EndDeferWindowPos(places);
+  ::InvalidateRect(window_, nullptr, TRUE);
+}
+
+INT_PTR MainDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kEventMessage:
+      TakeEvent(lParam, true);
+      return TRUE;
+    case WM_COMMAND:
+      Command(LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == MENDORA_IDM_ABOUT) {
+        ShowAboutBox(window_, icon_, language_, hooks_.aboutOpened);
+        ::SetWindowLongPtrW(window_, DWLP_MSGRESULT, 0);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_DROPFILES:
+      Dropped(reinterpret_cast<HDROP>(wParam));
+      return TRUE;
+    case WM_QUERYDRAGICON:
+      ::SetWindowLongPtrW(window_, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(icon_));
+      return TRUE;
+    case WM_PAINT:
+      if (::IsIconic(window_)) {
+        // Minimised: the icon in the middle of the client area.
+        PAINTSTRUCT paint;
+        HDC dc = ::BeginPaint(window_, &paint);
+        ::SendMessageW(window_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        RECT client{};
+        ::GetClientRect(window_, &client);
+        const int x = (client.right - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+        const int y = (client.bottom - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+        ::DrawIcon(dc, x, y, icon_);
+        ::EndPaint(window_, &paint);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_GETMINMAXINFO:
+      if (minimum_.cx > 0) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize = {minimum_.cx, minimum_.cy};
+        return TRUE;
+      }
+      return FALSE;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) Layout();
+      return TRUE;
+    case 0x02E0: {  // WM_DPICHANGED: moved to a monitor of another scale
+      const int dpi = HIWORD(wParam);
+      if (dpi <= 0 || dpi_ <= 0) return FALSE;
+      minimum_ = {::MulDiv(minimum_.cx, dpi, dpi_), ::MulDiv(minimum_.cy, dpi, dpi_)};
+      dpi_ = dpi;
+      if (font_ != nullptr) {
+        HFONT old = font_;
+        font_ = FitDialogFont(window_, dpi);
+        ::DeleteObject(old);
+      }
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      Layout();
+      return TRUE;
+    }
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (header->idFrom != MENDORA_IDC_LIST) return FALSE;
+      if (header->code == LVN_GETDISPINFOW) {
+        FillItem(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
+      } else if (header->code == LVN_COLUMNCLICK) {
+        const int column = reinterpret_cast<NMLISTVIEW*>(lParam)->iSubItem;
+        sortDown_ = column == sortColumn_ ? !sortDown_ : column == kStatus;
+        sortColumn_ = column;
+        Reshow();
+      } else if (header->code == LVN_ITEMCHANGED) {
+        ShowDetails();
+      }
+      return TRUE;
+    }
+    case WM_CLOSE:
+      CloseAsked();
+      return TRUE;
+    case WM_DESTROY: {
+      // The worker reports to this window: it ends first, after the file in
+      // hand; what it posted since is dropped unrun.
+      queue_.reset();
+      MSG left;
+      while (::PeekMessageW(&left, window_, kEventMessage, kEventMessage, PM_REMOVE)) {
+        TakeEvent(left.lParam, false);
+      }
+      if (font_ != nullptr) ::DeleteObject(font_);
+      font_ = nullptr;
+      window_ = nullptr;
+      if (quitWithWindow_) ::PostQuitMessage(0);
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+bool MainDialog::PreTranslate(MSG& message) {
+  if (window_ == nullptr) return false;
+  if (message.hwnd != window_ && !::IsChild(window_, message.hwnd)) return false;
+  if (message.message == WM_KEYDOWN || message.message == WM_CHAR) {
+    // Escape never closes the window; Enter presses only a focused button.
+    if (message.wParam == VK_ESCAPE) return true;
+    if (message.wParam == VK_RETURN) {
+      wchar_t name[16] = {};
+      ::GetClassNameW(::GetFocus(), name, 16);
+      if (_wcsicmp(name, L"Button") != 0) return true;
+    }
+  }
+  return ::IsDialogMessageW(window_, &message) != FALSE;
+}
+
+void MainDialog::Command(int id, int code) {
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case IDCANCEL:
+      if (BatchPending()) {
+        Stop();
+      } else {
+        CloseAsked();
+      }
+      break;
+    case MENDORA_IDC_ADD_FILES:
+      AddFiles();
+      break;
+    case MENDORA_IDC_ADD_FOLDER:
+      AddFolder();
+      break;
+    case MENDORA_IDC_SAVE_TO:
+      ChooseOutputFolder();
+      break;
+    case MENDORA_IDC_BESIDE:
+      intoOutputFolder_ = false;
+      SaveDestination();
+      break;
+    case MENDORA_IDC_IN_FOLDER:
+      intoOutputFolder_ = !outputFolder_.empty();
+      SaveDestination();
+      break;
+    case MENDORA_IDC_PROBLEMS:
+      problemsOnly_ = ::IsDlgButtonChecked(window_, MENDORA_IDC_PROBLEMS) == BST_CHECKED;
+      Reshow();
+      break;
+    case MENDORA_IDC_CLEAR:
+      book_.ClearEnded();
+      Reshow();
+      UpdateCounts();
+      ::EnableWindow(::GetDlgItem(window_, MENDORA_IDC_CLEAR), book_.GroupCount() > 0);
+      ShowDetails();
+      break;
+    case MENDORA_IDC_REPAIR: {
+      ShowControl(MENDORA_IDC_REPAIR, false);
+      std::vector<std::filesystem::path> paths = std::move(offered_);
+      offered_.clear();
+      if (!paths.empty()) {
+        ++submitted_;
+        (void)queue_->Submit(std::move(paths), JobMode::kRepair, Choices());
+      }
+      break;
+    }
+    case MENDORA_IDC_OPEN_FOLDER:
+      OpenFolder();
+      break;
+    case MENDORA_IDC_SHOW_LOG:
+      ShowLog();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainDialog::Dropped(HDROP drop) {
+  std::vector<std::filesystem::path> paths;
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    // Each path whole, however long.
+    const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+    if (length == 0) continue;
+    std::wstring path(length + 1, L'\0');
+    const UINT got = ::DragQueryFileW(drop, i, path.data(), length + 1);
+    path.resize(got);
+    paths.emplace_back(path);
+  }
+  ::DragFinish(drop);
+  QueueDrop(std::move(paths));
+}
+
+void MainDialog::QueueDrop(std::vector<std::filesystem::path> paths) {
+  if (paths.empty() || queue_ == nullptr) return;
+  ++submitted_;
+  const std::size_t waiting = queue_->Submit(std::move(paths), JobMode::kRepair, Choices());
+  if (waiting > 0) SetText(MENDORA_IDC_STATUS, Wide(WaitingText(language_, waiting)));
+}
+
+void MainDialog::CheckFirst(std::vector<std::filesystem::path> paths) {
+  if (paths.empty() || queue_ == nullptr) return;
+  ++submitted_;
+  (void)queue_->Submit(std::move(paths), JobMode::kCheckThenRepair, {});
+}
+
+std::size_t MainDialog::WaitingDrops() const {
+  const std::size_t gone = started_ + cancelled_;
+  return submitted_ > gone ? submitted_ - gone : 0;
+}
+
+int MainDialog::Ask(const std::wstring& text, UINT type) {
+  if (hooks_.box) return hooks_.box(text, type);
+  return ::MessageBoxW(window_, text.c_str(), Wide(kProductTitle).c_str(), type);
+}
+
+void MainDialog::CloseAsked() {
+  if (!BatchPending()) {
+    ::DestroyWindow(window_);
+    return;
+  }
+  if (closeAfterBatch_) return;
+  if (Ask(LoadText(language_, MessageId::kStopAndClose), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    return;
+  }
+  closeAfterBatch_ = true;
+  cancelled_ += queue_->CancelQueued();
+  RequestStop();
+}
+
+void MainDialog::RequestStop() {
+  if (!queue_->RequestStop()) return;
+  stopping_ = true;
+  ::EnableWindow(::GetDlgItem(window_, IDCANCEL), FALSE);  // asked once
+  if (!inHandName_.empty()) {
+    SetText(MENDORA_IDC_IN_HAND, Wide(StoppingAfterText(language_, PathText(inHandName_))));
+  }
+}
+
+void MainDialog::Stop() {
+  RequestStop();
+  const std::size_t waiting = WaitingDrops();
+  const std::uint64_t stopped = runningJob_;
+  if (waiting > 0 &&
+      Ask(Wide(DropWaitingTooText(language_, waiting)), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    cancelled_ += queue_->CancelQueued();
+    if (runningJob_ != stopped) RequestStop();
+    if (!stopping_) SetText(MENDORA_IDC_STATUS, {});
+  }
+}
+
+// ---- adding work and where the copies go -------------------------------------
+
+namespace {
+
+// The system's file dialog: several raw files, or one folder.
+std::vector<std::filesystem::path> PickWithDialog(HWND owner, Language language, bool folder) {
+  std::vector<std::filesystem::path> paths;
+  IFileOpenDialog* dialog = nullptr;
+  if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&dialog)))) {
+    return paths;
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  options |= FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR;
+  options |= folder ? FOS_PICKFOLDERS : FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST;
+  dialog->SetOptions(options);
+  dialog->SetTitle(LoadText(language, folder ? MessageId::kAddFolder : MessageId::kAddFiles).c_str());
+  const std::wstring raw = LoadText(language, MessageId::kFileFilter);
+  const std::wstring all = LoadText(language, MessageId::kAllFiles);
+  const COMDLG_FILTERSPEC filters[] = {{raw.c_str(), L"*.zef;*.zem"}, {all.c_str(), L"*.*"}};
+  if (!folder) dialog->SetFileTypes(2, filters);
+  if (SUCCEEDED(dialog->Show(owner))) {
+    IShellItemArray* items = nullptr;
+    if (SUCCEEDED(dialog->GetResults(&items))) {
+      DWORD count = 0;
+      items->GetCount(&count);
+      for (DWORD i = 0; i < count; ++i) {
+        IShellItem* item = nullptr;
+        if (FAILED(items->GetItemAt(i, &item))) continue;
+        PWSTR name = nullptr;
+        if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &name))) {
+          paths.emplace_back(name);
+          ::CoTaskMemFree(name);
+        }
+        item->Release();
+      }
+      items->Release();
+    }
+  }
+  dialog->Release();
+  return paths;
+}
+
+}  // namespace
+
+void MainDialog::AddFiles() { QueueDrop(PickWithDialog(window_, language_, false)); }
+
+void MainDialog::AddFolder() {
+  std::vector<std::filesystem::path> folder = PickWithDialog(window_, language_, true);
+  if (folder.size() > 1) folder.resize(1);
+  QueueDrop(std::move(folder));
+}
+
+void MainDialog::ChooseOutputFolder() {
+  std::filesystem::path folder;
+  if (hooks_.chooseFolder) {
+    folder = hooks_.chooseFolder();
+  } else {
+    const std::vector<std::filesystem::path> chosen = PickWithDialog(window_, language_, true);
+    if (!chosen.empty()) folder = chosen.front();
+  }
+  if (folder.empty() || !folder.is_absolute()) return;
+  outputFolder_ = folder;
+  intoOutputFolder_ = true;
+  SaveDestination();
+  ShowDestination();
+}
+
+void MainDialog::SaveDestination() const {
+  (void)SaveCopiesChoice(settingsKey_, {outputFolder_, intoOutputFolder_});
+}
+
+void MainDialog::ShowDestination() {
+  SetText(MENDORA_IDC_IN_FOLDER, PathForPeople(outputFolder_));
+  ShowControl(MENDORA_IDC_IN_FOLDER, !outputFolder_.empty());
+  ::CheckRadioButton(window_, MENDORA_IDC_BESIDE, MENDORA_IDC_IN_FOLDER,
+                     intoOutputFolder_ ? MENDORA_IDC_IN_FOLDER : MENDORA_IDC_BESIDE);
+}
+
+RepairChoices MainDialog::Choices() const {
+  RepairChoices choices;
+  if (intoOutputFolder_) choices.outputFolder = outputFolder_;
+  choices.repairAgain = ::IsDlgButtonChecked(window_, MENDORA_IDC_AGAIN) == BST_CHECKED;
+  return choices;
+}
+
+void MainDialog::SetText(int id, const std::wstring& text) {
+  ::SetDlgItemTextW(window_, id, text.c_str());
+}
+
+void MainDialog::SetButton(int id, MessageId text, wchar_t at) {
+  SetText(id, WithAltKey(language_, LoadText(language_, text), at));
+}
+
+void MainDialog::ShowControl(int id, bool shown) {
+  ::ShowWindow(::GetDlgItem(window_, id), shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void MainDialog::UpdateClose() {
+  const bool stop = BatchPending();
+  SetButton(IDCANCEL, stop ? MessageId::kStop : MessageId::kClose, stop ? L't' : L'C');
+  if (minimum_.cx > 0) Layout();
+}
+
+// ---- the list -------------------------------------------------------------------
+
+void MainDialog::BuildColumns() {
+  HWND list = ::GetDlgItem(window_, MENDORA_IDC_LIST);
+  ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  const struct {
+    MessageId title;
+    int width;
+  } columns[kColumns] = {{MessageId::kColumnStatus, 60},
+                         {MessageId::kColumnFile, 70},
+                         {MessageId::kColumnFolder, 60},
+                         {MessageId::kColumnOutcome, 120},
+                         {MessageId::kColumnCopy, 70}};
+  for (int c = 0; c < kColumns; ++c) {
+    std::wstring title = LoadText(language_, columns[c].title);
+    RECT width{0, 0, columns[c].width, 0};
+    ::MapDialogRect(window_, &width);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.pszText = title.data();
+    column.cx = width.right;
+    column.iSubItem = c;
+    ListView_InsertColumn(list, c, &column);
+  }
+  kindIcons_ = ImageList_Create(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
+                                ILC_COLOR32 | ILC_MASK, 4, 0);
+  // By row kind: good (the program's own icon), skipped, needs repair, failed.
+  for (const LPCWSTR icon : {IDI_APPLICATION, IDI_INFORMATION, IDI_WARNING, IDI_ERROR}) {
+    const int size = ::GetSystemMetrics(SM_CXSMICON);
+    HICON image = static_cast<HICON>(
+        ::LoadImageW(nullptr, icon, IMAGE_ICON, size, size, LR_SHARED));
+    if (icon == IDI_APPLICATION) image = smallIcon_;
+    ImageList_AddIcon(kindIcons_, image);
+  }
+  ListView_SetImageList(list, kindIcons_, LVSIL_SMALL);
+}
+
+std::wstring MainDialog::CellText(int group, int row, int column) const {
+  if (!book_.HasGroup(group)) return {};
+  const ResultGroup& g = book_.Group(group);
+  const ResultRow* r = book_.RowAt(group, row);
+  if (r == nullptr) {
+    switch (column) {
+      case kStatus:
+        return ClockText(g.started);
+      case kName:
+        return PathForPeople(g.folder);
+      case kOutcome:
+        return Wide(g.state);
+      case kCopy:
+        return PathForPeople(g.runLog.filename());
+      default:
+        return {};
+    }
+  }
+  switch (column) {
+    case kStatus:
+      return LoadText(language_, KindWord(r->kind));
+    case kName:
+      return PathForPeople(r->note && r->path.filename().empty() ? r->path : r->path.filename());
+    case kFolder:
+      return PathForPeople(ResultBook::RelativeFolder(r->path, g.folder));
+    case kOutcome:
+      return Wide(r->text);
+    case kCopy:
+      return PathForPeople(r->output.filename());
+    default:
+      return {};
+  }
+}
+
+void MainDialog::FillItem(NMLVDISPINFOW& info) const {
+  LVITEMW& item = info.item;
+  if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= shown_.size()) return;
+  const auto [group, row] = shown_[static_cast<std::size_t>(item.iItem)];
+  if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0) {
+    const std::wstring text = CellText(group, row, item.iSubItem);
+    lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
+  }
+  if ((item.mask & LVIF_IMAGE) != 0) {
+    const ResultRow* r = book_.RowAt(group, row);
+    item.iImage = r == nullptr || item.iSubItem != kStatus ? I_IMAGENONE
+                                                           : static_cast<int>(r->kind);
+  }
+  if ((item.mask & LVIF_INDENT) != 0) item.iIndent = row < 0 ? 0 : 1;
+}
+
+void MainDialog::Reshow() {
+  const std::pair<int, int> selected = Selected();
+  shown_.clear();
+  for (int group = 0; group < book_.GroupCount(); ++group) {
+    shown_.emplace_back(group, -1);
+    std::vector<int> rows;
+    const ResultGroup& g = book_.Group(group);
+    for (int row = 0; row < static_cast<int>(g.rows.size()); ++row) {
+      if (problemsOnly_ && !IsProblem(g.rows[static_cast<std::size_t>(row)].kind)) continue;
+      rows.push_back(row);
+    }
+    if (sortColumn_ >= 0) {
+      const auto key = [&](int row) { return CellText(group, row, sortColumn_); };
+      std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        bool less = false;
+        bool greater = false;
+        if (sortColumn_ == kStatus) {
+          const ResultRow& ra = g.rows[static_cast<std::size_t>(a)];
+          const ResultRow& rb = g.rows[static_cast<std::size_t>(b)];
+          const int ka = static_cast<int>(ra.kind) * 100 + static_cast<int>(ra.outcome);
+          const int kb = static_cast<int>(rb.kind) * 100 + static_cast<int>(rb.outcome);
+          less = ka < kb;
+          greater = ka > kb;
+        } else {
+          const int order = _wcsicmp(key(a).c_str(), key(b).c_str());
+          less = order < 0;
+          greater = order > 0;
+        }
+        return sortDown_ ? greater : less;
+      });
+    }
+    for (const int row : rows) shown_.emplace_back(group, row);
+  }
+  HWND list = ::GetDlgItem(window_, MENDORA_IDC_LIST);
+  ListView_SetItemCountEx(list, static_cast<int>(shown_.size()), LVSICF_NOSCROLL);
+  const auto again = std::find(shown_.begin(), shown_.end(), selected);
+  if (selected.first >= 0 && again != shown_.end()) {
+    const int at = static_cast<int>(again - shown_.begin());
+    ListView_SetItemState(list, at, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+  ::InvalidateRect(list, nullptr, FALSE);
+}
+
+std::pair<int, int> MainDialog::Selected() const {
+  HWND list = ::GetDlgItem(window_, MENDORA_IDC_LIST);
+  const int at = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+  if (at < 0 || static_cast<std::size_t>(at) >= shown_.size()) return {-1, -1};
+  return shown_[static_cast<std::size_t>(at)];
+}
+
+// The output area: the selected batch's output, or the selected file's
+// lines and details; with nothing selected, the running or last batch's.
+void MainDialog::ShowDetails() {
+  auto [group, row] = Selected();
+  if (group < 0) {
+    group = RunningGroup() >= 0 ? RunningGroup() : book_.GroupCount() - 1;
+    row = -1;
+  }
+  if (!book_.HasGroup(group)) return;
+  const ResultRow* r = book_.RowAt(group, row);
+  std::string text;
+  if (r == nullptr) {
+    text = book_.Group(group).text;
+  } else {
+    const auto label = [this](MessageId id, const std::string& value) {
+      return Utf8(LoadText(language_, id)) + ": " + value + "\n";
+    };
+    text = r->lines + "\n" + label(MessageId::kDetailPath, PathText(r->path));
+    if (!r->reason.empty()) text += label(MessageId::kDetailReason, r->reason);
+    if (r->loggedCode != 0) {
+      text += label(MessageId::kDetailLogLine,
+                    "Recovery error. (" + LoggedCodeText(r->loggedCode) + ")");
+    }
+    if (!r->output.empty()) text += label(MessageId::kColumnCopy, PathText(r->output));
+  }
+  const std::wstring shown = WindowText(text);
+  HWND output = ::GetDlgItem(window_, MENDORA_IDC_OUTPUT);
+  if (ControlText(output) != shown) {
+    ::SetWindowTextW(output, shown.c_str());
+    // The end in sight while a batch writes.
+    ::SendMessageW(output, EM_SETSEL, static_cast<WPARAM>(shown.size()),
+                   static_cast<LPARAM>(shown.size()));
+    ::SendMessageW(output, EM_SCROLLCARET, 0, 0);
+  }
+}
+
+void MainDialog::UpdateCounts() {
+  const auto& counts = book_.Counts();
+  SetText(MENDORA_IDC_COUNTS,
+          book_.GroupCount() == 0
+              ? std::wstring()
+              : Wide(KindCountsText(language_, counts[0], counts[1], counts[2], counts[3])));
+}
+
+void MainDialog::OpenFolder() {
+  auto [group, row] = Selected();
+  std::filesystem::path folder;
+  std::filesystem::path select;
+  if (group >= 0) {
+    folder = book_.CopiesFolder(group, row);
+    const ResultRow* r = book_.RowAt(group, row);
+    if (r != nullptr && !r->note) select = r->output.empty() ? r->path : r->output;
+  } else if (!lastLog_.empty()) {
+    folder = lastLog_.parent_path();
+    select = lastLog_;
+  }
+  if (folder.empty()) return;
+  if (hooks_.open) {
+    hooks_.open(folder, select);
+    return;
+  }
+  const std::wstring arguments =
+      select.empty() ? L"\"" + folder.wstring() + L"\"" : L"/select,\"" + select.wstring() + L"\"";
+  const auto opened = reinterpret_cast<INT_PTR>(
+      ::ShellExecuteW(window_, L"open", L"explorer.exe", arguments.c_str(), nullptr, SW_SHOWNORMAL));
+  if (opened <= 32) {
+    Ask(Wide(NothingOpensText(language_, PathText(folder))), MB_OK | MB_ICONWARNING);
+  }
+}
+
+void MainDialog::ShowLog() {
+  auto [group, row] = Selected();
+  std::filesystem::path log = group >= 0 ? book_.Group(group).runLog : lastLog_;
+  if (log.empty()) log = lastLog_;
+  if (log.empty()) return;
+  if (hooks_.open) {
+    hooks_.open(log, {});
+    return;
+  }
+  const auto opened = reinterpret_cast<INT_PTR>(
+      ::ShellExecuteW(window_, L"open", log.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (opened <= 32) Ask(Wide(NothingOpensText(language_, PathText(log))), MB_OK | MB_ICONWARNING);
+}
+
+// ---- the queue's events -------------------------------------------------------------
+
+void MainDialog::JobStarted(const QueuedJob& job) {
+  ++started_;
+  runningJob_ = job.id;
+  runningPaths_ = job.paths;
+  stopping_ = false;
+  failedRows_ = fileCount_ = filesEnded_ = 0;
+  totalBytes_ = doneBytes_ = fileBytes_ = 0;
+  inHandName_.clear();
+  const bool check = job.mode != JobMode::kRepair;
+  if (check) {
+    needRepair_.clear();
+    offered_.clear();
+    ShowControl(MENDORA_IDC_REPAIR, false);
+  }
+  book_.AddGroup(job.id, check, job.paths, job.choices.outputFolder,
+                 std::chrono::system_clock::now());
+  Reshow();
+  const std::size_t waiting = WaitingDrops();
+  SetText(MENDORA_IDC_STATUS, waiting > 0 ? Wide(WaitingText(language_, waiting)) : L"");
+  SetText(MENDORA_IDC_IN_HAND, {});
+  ::SendDlgItemMessageW(window_, MENDORA_IDC_PROGRESS, PBM_SETPOS, 0, 0);
+  ShowControl(MENDORA_IDC_PROGRESS, true);
+  UpdateClose();
+  ::EnableWindow(::GetDlgItem(window_, IDCANCEL), TRUE);
+  ShowDetails();
+}
+
+void MainDialog::JobEnded(const JobEnd& end) {
+  ShowControl(MENDORA_IDC_PROGRESS, false);
+  SetText(MENDORA_IDC_IN_HAND, {});
+  inHandName_.clear();
+  runningJob_ = 0;
+  stopping_ = false;
+  if (end.job.mode == JobMode::kCheckThenRepair && end.repairOffered) {
+    offered_ = needRepair_;
+    const std::wstring checked = Wide(offered_.empty() ? CheckedNoneText(language_, fileCount_)
+                                                       : CheckedText(language_, fileCount_));
+    SetText(MENDORA_IDC_STATUS, checked + L"  " + ControlText(::GetDlgItem(window_, MENDORA_IDC_STATUS)));
+    if (!offered_.empty()) {
+      SetText(MENDORA_IDC_REPAIR,
+              WithAltKey(language_, Wide(RepairFilesText(language_, offered_.size())), L'R'));
+      ShowControl(MENDORA_IDC_REPAIR, true);
+      Layout();
+      ::SetFocus(::GetDlgItem(window_, MENDORA_IDC_REPAIR));
+    }
+  }
+  UpdateClose();
+  ::EnableWindow(::GetDlgItem(window_, IDCANCEL), TRUE);
+  ::EnableWindow(::GetDlgItem(window_, MENDORA_IDC_CLEAR), book_.GroupCount() > 0);
+  if (closeAfterBatch_) {
+    cancelled_ += queue_->CancelQueued();
+    if (queue_->Pending()) {
+      RequestStop();
+    } else {
+      ::DestroyWindow(window_);
+    }
+    return;
+  }
+  if (end.idle && hooks_.idle) hooks_.idle();
+}
+
+void MainDialog::BatchStarted(const BatchStart& start) {
+  fileCount_ = start.files.size();
+  totalBytes_ = start.totalBytes;
+  doneBytes_ = 0;
+  const int group = RunningGroup();
+  if (!start.runLog.empty()) book_.SetRunLog(group, start.runLog);
+  book_.SetFolder(group, ResultBook::DropFolder(runningPaths_, start.files));
+  Reshow();
+}
+
+void MainDialog::FolderNoted(const FolderNote& note) {
+  const int group = RunningGroup();
+  book_.AppendText(group, note.text + "\n");
+  book_.AddNote(group, note);
+  Reshow();
+  UpdateCounts();
+  ShowDetails();
+}
+
+void MainDialog::FileStarted(std::size_t index, const std::filesystem::path& path,
+                             std::uint64_t bytes) {
+  fileBytes_ = bytes;
+  inHandName_ = path.filename();
+  if (stopping_) return;
+  SetText(MENDORA_IDC_IN_HAND,
+          Wide(FileInHandText(language_, index + 1, fileCount_, PathText(path.filename()))));
+}
+
+void MainDialog::ShowProgress(std::uint64_t doneInFile) {
+  if (totalBytes_ == 0) return;
+  const double done = static_cast<double>(doneBytes_) + static_cast<double>(doneInFile);
+  const double share = std::min(done / static_cast<double>(totalBytes_), 1.0);
+  ::SendDlgItemMessageW(window_, MENDORA_IDC_PROGRESS, PBM_SETPOS,
+                        static_cast<WPARAM>(share * kProgressSteps), 0);
+}
+
+void MainDialog::FileProgress(std::size_t, std::uint64_t done, std::uint64_t total) {
+  if (total == 0) return;
+  // `total` is the repair's own estimate; the bar counts the file's size.
+  const double share = std::min(static_cast<double>(done) / static_cast<double>(total), 1.0);
+  ShowProgress(static_cast<std::uint64_t>(share * static_cast<double>(fileBytes_)));
+}
+
+void MainDialog::FileEnded(const FileReport& report) {
+  doneBytes_ += report.bytes;
+  fileBytes_ = 0;
+  ++filesEnded_;
+  if (totalBytes_ > 0) {
+    ShowProgress(0);
+  } else if (fileCount_ > 0) {
+    ::SendDlgItemMessageW(window_, MENDORA_IDC_PROGRESS, PBM_SETPOS,
+                          (report.index + 1) * kProgressSteps / fileCount_, 0);
+  }
+  const int group = RunningGroup();
+  book_.AppendText(group, report.lines);
+  const RowKind kind = KindOf(report.outcome);
+  if (kind == RowKind::kFailed) ++failedRows_;
+  if (kind == RowKind::kNeedsRepair) needRepair_.push_back(report.path);
+  book_.AddFile(group, report);
+  Reshow();
+  UpdateCounts();
+  ShowDetails();
+  ListView_EnsureVisible(::GetDlgItem(window_, MENDORA_IDC_LIST),
+                         static_cast<int>(shown_.size()) - 1, FALSE);
+}
+
+void MainDialog::RunLogFailed(const std::string& text) {
+  book_.SetText(RunningGroup(), text);
+  ShowDetails();
+}
+
+void MainDialog::BatchFailed(const std::string& text) {
+  (void)Ask(WindowText(text), MB_OK | MB_ICONERROR);
+}
+
+void MainDialog::BatchEnded(const BatchEnd& end) {
+  const BatchOutcome& outcome = end.outcome;
+  const int group = RunningGroup();
+  if (!end.summary.empty()) book_.AppendText(group, end.summary);
+  book_.AppendText(group, "\n" + end.completionText);
+
+  std::wstring state = Wide(end.completionText);
+  const std::size_t notProcessed = fileCount_ > filesEnded_ ? fileCount_ - filesEnded_ : 0;
+  if (notProcessed > 0) state += L"  " + Wide(NotProcessedText(language_, notProcessed));
+  book_.EndGroup(group, Utf8(state));
+  std::wstring status = state;
+  if (failedRows_ > 0 && !outcome.checkOnly) {
+    status += L"  " + Wide(FailuresFoundText(language_, static_cast<unsigned>(failedRows_)));
+  }
+  if (outcome.runLogFailed && book_.HasGroup(group)) status += L"  " + Wide(book_.Group(group).text);
+  if (end.summarized) {
+    status += L"  " + OneLine(language_, outcome.checkOnly ? CheckSummaryText(language_, outcome.check)
+                                                            : SummaryText(language_, outcome.tally));
+  }
+  SetText(MENDORA_IDC_STATUS, status);
+  if (!end.runLog.empty()) {
+    lastLog_ = end.runLog;
+    book_.SetRunLog(group, end.runLog);
+    ShowControl(MENDORA_IDC_OPEN_FOLDER, true);
+    ShowControl(MENDORA_IDC_SHOW_LOG, true);
+  }
+  Reshow();
+  ShowDetails();
+}
+
+}  // namespace mendora::win32

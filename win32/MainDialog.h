@@ -1,0 +1,163 @@
+#pragma once
+// mendora.exe's window (template 102): files and folders come in by a drop
+// anywhere on it (the output area passes its drops on), by Add Files... and
+// Add Folder..., and on the command line (checked first, then offered for
+// repair). The batches run on the core's queue (batch/BatchQueue.h), whose
+// events are posted to this window; the window shows file i of N, a bar by
+// bytes, one row per finished file in a list of every batch
+// (batch/ResultBook.h), and the output of the selected batch or the details
+// of the selected file. During a batch Close is Stop; closing asks first.
+// Enter and Escape never close it. The About box opens from the system
+// menu.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "batch/BatchQueue.h"
+#include "batch/ResultBook.h"
+#include "win32/Dialogs.h"
+#include "win32/Settings.h"
+
+namespace mendora::win32 {
+
+class MainDialog final : public QueueObserver {
+ public:
+  // What stands in for the system's boxes, dialogs and Explorer (tests).
+  struct Hooks {
+    // A question or a message box: returns IDYES, IDNO or IDOK.
+    std::function<int(const std::wstring& text, UINT type)> box;
+    // Opens a folder with `select` selected (empty: the folder itself), or a file.
+    std::function<void(const std::filesystem::path& folder, const std::filesystem::path& select)>
+        open;
+    // The folder for the copies; empty when none was chosen.
+    std::function<std::filesystem::path()> chooseFolder;
+    // Called with the About box once it is ready.
+    std::function<void(HWND box)> aboutOpened;
+    // Called when the queue has run everything it was given.
+    std::function<void()> idle;
+  };
+
+  // Creates and shows the window. `quitWithWindow`: the program ends when
+  // the window goes. `settingsKey`: where under HKEY_CURRENT_USER the
+  // window keeps its settings (win32/Settings.h).
+  MainDialog(const BatchEnvironment& environment, bool quitWithWindow,
+             std::wstring settingsKey = kSettingsKey);
+  ~MainDialog() override;
+  MainDialog(const MainDialog&) = delete;
+  MainDialog& operator=(const MainDialog&) = delete;
+
+  [[nodiscard]] HWND Window() const { return window_; }
+  [[nodiscard]] bool Created() const { return window_ != nullptr; }
+  void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+  // Files given on the command line: checked, then offered for repair.
+  void CheckFirst(std::vector<std::filesystem::path> paths);
+  // A drop, or files and folders added: repaired.
+  void QueueDrop(std::vector<std::filesystem::path> paths);
+
+  // Keyboard handling for the window's message loop: true when `message`
+  // was handled (and must not be dispatched).
+  bool PreTranslate(MSG& message);
+
+  // A batch runs or waits.
+  [[nodiscard]] bool BatchPending() const { return queue_ != nullptr && queue_->Pending(); }
+  [[nodiscard]] const ResultBook& Book() const { return book_; }
+  // The list's rows as shown: (group, row), row -1 for a group's heading.
+  [[nodiscard]] const std::vector<std::pair<int, int>>& Shown() const { return shown_; }
+  [[nodiscard]] SIZE MinimumSize() const { return minimum_; }
+
+ private:
+  static INT_PTR CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void Init();
+  void Layout();
+  void Command(int id, int code);
+  void Dropped(HDROP drop);
+  void CloseAsked();
+  void Stop();
+  void RequestStop();
+  void AddFiles();
+  void AddFolder();
+  void ChooseOutputFolder();
+  void ShowDestination();
+  void SaveDestination() const;
+  [[nodiscard]] RepairChoices Choices() const;
+  void SetText(int id, const std::wstring& text);
+  void SetButton(int id, MessageId text, wchar_t at);
+  void ShowControl(int id, bool shown);
+  void UpdateClose();
+  int Ask(const std::wstring& text, UINT type);
+  [[nodiscard]] std::size_t WaitingDrops() const;
+
+  // The list.
+  void BuildColumns();
+  void Reshow();
+  void FillItem(NMLVDISPINFOW& item) const;
+  [[nodiscard]] std::wstring CellText(int group, int row, int column) const;
+  [[nodiscard]] std::pair<int, int> Selected() const;
+  void ShowDetails();
+  void UpdateCounts();
+  void OpenFolder();
+  void ShowLog();
+
+  // QueueObserver, on the window's thread.
+  void JobStarted(const QueuedJob& job) override;
+  void JobEnded(const JobEnd& end) override;
+  void BatchStarted(const BatchStart& start) override;
+  void FolderNoted(const FolderNote& note) override;
+  void FileStarted(std::size_t index, const std::filesystem::path& path,
+                   std::uint64_t bytes) override;
+  void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t total) override;
+  void FileEnded(const FileReport& report) override;
+  void RunLogFailed(const std::string& text) override;
+  void BatchFailed(const std::string& text) override;
+  void BatchEnded(const BatchEnd& end) override;
+  void ShowProgress(std::uint64_t doneInFile);
+  [[nodiscard]] int RunningGroup() const { return book_.GroupOfJob(runningJob_); }
+
+  BatchEnvironment environment_;
+  Language language_;
+  bool quitWithWindow_;
+  std::wstring settingsKey_;
+  HWND window_ = nullptr;
+  HICON icon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  HFONT font_ = nullptr;
+  HIMAGELIST kindIcons_ = nullptr;
+  SIZE minimum_{};
+  int dpi_ = 96;  // of the monitor the window is on
+  Hooks hooks_;
+  std::unique_ptr<BatchQueue> queue_;
+
+  ResultBook book_;
+  std::vector<std::pair<int, int>> shown_;
+  int sortColumn_ = -1;
+  bool sortDown_ = false;
+  bool problemsOnly_ = false;
+
+  std::filesystem::path outputFolder_;
+  bool intoOutputFolder_ = false;
+  std::filesystem::path lastLog_;
+  std::vector<std::filesystem::path> needRepair_;
+  std::vector<std::filesystem::path> offered_;
+  std::vector<std::filesystem::path> runningPaths_;
+  std::uint64_t runningJob_ = 0;
+  std::size_t submitted_ = 0, started_ = 0, cancelled_ = 0;
+  std::size_t fileCount_ = 0, filesEnded_ = 0, failedRows_ = 0;
+  std::uint64_t totalBytes_ = 0, doneBytes_ = 0, fileBytes_ = 0;
+  std::filesystem::path inHandName_;
+  bool stopping_ = false;
+  bool closeAfterBatch_ = false;
+};
+
+}  // namespace mendora::win32

@@ -1,0 +1,47 @@
+// mendora.exe: the window, started with no files or with the files to
+// check first ("Open with").
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "win32/MainDialog.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
+                                          ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&controls);
+  // The system's file dialogs are COM objects of this thread.
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+
+  std::vector<std::filesystem::path> files;
+  int count = 0;
+  if (wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count); arguments != nullptr) {
+    for (int i = 1; i < count; ++i) files.emplace_back(arguments[i]);
+    ::LocalFree(arguments);
+  }
+
+  mendora::BatchEnvironment environment;
+  environment.language = mendora::LanguageFromEnvironment();
+  int status = 0;
+  {
+    mendora::win32::MainDialog window(environment, true);
+    if (!window.Created()) return 1;
+    window.CheckFirst(files);
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (window.PreTranslate(message)) continue;
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    status = static_cast<int>(message.wParam);
+  }
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  return status;
+}
