@@ -281,6 +281,19 @@ void OutputFile::StartWriteback() noexcept {
   writebackStart_ = position_;
 }
 
+void OutputFile::WriteOutPieces(std::uint64_t size, SyncProgress& progress) noexcept {
+  // The copy's writes have mostly been started already (StartWriteback);
+  // this waits for them a piece at a time. A failed wait says nothing the
+  // fsync after it does not: it is left to that.
+  constexpr unsigned int kWriteAndWait =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  for (std::uint64_t at = 0; size - at > kSyncPiece; at += kSyncPiece) {
+    (void)::sync_file_range(file_, static_cast<off_t>(at), static_cast<off_t>(kSyncPiece),
+                            kWriteAndWait);
+    progress.Synced(SyncProgress::Stage::kWriteOut, at + kSyncPiece, size);
+  }
+}
+
 std::optional<std::uint64_t> OutputFile::SizeOnDisk() const noexcept {
   struct stat st {};
   if (file_ == kNoFile || ::fstat(file_, &st) != 0 || st.st_size < 0) return std::nullopt;
