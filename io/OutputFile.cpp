@@ -217,7 +217,10 @@ bool OutputFile::Sync(SyncProgress* progress) {
     // Bytes are only ever written from the position, which only a Seek
     // moves back: the file ends at the furthest it has stood.
     const std::uint64_t size = std::max(furthest_, position_);
-    if (size > kSyncPiece) WriteOutPieces(size, *progress);
+    if (size > kSyncPiece && !WriteOutPieces(size, *progress)) {
+      failed_ = true;
+      return false;
+    }
   }
   if (CurrentWriteHooks().Fsync(file_) != 0) failed_ = true;
   return !failed_;

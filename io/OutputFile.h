@@ -179,7 +179,8 @@ class OutputFile {
   // piece by piece, and on POSIX systems so is the write-out: all but the
   // last piece of the file are waited for one at a time
   // (sync_file_range) before the fsync, which then has only the last piece
-  // and the file's metadata left; on Windows FlushFileBuffers does it all,
+  // and the file's metadata left (a failed write the waits meet fails the
+  // file, as the fsync would); on Windows FlushFileBuffers does it all,
   // untold.
   [[nodiscard]] bool Sync(SyncProgress* progress = nullptr);
   // The piece of a Sync's progress.
@@ -207,10 +208,10 @@ class OutputFile {
   // Sync's pass of a staged file from its stage (file_) into its hidden
   // temporary (hidden_.fd), which is file_ afterwards.
   [[nodiscard]] bool PassStage(SyncProgress* progress);
-  // Sync's write-out of all but the last kSyncPiece of the file's `size`
-  // bytes, told to `progress` piece by piece; errors are left to the fsync
-  // that follows (nothing on Windows).
-  void WriteOutPieces(std::uint64_t size, SyncProgress& progress) noexcept;
+  // Sync's write-out of all but the last piece (kSyncPiece) of the file's
+  // `size` bytes, told to `progress` piece by piece, before the fsync that
+  // finishes it. False when a write of the file failed (nothing on Windows).
+  [[nodiscard]] bool WriteOutPieces(std::uint64_t size, SyncProgress& progress) noexcept;
   // False for a staged file that has been passed: it takes no more bytes.
   [[nodiscard]] bool TakesBytes() const noexcept { return !passed_; }
   // How much of a bulk copy to hand the system at `offset`.

@@ -133,7 +133,7 @@ void OutputFile::StartWriteback() noexcept { writebackStart_ = position_; }
 
 // Nor one that waits for a range: FlushFileBuffers writes the whole file
 // out at once, and the write-out goes untold.
-void OutputFile::WriteOutPieces(std::uint64_t, SyncProgress&) noexcept {}
+bool OutputFile::WriteOutPieces(std::uint64_t, SyncProgress&) noexcept { return true; }
 
 std::optional<std::uint64_t> OutputFile::SizeOnDisk() const noexcept {
   LARGE_INTEGER size{};
