@@ -16,7 +16,8 @@
 //   FolderNoted | FileStarted FileProgress* FileEnded
 //                                       per entry of the list, in its order;
 //                                       FileProgress only while a repair
-//                                       copies, at most about ten a second
+//                                       runs, at most about ten a second and
+//                                       the one that ends its work
 //   BatchFailed                         a platform failure ended the batch
 //   BatchEnded                          always, last; also for an empty drop
 // Every event is sent on the thread that runs the batch (see BatchQueue.h
@@ -112,8 +113,19 @@ class BatchObserver {
   virtual void FolderNoted(const FolderNote& /*note*/) {}
   virtual void FileStarted(std::size_t /*index*/, const std::filesystem::path& /*path*/,
                            std::uint64_t /*bytes*/) {}
-  // The repair of file `index` has written `done` of about `total` bytes
-  // (the source's size). Never after the file's FileEnded.
+  // The repair of file `index` has moved `done` of the `total` bytes it
+  // moves in all its stages (rebuild/RebuildProgress.h): its copy, the pass
+  // onto the card of a copy put together in the temporary folder, the
+  // write-out to the disk, each counted as the file's size, so `total` is
+  // two or three times that and the same for every event of the file.
+  // `done` never goes down and equals `total` in the file's last event once
+  // the copy is written, on the disk and read back as sound (a failed repair
+  // stops short). A front end shows done / total of the file's share of the
+  // batch's bytes (BatchStart::totalBytes adds up the files' sizes), so a
+  // bar over the batch never runs backwards or past its end. The first
+  // event of a file comes at once, the next at least kFileProgressInterval
+  // (batch/BatchRun.h) after the one before, but for the last, which comes
+  // whenever done reaches total. Never after the file's FileEnded.
   virtual void FileProgress(std::size_t /*index*/, std::uint64_t /*done*/,
                             std::uint64_t /*total*/) {}
   virtual void FileEnded(const FileReport& /*report*/) {}

@@ -97,8 +97,9 @@ ListEnd RunList(const DropList& list, BatchObserver& observer, const BatchEnviro
 
 // Hands a repair's progress to the observer as FileProgress events of the
 // file in hand: the first at once, then at most one per
-// kFileProgressInterval; nothing outside a file (before it starts, after it
-// ends).
+// kFileProgressInterval, and the one that says the work is done (done ==
+// total) whenever it comes, so that a bar ends full; nothing outside a file
+// (before it starts, after it ends).
 class PacedProgress final : public RebuildProgress {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -110,7 +111,7 @@ class PacedProgress final : public RebuildProgress {
     if (!inFile_) return;
     try {
       const auto now = clock_();
-      if (reported_ && now - last_ < kFileProgressInterval) return;
+      if (reported_ && now - last_ < kFileProgressInterval && written < total) return;
       reported_ = true;
       last_ = now;
       observer_.FileProgress(index_, written, total);

@@ -29,7 +29,7 @@ struct BatchRun {
 // Triages `input`, writes its block to the run log and counts it. The
 // report's path, outcome, message, text, lines ("name\n  : text\n"), logged
 // code, reason and output are filled; index, bytes and seconds are the
-// caller's. A repair tells `progress` (may be null) how far its copy has
+// caller's. A repair tells `progress` (may be null) how far its work has
 // come, and puts it where `target` says. The batch must stop when the
 // message is 110. Throws PlatformFailure when the log cannot be written.
 [[nodiscard]] FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,

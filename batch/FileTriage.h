@@ -46,7 +46,7 @@ struct RepairTarget {
 
 class FileTriage {
  public:
-  // A repair tells `progress` (may be null) how far its copy has come.
+  // A repair tells `progress` (may be null) how far it has come.
   FileTriage(Rebuilder& rebuilder, std::time_t startTime, RebuildProgress* progress = nullptr,
              RepairTarget target = {}) noexcept
       : rebuilder_(rebuilder), startTime_(startTime), progress_(progress),

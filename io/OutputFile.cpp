@@ -160,6 +160,7 @@ bool OutputFile::WriteZeros(std::uint64_t count) {
 bool OutputFile::Seek(std::uint64_t offset) {
   if (failed_ || file_ == kNoFile || append_ || !TakesBytes()) return false;
   if (!Flush()) return false;
+  furthest_ = std::max(furthest_, position_);
   position_ = offset;
   bufferStart_ = offset;
   return true;
@@ -209,9 +210,18 @@ std::uint64_t OutputFile::PieceAt(std::uint64_t offset) noexcept {
   return kWritebackPiece - offset % kWritebackPiece;
 }
 
-bool OutputFile::Sync() {
+bool OutputFile::Sync(SyncProgress* progress) {
   if (failed_ || file_ == kNoFile || !Flush()) return false;
-  if (staged_ && !PassStage()) return false;
+  if (staged_ && !PassStage(progress)) return false;
+  if (progress != nullptr) {
+    // Bytes are only ever written from the position, which only a Seek
+    // moves back: the file ends at the furthest it has stood.
+    const std::uint64_t size = std::max(furthest_, position_);
+    if (size > kSyncPiece && !WriteOutPieces(size, *progress)) {
+      failed_ = true;
+      return false;
+    }
+  }
   if (CurrentWriteHooks().Fsync(file_) != 0) failed_ = true;
   return !failed_;
 }
@@ -227,7 +237,7 @@ bool OutputFile::Sync() {
 // (hundreds of MB may lie between), so only the whole copy, kept somewhere
 // that takes patches, lets the folder get every byte in order; and memory
 // stays bounded by the buffer.
-bool OutputFile::PassStage() {
+bool OutputFile::PassStage(SyncProgress* progress) {
   SystemError failure;
   const std::unique_ptr<SourceFile> stage = SourceFile::FromToken(file_, failure);
   if (!stage) {
@@ -255,6 +265,11 @@ bool OutputFile::PassStage() {
       done += static_cast<std::size_t>(n);
     }
     at += piece;
+    // Pieces of the buffer's size meet every multiple of kSyncPiece.
+    static_assert(kSyncPiece % kBufferSize == 0);
+    if (progress != nullptr && at % kSyncPiece == 0 && at < stage->Size()) {
+      progress->Synced(SyncProgress::Stage::kPass, at, stage->Size());
+    }
   }
   // The stage never had a name: closed, it is gone.
   (void)CloseFile();

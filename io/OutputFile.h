@@ -42,6 +42,22 @@ namespace mendora {
 
 class SourceFile;
 
+// Told how far a Sync has come, for a caller that shows the progress of a
+// long one (a copy of hundreds of MB onto a slow card).
+class SyncProgress {
+ public:
+  enum class Stage {
+    kPass,      // a staged file goes from its stage into its hidden temporary
+    kWriteOut,  // the file's bytes go to the disk
+  };
+  virtual ~SyncProgress() = default;
+  // `done` of the file's `total` bytes have been through `stage`. Told
+  // after each piece of OutputFile::kSyncPiece bytes that has more after
+  // it, so never for a file of one piece; the stage after, or the end of
+  // Sync, says the rest. Called on the thread that syncs; must not throw.
+  virtual void Synced(Stage stage, std::uint64_t done, std::uint64_t total) noexcept = 0;
+};
+
 class OutputFile {
  public:
   enum class Mode {
@@ -159,8 +175,18 @@ class OutputFile {
   // stage into its hidden temporary, from its first byte to its last, each
   // write starting where the one before ended; the stage goes, and the file
   // takes no more bytes after that (Write, WriteZeros, Seek and CopyFrom
-  // fail, the file is not failed).
-  [[nodiscard]] bool Sync();
+  // fail, the file is not failed). With `progress`, the pass is told of
+  // piece by piece, and on POSIX systems so is the write-out: all but the
+  // last piece of the file are waited for one at a time
+  // (sync_file_range) before the fsync, which then has only the last piece
+  // and the file's metadata left (a failed write the waits meet fails the
+  // file, as the fsync would); on Windows FlushFileBuffers does it all,
+  // untold.
+  [[nodiscard]] bool Sync(SyncProgress* progress = nullptr);
+  // The piece of a Sync's progress.
+  static constexpr std::uint64_t kSyncPiece = 8 * 1024 * 1024;
+  // The file is staged and not yet passed: its Sync has a pass to make.
+  [[nodiscard]] bool Staged() const noexcept { return staged_; }
   // Writes buffered bytes out and closes the file. True when every write,
   // and the close itself, succeeded.
   [[nodiscard]] bool Close();
@@ -181,7 +207,11 @@ class OutputFile {
   void StartWriteback() noexcept;
   // Sync's pass of a staged file from its stage (file_) into its hidden
   // temporary (hidden_.fd), which is file_ afterwards.
-  [[nodiscard]] bool PassStage();
+  [[nodiscard]] bool PassStage(SyncProgress* progress);
+  // Sync's write-out of all but the last piece (kSyncPiece) of the file's
+  // `size` bytes, told to `progress` piece by piece, before the fsync that
+  // finishes it. False when a write of the file failed (nothing on Windows).
+  [[nodiscard]] bool WriteOutPieces(std::uint64_t size, SyncProgress& progress) noexcept;
   // False for a staged file that has been passed: it takes no more bytes.
   [[nodiscard]] bool TakesBytes() const noexcept { return !passed_; }
   // How much of a bulk copy to hand the system at `offset`.
@@ -218,6 +248,7 @@ class OutputFile {
   bool append_ = false;     // kCreateOrAppend: writes go to the end (kAtEnd)
   bool appending_ = false;  // ... of a file that existed before
   std::uint64_t position_ = 0;
+  std::uint64_t furthest_ = 0;  // the furthest position_ stood before a Seek
   static constexpr std::size_t kBufferSize = 256 * 1024;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint64_t bufferStart_ = 0;

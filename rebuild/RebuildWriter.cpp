@@ -31,6 +31,40 @@ bool RebuildWriter::Open(const std::filesystem::path& outputPath, RepairSource s
   return true;
 }
 
+void RebuildWriter::SetProgress(RebuildProgress* progress) noexcept {
+  progress_ = progress;
+  progressDone_ = 0;
+  progressTold_ = false;
+  if (!output_ || !source_) return;
+  // The copy, the pass (staged only) and the write-out, each as the
+  // source's size; a size too large to count three times is counted less.
+  progressStages_ = output_->Staged() ? 3 : 2;
+  stageBytes_ = std::min(source_->Size(), UINT64_MAX / 3);
+  progressTotal_ = stageBytes_ * progressStages_;
+}
+
+void RebuildWriter::Tell(std::uint64_t stage, std::uint64_t done, std::uint64_t whole) noexcept {
+  if (progress_ == nullptr || progressTotal_ == 0) return;
+  // This stage's share of stageBytes_, in floating point: done * stageBytes_
+  // may not fit in 64 bits.
+  const std::uint64_t share =
+      whole == 0 || done >= whole
+          ? stageBytes_
+          : static_cast<std::uint64_t>(static_cast<double>(done) / static_cast<double>(whole) *
+                                       static_cast<double>(stageBytes_));
+  const std::uint64_t reached =
+      std::min(stage * stageBytes_ + std::min(share, stageBytes_), progressTotal_ - 1);
+  if (progressTold_ && reached <= progressDone_) return;
+  progressTold_ = true;
+  progressDone_ = std::max(progressDone_, reached);
+  progress_->Advanced(progressDone_, progressTotal_);
+}
+
+void RebuildWriter::Synced(Stage stage, std::uint64_t done, std::uint64_t total) noexcept {
+  // The write-out comes after the pass when there is one.
+  Tell(stage == Stage::kPass ? 1 : progressStages_ - 1, done, total);
+}
+
 bool RebuildWriter::PadTo(std::uint32_t offset) {
   const std::uint64_t position = output_->Tell();
   if (position > offset) return Fail("the blocks overlap: one would not start where it is named");
@@ -46,7 +80,7 @@ bool RebuildWriter::CopyFromSource(std::uint64_t length, std::string_view pastEn
     const std::uint64_t piece = std::min(length, kProgressPiece);
     if (!output_->CopyFrom(*source_, piece)) return false;
     length -= piece;
-    progress_->Advanced(output_->Tell(), source_->Size());
+    Tell(0, output_->Tell(), source_->Size());
   }
   return true;
 }
@@ -77,6 +111,11 @@ std::string_view RebuildWriter::Verify() {
   if (written->ReadFailure()) {
     readBackFailed_ = true;
     return kNoReadBack;
+  }
+  // Checked: the repair's work is done but for its name.
+  if (fault.empty() && progress_ != nullptr && progressTotal_ > 0) {
+    progressDone_ = progressTotal_;
+    progress_->Advanced(progressTotal_, progressTotal_);
   }
   return fault;
 }

@@ -27,10 +27,10 @@ namespace mendora {
 class OutputFile;
 class SourceFile;
 
-class RebuildWriter {
+class RebuildWriter final : private SyncProgress {
  public:
   RebuildWriter();
-  ~RebuildWriter();
+  ~RebuildWriter() override;
   RebuildWriter(const RebuildWriter&) = delete;
   RebuildWriter& operator=(const RebuildWriter&) = delete;
 
@@ -42,8 +42,9 @@ class RebuildWriter {
   [[nodiscard]] bool Open(const std::filesystem::path& outputPath, RepairSource source,
                           std::unique_ptr<SourceLayout> layout);
 
-  // Told after each piece copied from the source; null: nobody listens.
-  void SetProgress(RebuildProgress* progress) noexcept { progress_ = progress; }
+  // Told as the repair goes on, through all its stages (see
+  // rebuild/RebuildProgress.h); null: nobody listens. After Open.
+  void SetProgress(RebuildProgress* progress) noexcept;
 
   // Appends zero bytes up to the planned `offset`. Fails when the output
   // already stands beyond it: the block would not start where the directories
@@ -56,11 +57,13 @@ class RebuildWriter {
   [[nodiscard]] bool WriteExif();
   [[nodiscard]] bool WriteThumbnail();
   [[nodiscard]] bool CopyTailAndPatch();
-  // The last step: every byte of the output on stable storage.
+  // The last step: every byte of the output on stable storage (the pass of
+  // a staged copy and the write-out are told to the progress).
   [[nodiscard]] bool Close();
 
   // After the last step: reads the output back (rebuild/RepairCheck.h).
-  // Empty when it is sound, else what is wrong with it. A copy that cannot
+  // Empty when it is sound, else what is wrong with it; a sound one is the
+  // end of the repair's progress (done = total). A copy that cannot
   // be read back, or whose reading fails in the system, is the
   // destination's failure (OutputFailed).
   [[nodiscard]] std::string_view Verify();
@@ -145,6 +148,12 @@ class RebuildWriter {
   [[nodiscard]] bool CopyFromSource(std::uint64_t length, std::string_view pastEnd);
   [[nodiscard]] bool WritePatch16(std::uint64_t position, std::uint16_t value);
   [[nodiscard]] bool WritePatch32(std::uint64_t position, std::uint32_t value);
+  // The output's Sync tells of its pass and write-out here.
+  void Synced(Stage stage, std::uint64_t done, std::uint64_t total) noexcept override;
+  // Tells the progress that stage `stage` (0 the copy, 1 and on as
+  // RebuildProgress.h lists them) has come `done` of its `whole`; kept
+  // below the total until Verify passes, and never below a report before.
+  void Tell(std::uint64_t stage, std::uint64_t done, std::uint64_t whole) noexcept;
 
   std::unique_ptr<SourceLayout> layout_;
   std::unique_ptr<OutputFile> output_;
@@ -152,6 +161,11 @@ class RebuildWriter {
   std::filesystem::path sourcePath_;  // lexically normal, for NameInstead
   std::filesystem::path outputPath_;
   RebuildProgress* progress_ = nullptr;
+  std::uint64_t stageBytes_ = 0;     // what each stage counts: the source's size
+  std::uint64_t progressTotal_ = 0;  // stageBytes_ times the stages
+  std::uint64_t progressStages_ = 2;
+  std::uint64_t progressDone_ = 0;   // the last report's
+  bool progressTold_ = false;
   bool published_ = false;
   bool readBackFailed_ = false;
   bool stagingFailed_ = false;  // Open found no stage to be had

@@ -112,6 +112,6 @@ bool RebuildWriter::CopyTailAndPatch() {
 
 // The repaired file goes to stable storage before it is checked and named: a
 // card pulled right after "Recovered." must still hold the whole repair.
-bool RebuildWriter::Close() { return output_->Sync(); }
+bool RebuildWriter::Close() { return output_->Sync(progress_ != nullptr ? this : nullptr); }
 
 }  // namespace mendora

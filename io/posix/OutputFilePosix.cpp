@@ -281,6 +281,28 @@ void OutputFile::StartWriteback() noexcept {
   writebackStart_ = position_;
 }
 
+bool OutputFile::WriteOutPieces(std::uint64_t size, SyncProgress& progress) noexcept {
+  // The copy's writes have mostly been started already (StartWriteback);
+  // what has not (the pass of a staged copy, the patches after a copy)
+  // starts here at once, so that the disk is handed the whole file as the
+  // fsync would hand it, not a piece at a time. Then the writes are waited
+  // for piece by piece.
+  (void)::sync_file_range(file_, 0, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  constexpr unsigned int kWriteAndWait =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  for (std::uint64_t at = 0; size - at > kSyncPiece; at += kSyncPiece) {
+    if (::sync_file_range(file_, static_cast<off_t>(at), static_cast<off_t>(kSyncPiece),
+                          kWriteAndWait) != 0) {
+      // A wait reports a failed write to this file once, as the fsync
+      // would have, which then no longer does: the file failed. A file
+      // system that cannot wait this way leaves it all to the fsync.
+      return errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP;
+    }
+    progress.Synced(SyncProgress::Stage::kWriteOut, at + kSyncPiece, size);
+  }
+  return true;
+}
+
 std::optional<std::uint64_t> OutputFile::SizeOnDisk() const noexcept {
   struct stat st {};
   if (file_ == kNoFile || ::fstat(file_, &st) != 0 || st.st_size < 0) return std::nullopt;

@@ -131,6 +131,10 @@ bool OutputFile::CloseFile() noexcept { return ::CloseHandle(win::ToHandle(file_
 // FlushFileBuffers in Sync writes everything out.
 void OutputFile::StartWriteback() noexcept { writebackStart_ = position_; }
 
+// Nor one that waits for a range: FlushFileBuffers writes the whole file
+// out at once, and the write-out goes untold.
+bool OutputFile::WriteOutPieces(std::uint64_t, SyncProgress&) noexcept { return true; }
+
 std::optional<std::uint64_t> OutputFile::SizeOnDisk() const noexcept {
   LARGE_INTEGER size{};
   if (file_ == kNoFile || !::GetFileSizeEx(win::ToHandle(file_), &size) || size.QuadPart < 0) {

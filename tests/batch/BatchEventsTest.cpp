@@ -3,12 +3,20 @@
 // paced by the steady clock and never after its file has ended.
 
 #include <chrono>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "batch/Batch.h"
 #include "batch/BatchRun.h"
 #include "batch/RunLog.h"
 #include "tests/batch/BatchTestSupport.h"
+#include "tests/support/FaultyDisk.h"
+#include "tests/support/SoundZef.h"
+#include "tests/support/TestPlatform.h"
+#include "tests/support/ZefFixture.h"
+#if !defined(_WIN32)
+#include "tests/support/StageFolder.h"
+#endif
 
 namespace mendora {
 namespace {
@@ -112,6 +120,7 @@ TEST_F(BatchEventsTest, FileProgressIsPacedAndEndsWithItsFile) {
       {milliseconds(99), 40, false},
       {milliseconds(1), 50, true},
       {milliseconds(500), 60, true},
+      {milliseconds(1), 1000, true},  // the work done: passed whenever it comes
   };
   static_assert(kFileProgressInterval == milliseconds(100));
   RebuildProgress* given = nullptr;
@@ -139,6 +148,96 @@ TEST_F(BatchEventsTest, FileProgressIsPacedAndEndsWithItsFile) {
     }
   }
   EXPECT_EQ(view.progress, expected);
+}
+
+// A real repair tells how far it has come through every long stage of its
+// work, each counted as the file's size S: the copy, the pass onto the card
+// of a copy staged for a folder that misplaces patched writes, and the
+// write-out to the disk (told piece by piece on POSIX systems; Windows
+// writes it all out in one call). Every event of the file comes between its
+// start and its end with one total, 2 S or 3 S; done grows in every event
+// and is the total in the last. A repair that fails at its sync stops short.
+TEST_F(BatchEventsTest, ARepairTellsItsProgressThroughEveryStage) {
+  environment.rebuilder = nullptr;  // the library's own repairs
+  // A second between any two looks at the clock: every report passes.
+  environment.steadyClock = [this] { return steady += std::chrono::seconds(1); };
+  test::ZefRecipe recipe;
+  recipe.preview = test::SmallPreview(320, 240);
+  // Pieces of 8 MiB: a copy and a write-out of three.
+  recipe.rawDataLength = 20u * 1024 * 1024;
+  struct Case {
+    const char* name;
+    RecoveryLevel level;
+    bool staged;
+    bool syncFails;
+  };
+  std::vector<Case> cases{
+      {"level 1", RecoveryLevel::Level1, false, false},
+      {"level 2", RecoveryLevel::Level2, false, false},
+      {"the sync fails", RecoveryLevel::Level1, false, true},
+  };
+#if !defined(_WIN32)
+  cases.push_back({"level 1, staged", RecoveryLevel::Level1, true, false});
+  cases.push_back({"level 2, staged", RecoveryLevel::Level2, true, false});
+#endif
+  constexpr bool kWriteOutTold = !test::kWindows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recipe.ifd1Damage =
+        c.level == RecoveryLevel::Level2 ? test::Ifd1Damage::kGarbage : test::Ifd1Damage::kNone;
+    const std::vector<std::uint8_t> bytes = test::BuildZef(recipe).bytes;
+    TempDir card;
+    test::WriteFileBytes(card / "a.zef", bytes);
+#if !defined(_WIN32)
+    std::optional<test::ScopedStageFolder> stage;
+    test::MisplacingFatDisk misplacing;
+    if (c.staged) stage.emplace();
+#endif
+    test::FaultyDisk failingSync({test::FaultKind::kFsync, 0}, ".log");
+    WriteHooks* hooks = c.syncFails ? &failingSync : nullptr;
+#if !defined(_WIN32)
+    if (c.staged) hooks = &misplacing;
+#endif
+    std::optional<ScopedWriteHooks> scoped;
+    if (hooks != nullptr) scoped.emplace(*hooks);
+    FakeView seen;
+    const BatchOutcome outcome = RunDrop({card / "a.zef"}, seen, environment);
+    scoped.reset();
+    EXPECT_EQ(outcome.tally.recovered, c.syncFails ? 0u : 1u) << seen.output;
+#if !defined(_WIN32)
+    if (c.staged) {
+      EXPECT_FALSE(misplacing.misplacer.Writes().empty()) << "the folder was staged for";
+    }
+#endif
+
+    const std::uint64_t size = bytes.size();
+    const std::uint64_t total = (c.staged ? 3 : 2) * size;
+    ASSERT_FALSE(seen.progress.empty());
+    // calls: started, file:0, ended:0, end.
+    bool copy = false, pass = false, writeOut = false;
+    for (std::size_t i = 0; i < seen.progress.size(); ++i) {
+      const FakeView::Progress& p = seen.progress[i];
+      EXPECT_EQ(p.index, 0u);
+      EXPECT_EQ(p.after, 2u) << "between the file's start and its end";
+      EXPECT_EQ(p.total, total);
+      if (i > 0) {
+        EXPECT_GT(p.done, seen.progress[i - 1].done) << "event " << i;
+      }
+      EXPECT_LE(p.done, total);
+      // The stages follow one another, each S long.
+      copy = copy || p.done <= size;
+      pass = pass || (c.staged && p.done > size && p.done < 2 * size);
+      writeOut = writeOut || (p.done > total - size && p.done < total);
+    }
+    EXPECT_TRUE(copy);
+    EXPECT_EQ(pass, c.staged);
+    EXPECT_EQ(writeOut, kWriteOutTold);
+    if (c.syncFails) {
+      EXPECT_LT(seen.progress.back().done, total) << "a failed repair stops short";
+    } else {
+      EXPECT_EQ(seen.progress.back().done, total);
+    }
+  }
 }
 
 // Nothing is repaired, nothing is reported: a check, a sound file.

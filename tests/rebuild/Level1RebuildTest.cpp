@@ -6,8 +6,10 @@
 
 #include <functional>
 
+#include "io/OutputFile.h"
 #include "rebuild/Rebuild.h"
 #include "tests/rebuild/RepairRun.h"
+#include "tests/support/TestPlatform.h"
 #include "tests/support/ZefFixture.h"
 
 namespace mendora {
@@ -317,8 +319,10 @@ TEST(Level1RebuildTest, MakerNoteValuesOutsideTheBlockKeepTheSourcesValue) {
   }
 }
 
-// A listener hears the copy move through a large file in pieces, always
-// forwards, and last at the copy's full length.
+// A listener hears the repair move through a large file in pieces, always
+// forwards, with one total: the copy and the write-out to the disk (on
+// POSIX systems piece by piece too), each counted as the source's size; the
+// last report, once the copy is checked, is the total.
 TEST(Level1RebuildTest, ProgressMovesThroughALargeFile) {
   ZefRecipe recipe;
   recipe.preview = TestPreview();
@@ -326,8 +330,8 @@ TEST(Level1RebuildTest, ProgressMovesThroughALargeFile) {
   const ZefFile f = BuildZef(recipe);
   struct Listener final : RebuildProgress {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
-    void Advanced(std::uint64_t written, std::uint64_t total) noexcept override {
-      heard.emplace_back(written, total);
+    void Advanced(std::uint64_t done, std::uint64_t total) noexcept override {
+      heard.emplace_back(done, total);
     }
   };
   static Listener listener;
@@ -336,12 +340,22 @@ TEST(Level1RebuildTest, ProgressMovesThroughALargeFile) {
          RebuildProgress*) { return RebuildLevel1(output, source, &listener); },
       f.bytes);
   ASSERT_EQ(run.code, ResultCode::kSuccess) << run.reason;
-  ASSERT_GE(listener.heard.size(), 4u) << "a 40 MB tail is heard of in several pieces";
-  for (std::size_t i = 1; i < listener.heard.size(); ++i) {
-    EXPECT_GT(listener.heard[i].first, listener.heard[i - 1].first);
+  const std::uint64_t size = f.bytes.size();
+  std::size_t copied = 0, writtenOut = 0;
+  for (std::size_t i = 0; i < listener.heard.size(); ++i) {
+    EXPECT_EQ(listener.heard[i].second, 2 * size);
+    if (i > 0) {
+      EXPECT_GT(listener.heard[i].first, listener.heard[i - 1].first);
+    }
+    copied += listener.heard[i].first <= size ? 1 : 0;
+    writtenOut += listener.heard[i].first > size && listener.heard[i].first < 2 * size ? 1 : 0;
   }
-  EXPECT_EQ(listener.heard.back().first, run.output->size());
-  EXPECT_EQ(listener.heard.back().second, f.bytes.size());
+  EXPECT_GE(copied, 4u) << "a 40 MB tail is heard of in several pieces";
+  // Told after each piece of the write-out that has more after it.
+  const std::size_t pieces = static_cast<std::size_t>((size - 1) / OutputFile::kSyncPiece);
+  EXPECT_EQ(writtenOut, kWindows ? 0u : pieces);
+  ASSERT_FALSE(listener.heard.empty());
+  EXPECT_EQ(listener.heard.back().first, 2 * size);
 }
 
 }  // namespace

@@ -416,7 +416,7 @@ TEST(SlowBatchTest, ClosingDuringABatchAsksWhetherToStop) {
   EXPECT_EQ(held.gate.Entered(), 2);
 }
 
-// A repair that reports a quarter of its copy, then three quarters, and
+// A repair that reports a quarter of its work, then three quarters, and
 // waits after each report until the test lets it go on.
 class SteppedRebuilder final : public Rebuilder {
  public:
@@ -457,13 +457,15 @@ class SteppedRebuilder final : public Rebuilder {
   int released_ = 0;
 };
 
-// The bar moves inside a file while it is repaired, as its copy reports
-// progress: a quarter, then three quarters, then the whole batch.
+// The bar moves inside a file while it is repaired, as the repair reports
+// progress: a quarter, then three quarters, then the whole batch. The
+// repair's total is that of a staged copy, three times the file's size
+// (its copy, its pass onto the card, its write-out): the bar shows the share.
 TEST(SlowBatchTest, ProgressBarMovesInsideOneFile) {
   TempDir dir;
   const std::filesystem::path file = dir / "big.zef";
   WriteSample(file, Sample::kDamagedL1);
-  SteppedRebuilder rebuilder(std::filesystem::file_size(file));
+  SteppedRebuilder rebuilder(3 * std::filesystem::file_size(file));
   BatchEnvironment environment = TestEnvironment(dir.Path(), Language::kEnglish, &rebuilder);
   // A steady clock a second on at each reading: no report is held back.
   environment.steadyClock = [ticks = std::make_shared<std::atomic<int>>(0)] {

@@ -168,6 +168,38 @@ class PatchMisplacer {
   std::map<std::filesystem::path, std::vector<Written>> writes_;
 };
 
+#if !defined(_WIN32)
+// FAT32 through fusefat's experimental write support, as a whole repair
+// meets it: no files without a name, no rename that refuses an existing
+// name and no links (copies are named by claim), patched writes to hidden
+// temporaries misplaced as PatchMisplacer does, and no range copied in the
+// kernel, so that every byte passes the misplacer. A folder's probe finds
+// that it misplaces patches, so its copies are staged in the temporary
+// folder (see ScopedStageFolder, tests/support/StageFolder.h).
+class MisplacingFatDisk : public WriteHooks {
+ public:
+  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                      std::uint64_t offset) override {
+    return WriteHooks::Pwrite(fd, data, length, misplacer.WhereItLands(fd, offset, length));
+  }
+  FileToken OpenUnnamed(FileToken, unsigned int) override {
+    errno = EOPNOTSUPP;
+    return kNoFile;
+  }
+  int RenameNoReplace(FileToken, FileToken, const NativeChar*, FileToken,
+                      const NativeChar*) override {
+    errno = EINVAL;
+    return -1;
+  }
+  int LinkAt(FileToken, const NativeChar*, FileToken, const NativeChar*, int) override {
+    errno = EPERM;
+    return -1;
+  }
+
+  PatchMisplacer misplacer;
+};
+#endif
+
 // A disk on which the process ends (_exit(kCrashedExit)) right before the
 // write, copy, sync, link, rename or claim numbered `crashAt` (from 1; 0:
 // never), as a kill or a power cut would end it there. It can also refuse
