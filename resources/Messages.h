@@ -101,6 +101,9 @@ enum class MessageId : int {
   kHelpExitStopKeys = 173,
   kHelpSlashQuestion = 174,    // Windows: the "/?" line of the options
   kStoppingKeys = 180,         // Windows: 152 with the key to press again
+  // The Windows window's --help: its two options.
+  kWindowHelpOption = 230,
+  kWindowVersionOption = 231,
   // Why a file or a folder could not be opened or read, as a system call
   // failed: words that follow a colon (115) or stand as a reason; the
   // system's own words for any other failure (io/SystemFailure.h).

@@ -26,8 +26,8 @@
 #              README's samples: the same lines (apart from CR LF), the same
 #              exit statuses, byte-identical repairs, and run logs that differ
 #              only in the form of their paths and their time stamps
-#   package    zips the programs the build has (mendora.exe, the window,
-#              when it was built, and mendora-cli.exe), stripped, the Windows
+#   package    zips the programs (mendora.exe, the window, and
+#              mendora-cli.exe), stripped, the Windows
 #              README (packaging/windows/README-Windows.txt) and the notices
 #              into build-windows/mendora-VERSION-windows-x86_64.zip, and
 #              builds the installer of the same files beside it,
@@ -38,8 +38,8 @@
 #              this one over it, silently (/S) into a fresh Wine prefix
 #              (build-windows/install/wine); checks the installed files, the
 #              Start-menu entries' targets (run with --version), the
-#              registry entries ("Open with" for .zef and .zem when the
-#              window is there; never their default program), then
+#              registry entries ("Open with" for .zef and .zem, never
+#              their default program), then
 #              uninstalls silently and checks that no file, Start-menu entry
 #              or registry key of Mendora's is left, and that another
 #              program's entries for .zef are kept
@@ -457,12 +457,8 @@ shown_version() {
   sed -n 's/.*kProductVersion = "\(.*\)";.*/\1/p' "$build/generated/resources/ProjectVersion.h"
 }
 
-# The programs the build has: mendora.exe (the window) when it was built,
-# and mendora-cli.exe.
-built_programs() {
-  if [ -f "$build/mendora.exe" ]; then echo mendora.exe; fi
-  echo mendora-cli.exe
-}
+# The programs of the packages: the window and the command line.
+built_programs() { echo mendora.exe mendora-cli.exe; }
 
 package_name() { echo "mendora-$(project_version)-windows-x86_64"; }
 
@@ -488,19 +484,19 @@ make_zip() {
   (cd "$1" && find "$2" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D "$3" -@)
 }
 
-# makensis into $2 from the staged folder $1, the window's parts when it is
-# there; $3 and $4 override the version and its shown form.
+# makensis into $2 from the staged folder $1; $3 and $4 override the
+# version and its shown form.
 make_installer() {
   local folder=$1 out=$2 version=${3:-$(project_version)} shown=${4:-$(shown_version)}
-  local window=()
-  if [ -f "$folder/mendora.exe" ]; then window=(-DWINDOW); fi
   makensis -V2 -WX -DVERSION="$version" -DDISPLAY_VERSION="$shown" -DSTAGE="$folder" \
-    -DOUTFILE="$out" "${window[@]}" "$root/packaging/windows/mendora.nsi" >/dev/null
+    -DOUTFILE="$out" "$root/packaging/windows/mendora.nsi" >/dev/null
 }
 
 stage_package() {
   local program name folder epoch
-  [ -f "$build/mendora-cli.exe" ] || { echo "No $build/mendora-cli.exe: run the build stage first." >&2; exit 1; }
+  for program in $(built_programs); do
+    [ -f "$build/$program" ] || { echo "No $build/$program: run the build stage first." >&2; exit 1; }
+  done
   for program in $(built_programs); do
     cmake -DOBJDUMP="$triple-objdump" -DFILE="$build/$program" -P "$root/cmake/CheckWindowsImports.cmake"
   done
@@ -634,29 +630,22 @@ stage_install() (
       install_failed "mendora-cli.exe does not run by its name in the prompt ($command)"
   fi
 
+  # The window: its shortcut's target, which answers --version without a
+  # window, and "Open with" for .zef and .zem.
   local window="$smprograms/Mendora.lnk"
-  if [ -f "$build/mendora.exe" ]; then
-    # The window: its shortcut's target, and "Open with" for .zef and .zem.
-    holds "$(shortcut_strings "$window" 2>/dev/null)" 'Programs\\Mendora\\mendora\.exe' ||
-      install_failed "the Start-menu entry Mendora does not start the installed mendora.exe"
-    [ -f "$instdir/mendora.exe" ] || install_failed "no mendora.exe installed"
-    status=0
-    timeout 120 wine "$instdir/mendora.exe" --version </dev/null >/dev/null 2>&1 || status=$?
-    [ "$status" -eq 0 ] || install_failed "the installed mendora.exe --version exited $status"
-    local extension
-    for extension in .zef .zem; do
-      wine reg query "$classes\\$extension\\OpenWithProgids" /v Mendora.RawFile >/dev/null 2>&1 ||
-        install_failed "$extension has no OpenWithProgids entry Mendora.RawFile"
-      wine reg query "$classes\\Applications\\mendora.exe\\SupportedTypes" /v "$extension" >/dev/null 2>&1 ||
-        install_failed "mendora.exe does not list $extension in SupportedTypes"
-    done
-    holds "$(wine reg query "$classes\\Mendora.RawFile\\shell\\open\\command" /ve 2>/dev/null)" \
-      'Programs\\Mendora\\mendora\.exe" "%1"' || install_failed "Mendora.RawFile opens nothing"
-  else
-    [ ! -e "$window" ] || install_failed "a Start-menu entry for a window not installed"
-    ! wine reg query "$classes\\Applications\\mendora.exe" >/dev/null 2>&1 ||
-      install_failed "\"Open with\" entries for a window not installed"
-  fi
+  holds "$(shortcut_strings "$window" 2>/dev/null)" 'Programs\\Mendora\\mendora\.exe' ||
+    install_failed "the Start-menu entry Mendora does not start the installed mendora.exe"
+  [ "$(timeout 120 wine "$instdir/mendora.exe" --version </dev/null 2>/dev/null | tr -d '\r')" = \
+    "Mendora $(shown_version)" ] || install_failed "the installed mendora.exe does not print its version"
+  local extension
+  for extension in .zef .zem; do
+    wine reg query "$classes\\$extension\\OpenWithProgids" /v Mendora.RawFile >/dev/null 2>&1 ||
+      install_failed "$extension has no OpenWithProgids entry Mendora.RawFile"
+    wine reg query "$classes\\Applications\\mendora.exe\\SupportedTypes" /v "$extension" >/dev/null 2>&1 ||
+      install_failed "mendora.exe does not list $extension in SupportedTypes"
+  done
+  holds "$(wine reg query "$classes\\Mendora.RawFile\\shell\\open\\command" /ve 2>/dev/null)" \
+    'Programs\\Mendora\\mendora\.exe" "%1"' || install_failed "Mendora.RawFile opens nothing"
   # Never the default program; another program's entries kept.
   holds "$(wine reg query "$classes\\.zef" /ve 2>/dev/null)" Other.Viewer ||
     install_failed "the default program of .zef was changed"

@@ -7,9 +7,10 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "win32/Arguments.h"
 #include "win32/MainDialog.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -20,20 +21,29 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The system's file dialogs are COM objects of this thread.
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
-  std::vector<std::filesystem::path> files;
+  std::vector<std::wstring> words;
   int count = 0;
   if (wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count); arguments != nullptr) {
-    for (int i = 1; i < count; ++i) files.emplace_back(arguments[i]);
+    for (int i = 1; i < count; ++i) words.emplace_back(arguments[i]);
     ::LocalFree(arguments);
   }
+  const mendora::win32::WindowArguments arguments = mendora::win32::ParseWindowArguments(words);
 
   mendora::BatchEnvironment environment;
   environment.language = mendora::LanguageFromEnvironment();
+  // --help and --version are answered without a window.
+  if (arguments.help || arguments.version) {
+    mendora::win32::ShowStartText(arguments.help
+                                      ? mendora::win32::WindowHelpText(environment.language)
+                                      : mendora::win32::WindowVersionText());
+    if (SUCCEEDED(com)) ::CoUninitialize();
+    return 0;
+  }
   int status = 0;
   {
     mendora::win32::MainDialog window(environment, true);
     if (!window.Created()) return 1;
-    window.CheckFirst(files);
+    window.CheckFirst(arguments.files);
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
       if (window.PreTranslate(message)) continue;

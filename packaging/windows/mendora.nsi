@@ -6,11 +6,10 @@
 ; and this one no longer ships is gone too.
 ;
 ;   makensis -DVERSION=1.0.0.7060 -DDISPLAY_VERSION=1.0.00.07060
-;            -DSTAGE=folder -DOUTFILE=setup.exe [-DWINDOW] mendora.nsi
+;            -DSTAGE=folder -DOUTFILE=setup.exe mendora.nsi
 ;
-; STAGE holds mendora-cli.exe, README-Windows.txt, Notices.txt and
-; NoticesWindows.txt, and mendora.exe with WINDOW: without the window
-; there is no "Mendora" entry and no "Open with".
+; STAGE holds mendora.exe, mendora-cli.exe, README-Windows.txt, Notices.txt
+; and NoticesWindows.txt.
 
 Unicode true
 ; The 64-bit stub: Debian's 64-bit Wine cannot start the x86 one.
@@ -74,9 +73,7 @@ Section "Install"
 
   SetOutPath "$INSTDIR"
   SetOverwrite on
-!ifdef WINDOW
   File "${STAGE}\mendora.exe"
-!endif
   File "${STAGE}\mendora-cli.exe"
   File "${STAGE}\README-Windows.txt"
   File "${STAGE}\Notices.txt"
@@ -86,14 +83,11 @@ Section "Install"
   ; The Start menu: the window, and a console in which mendora-cli.exe
   ; runs by its name, started in the user's own folder.
   SetOutPath "$PROFILE"
-!ifdef WINDOW
   CreateShortCut "$SMPROGRAMS\Mendora.lnk" "$INSTDIR\mendora.exe" "" "$INSTDIR\mendora.exe" 0
-!endif
   CreateShortCut "$SMPROGRAMS\Mendora Command Prompt.lnk" "$SYSDIR\cmd.exe" \
     '/k "set "PATH=$INSTDIR;%PATH%" && mendora-cli.exe --help"'
   SetOutPath "$INSTDIR"
 
-!ifdef WINDOW
   ; "Open with" for .zef and .zem, never their default program: a ProgID
   ; of Mendora's own listed under each extension's OpenWithProgids, and
   ; the application's SupportedTypes.
@@ -107,7 +101,6 @@ Section "Install"
   WriteRegStr HKCU "${APPLICATION_KEY}\SupportedTypes" ".zem" ""
   ; SHCNE_ASSOCCHANGED: Explorer reads the associations again.
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
-!endif
 
   ; Settings > Apps.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -116,9 +109,7 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-!ifdef WINDOW
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\mendora.exe,0"
-!endif
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd

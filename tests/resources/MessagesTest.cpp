@@ -128,6 +128,8 @@ const std::vector<IdConversions> kEveryId = {
     {MessageId::kHelpExitStopKeys, {}},
     {MessageId::kHelpSlashQuestion, {}},
     {MessageId::kStoppingKeys, {}},
+    {MessageId::kWindowHelpOption, {}},
+    {MessageId::kWindowVersionOption, {}},
     {MessageId::kPermissionDenied, {}},
     {MessageId::kTooManyOpenFiles, {}},
     {MessageId::kPathTooLong, {}},
