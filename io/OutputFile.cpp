@@ -285,6 +285,11 @@ bool OutputFile::Close() {
   const bool closed = CloseFile();
   file_ = kNoFile;
   if (!closed) failed_ = true;
+  // A stage that was never passed onto its folder is gone with its bytes.
+  if (staged_) {
+    staged_ = false;
+    failed_ = true;
+  }
   return flushed && closed && !failed_;
 }
 

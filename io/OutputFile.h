@@ -188,7 +188,8 @@ class OutputFile {
   // The file is staged and not yet passed: its Sync has a pass to make.
   [[nodiscard]] bool Staged() const noexcept { return staged_; }
   // Writes buffered bytes out and closes the file. True when every write,
-  // and the close itself, succeeded.
+  // and the close itself, succeeded; false for a stage never passed onto
+  // its folder (its bytes went with it).
   [[nodiscard]] bool Close();
   // Closes the file and removes it, but only if the path still names the very
   // file this object created (someone may have replaced it meanwhile). An

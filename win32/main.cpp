@@ -39,18 +39,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (SUCCEEDED(com)) ::CoUninitialize();
     return 0;
   }
-  int status = 0;
+  int status = 1;
   {
     mendora::win32::MainDialog window(environment, true);
-    if (!window.Created()) return 1;
-    window.CheckFirst(arguments.files);
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-      if (window.PreTranslate(message)) continue;
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
+    if (window.Created()) {
+      window.CheckFirst(arguments.files);
+      MSG message;
+      BOOL got = FALSE;
+      while ((got = ::GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        if (window.PreTranslate(message)) continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+      }
+      // 0: WM_QUIT and its code; -1: the loop itself failed.
+      status = got == 0 ? static_cast<int>(message.wParam) : 1;
     }
-    status = static_cast<int>(message.wParam);
   }
   if (SUCCEEDED(com)) ::CoUninitialize();
   return status;

@@ -274,7 +274,13 @@ bool OutputFile::CloseFile() noexcept { return ::close(file_) == 0; }
 
 void OutputFile::StartWriteback() noexcept {
   // Only a hint: it starts the disk writes without waiting for them, and any
-  // error they meet is still reported by the fsync in Sync.
+  // error they meet is still reported by the fsync in Sync. A stage is read
+  // once, by the pass, and then dropped: nothing of it needs to reach its
+  // disk.
+  if (staged_) {
+    writebackStart_ = position_;
+    return;
+  }
   if (position_ <= writebackStart_) return;
   (void)::sync_file_range(file_, static_cast<off_t>(writebackStart_),
                           static_cast<off_t>(position_ - writebackStart_), SYNC_FILE_RANGE_WRITE);
