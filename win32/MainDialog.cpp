@@ -877,6 +877,8 @@ void MainDialog::Reshow() {
   const std::pair<int, int> selected = Selected();
   shown_.clear();
   for (int group = 0; group < book_.GroupCount(); ++group) {
+    // Each batch's heading is a row of its own: the list is virtual
+    // (LVS_OWNERDATA), and a virtual list view has no group view.
     shown_.emplace_back(group, -1);
     std::vector<int> rows;
     const ResultGroup& g = book_.Group(group);
