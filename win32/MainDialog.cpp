@@ -10,6 +10,7 @@
 #include <ctime>
 #include <cwchar>
 #include <cwctype>
+#include <cstring>
 
 #include "batch/BatchRun.h"
 #include "batch/OutcomeTable.h"
@@ -29,7 +30,7 @@ constexpr int kProgressSteps = 1000;
 // that every control of the list and the choices has room. It is also the
 // smallest size.
 constexpr int kWidth = 360;
-constexpr int kHeight = 270;
+constexpr int kHeight = 282;
 
 enum Column : int { kStatus, kName, kFolder, kOutcome, kCopy, kColumns };
 
@@ -93,6 +94,92 @@ std::wstring OneLine(Language language, const std::string& summary) {
   return text;
 }
 
+// Outcomes a repair may be asked again for: a repair could write a copy.
+bool CanRepairAgain(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::kRecovered:
+    case FileOutcome::kAlreadyRecovered:
+    case FileOutcome::kNeedsLevel1:
+    case FileOutcome::kNeedsLevel2:
+    case FileOutcome::kWriteFailed:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A top-down DIB section of `size` on the window's colour, with `bits` 24
+// or 32 (then opaque: its alpha all 255), and its pixels.
+HBITMAP Ground(SIZE size, WORD bits, std::uint8_t** pixels) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = size.cx;
+  info.bmiHeader.biHeight = -size.cy;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = bits;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* memory = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+  if (bitmap == nullptr || memory == nullptr) return nullptr;
+  *pixels = static_cast<std::uint8_t*>(memory);
+  const COLORREF ground = ::GetSysColor(COLOR_WINDOW);
+  const int step = bits / 8;
+  const int stride = (size.cx * step + 3) & ~3;
+  for (int y = 0; y < size.cy; ++y) {
+    std::uint8_t* line = *pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < size.cx; ++x) {
+      line[x * step] = GetBValue(ground);
+      line[x * step + 1] = GetGValue(ground);
+      line[x * step + 2] = GetRValue(ground);
+      if (step == 4) line[x * step + 3] = 255;
+    }
+  }
+  return bitmap;
+}
+
+// `picture` centred on a ground of `size`.
+HBITMAP PictureBitmap(const Picture& picture, SIZE size, WORD bits) {
+  std::uint8_t* pixels = nullptr;
+  HBITMAP bitmap = Ground(size, bits, &pixels);
+  if (bitmap == nullptr) return nullptr;
+  const int step = bits / 8;
+  const int stride = (size.cx * step + 3) & ~3;
+  const int width = std::min(static_cast<int>(picture.width), static_cast<int>(size.cx));
+  const int height = std::min(static_cast<int>(picture.height), static_cast<int>(size.cy));
+  const int left = (size.cx - width) / 2;
+  const int top = (size.cy - height) / 2;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* from = picture.rgb.data() + static_cast<std::size_t>(y) * picture.width * 3;
+    std::uint8_t* to = pixels + static_cast<std::ptrdiff_t>(top + y) * stride + left * step;
+    for (int x = 0; x < width; ++x, from += 3, to += step) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+    }
+  }
+  return bitmap;
+}
+
+// `icon` (`edge` pixels square) centred on a ground of `size`; none: the
+// ground alone.
+HBITMAP IconBitmap(HICON icon, int edge, SIZE size, WORD bits) {
+  std::uint8_t* pixels = nullptr;
+  HBITMAP bitmap = Ground(size, bits, &pixels);
+  if (bitmap == nullptr || icon == nullptr) return bitmap;
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  ::DrawIconEx(dc, (size.cx - edge) / 2, (size.cy - edge) / 2, icon, edge, edge, 0, nullptr,
+               DI_NORMAL);
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  ::GdiFlush();
+  if (bits == 32) {
+    // Drawing leaves the alpha as it finds it or clears it: opaque again.
+    for (int i = 0; i < size.cx * size.cy; ++i) pixels[i * 4 + 3] = 255;
+  }
+  return bitmap;
+}
+
 }  // namespace
 
 MainDialog::MainDialog(const BatchEnvironment& environment, bool quitWithWindow,
@@ -112,7 +199,9 @@ MainDialog::MainDialog(const BatchEnvironment& environment, bool quitWithWindow,
 
 MainDialog::~MainDialog() {
   if (window_ != nullptr) ::DestroyWindow(window_);
-  if (kindIcons_ != nullptr) ImageList_Destroy(kindIcons_);
+  if (images_ != nullptr) ImageList_Destroy(images_);
+  if (plainIcon_ != nullptr) ::DestroyIcon(plainIcon_);
+  if (detailsBitmap_ != nullptr) ::DeleteObject(detailsBitmap_);
 }
 
 INT_PTR CALLBACK MainDialog::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -160,11 +249,12 @@ void MainDialog::Init() {
   SetButton(MENDORA_IDC_BESIDE, MessageId::kBesideOriginals, L'B');
   SetButton(MENDORA_IDC_PROBLEMS, MessageId::kProblemsOnly, L'P');
   SetButton(MENDORA_IDC_CLEAR, MessageId::kClear, L'e');
+  SetButton(MENDORA_IDC_NEXT_PROBLEM, MessageId::kNextProblem, L'N');
   SetButton(MENDORA_IDC_OPEN_FOLDER, MessageId::kOpenFolder, L'O');
   SetButton(MENDORA_IDC_SHOW_LOG, MessageId::kShowLog, L'L');
   ::SendDlgItemMessageW(window_, MENDORA_IDC_PROGRESS, PBM_SETRANGE32, 0, kProgressSteps);
   for (const int id : {MENDORA_IDC_PROGRESS, MENDORA_IDC_REPAIR, MENDORA_IDC_OPEN_FOLDER,
-                       MENDORA_IDC_SHOW_LOG, MENDORA_IDC_IN_FOLDER}) {
+                       MENDORA_IDC_SHOW_LOG, MENDORA_IDC_IN_FOLDER, MENDORA_IDC_PICTURE}) {
     ShowControl(id, false);
   }
   ::EnableWindow(::GetDlgItem(window_, MENDORA_IDC_CLEAR), FALSE);
@@ -186,13 +276,15 @@ void MainDialog::Init() {
   minimum_ = OuterSize(window_);
   Layout();
 
-  queue_ = std::make_unique<BatchQueue>(environment_, *this, [window = window_](
-                                                                 std::function<void()> call) {
+  const PostFunction post = [window = window_](std::function<void()> call) {
     auto* event = new std::function<void()>(std::move(call));
     if (!::PostMessageW(window, kEventMessage, 0, reinterpret_cast<LPARAM>(event))) {
       TakeEvent(reinterpret_cast<LPARAM>(event), false);
     }
-  });
+  };
+  queue_ = std::make_unique<BatchQueue>(environment_, *this, post);
+  loader_ = std::make_unique<PictureLoader>(
+      [this](PictureResult result) { ReceivePicture(std::move(result)); }, post);
   ::SetFocus(::GetDlgItem(window_, MENDORA_IDC_ADD_FILES));
 }
 
@@ -230,10 +322,22 @@ void MainDialog::Layout() {
   const int m = 7;
   const int buttons = std::max(fit(MENDORA_IDC_ADD_FILES, 64), fit(MENDORA_IDC_ADD_FOLDER, 64));
   const int left = w - m - buttons;
-  place(MENDORA_IDC_OUTPUT, m, m, left - 4 - m, 58);
+  // The details picture beside the output area, at its own size in pixels.
+  const int pictureWidth = (kDetailsPictureSize.cx * 4 + unit.right - 1) / unit.right;
+  const int pictureHeight = (kDetailsPictureSize.cy * 8 + unit.bottom - 1) / unit.bottom;
+  const int band = std::max(58, pictureHeight);
+  const int output = left - 4 - m - (detailsShown_ ? pictureWidth + 4 : 0);
+  place(MENDORA_IDC_OUTPUT, m, m, output, band);
+  {
+    RECT at{m + output + 4, m, m + output + 4, m};
+    ::MapDialogRect(window_, &at);
+    places = ::DeferWindowPos(places, ::GetDlgItem(window_, MENDORA_IDC_PICTURE), nullptr, at.left,
+                              at.top, kDetailsPictureSize.cx, kDetailsPictureSize.cy,
+                              SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   place(MENDORA_IDC_ADD_FILES, left, m, buttons, 14);
   place(MENDORA_IDC_ADD_FOLDER, left, m + 18, buttons, 14);
-  int y = m + 62;
+  int y = m + band + 4;
   const int saveTo = fit(MENDORA_IDC_SAVE_TO, 80);
   place(MENDORA_IDC_SAVE_TO, m, y, saveTo, 14);
   place(MENDORA_IDC_AGAIN, m + saveTo + 6, y + 2, w - 2 * m - saveTo - 6, 10);
@@ -247,8 +351,10 @@ void MainDialog::Layout() {
   y += 14;
   const int problems = fit(MENDORA_IDC_PROBLEMS, 60, 12);
   const int clear = fit(MENDORA_IDC_CLEAR, 50);
+  const int next = fit(MENDORA_IDC_NEXT_PROBLEM, 50);
   place(MENDORA_IDC_PROBLEMS, m, y, problems, 10);
-  place(MENDORA_IDC_COUNTS, m + problems + 4, y + 1, w - 2 * m - problems - clear - 8, 8);
+  place(MENDORA_IDC_COUNTS, m + problems + 4, y + 1, w - 2 * m - problems - next - clear - 12, 8);
+  place(MENDORA_IDC_NEXT_PROBLEM, w - m - clear - 4 - next, y - 2, next, 14);
   place(MENDORA_IDC_CLEAR, w - m - clear, y - 2, clear, 14);
   y += 14;
   const int foot = h - m - 14;
@@ -342,15 +448,26 @@ INT_PTR MainDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         Reshow();
       } else if (header->code == LVN_ITEMCHANGED) {
         ShowDetails();
+      } else if (header->code == NM_DBLCLK) {
+        const int item = reinterpret_cast<NMITEMACTIVATE*>(lParam)->iItem;
+        if (item >= 0 && static_cast<std::size_t>(item) < shown_.size() &&
+            shown_[static_cast<std::size_t>(item)].second >= 0) {
+          OpenRow(true);
+        }
       }
       return TRUE;
     }
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wParam) != ::GetDlgItem(window_, MENDORA_IDC_LIST)) return FALSE;
+      ShowRowMenu({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, lParam == -1);
+      return TRUE;
     case WM_CLOSE:
       CloseAsked();
       return TRUE;
     case WM_DESTROY: {
       // The worker reports to this window: it ends first, after the file in
-      // hand; what it posted since is dropped unrun.
+      // hand; what it posted since is dropped unrun. So is the loader.
+      loader_.reset();
       queue_.reset();
       MSG left;
       while (::PeekMessageW(&left, window_, kEventMessage, kEventMessage, PM_REMOVE)) {
@@ -370,6 +487,29 @@ INT_PTR MainDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 bool MainDialog::PreTranslate(MSG& message) {
   if (window_ == nullptr) return false;
   if (message.hwnd != window_ && !::IsChild(window_, message.hwnd)) return false;
+  if (message.message == WM_KEYDOWN && message.wParam == VK_F8) {
+    SelectNextProblem();
+    return true;
+  }
+  if (message.hwnd == ::GetDlgItem(window_, MENDORA_IDC_LIST)) {
+    const bool control = ::GetKeyState(VK_CONTROL) < 0;
+    const bool shift = ::GetKeyState(VK_SHIFT) < 0;
+    if (message.message == WM_KEYDOWN && message.wParam == 'C' && control && !shift) {
+      CopyPaths();
+      return true;
+    }
+    // The menu key and Shift+F10: the selected row's menu, once.
+    if ((message.message == WM_KEYDOWN || message.message == WM_KEYUP) &&
+        message.wParam == VK_APPS) {
+      if (message.message == WM_KEYDOWN) ShowRowMenu({}, true);
+      return true;
+    }
+    if ((message.message == WM_SYSKEYDOWN || message.message == WM_SYSKEYUP) &&
+        message.wParam == VK_F10 && shift) {
+      if (message.message == WM_SYSKEYDOWN) ShowRowMenu({}, true);
+      return true;
+    }
+  }
   if (message.message == WM_KEYDOWN || message.message == WM_CHAR) {
     // Escape never closes the window; Enter presses only a focused button.
     if (message.wParam == VK_ESCAPE) return true;
@@ -413,8 +553,12 @@ void MainDialog::Command(int id, int code) {
       problemsOnly_ = ::IsDlgButtonChecked(window_, MENDORA_IDC_PROBLEMS) == BST_CHECKED;
       Reshow();
       break;
+    case MENDORA_IDC_NEXT_PROBLEM:
+      SelectNextProblem();
+      break;
     case MENDORA_IDC_CLEAR:
       book_.ClearEnded();
+      ForgetPictures();
       Reshow();
       UpdateCounts();
       ::EnableWindow(::GetDlgItem(window_, MENDORA_IDC_CLEAR), book_.GroupCount() > 0);
@@ -624,7 +768,8 @@ void MainDialog::UpdateClose() {
 
 void MainDialog::BuildColumns() {
   HWND list = ::GetDlgItem(window_, MENDORA_IDC_LIST);
-  ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  ListView_SetExtendedListViewStyle(list,
+                                    LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_SUBITEMIMAGES);
   const struct {
     MessageId title;
     int width;
@@ -644,17 +789,37 @@ void MainDialog::BuildColumns() {
     column.iSubItem = c;
     ListView_InsertColumn(list, c, &column);
   }
-  kindIcons_ = ImageList_Create(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
-                                ILC_COLOR32 | ILC_MASK, 4, 0);
+  BuildImages();
+  ListView_SetImageList(list, images_, LVSIL_SMALL);
+}
+
+// The list's images, all of the rows' pictures' size: the kinds' icons,
+// the plain file icon and a blank, each centred.
+void MainDialog::BuildImages() {
+  images_ = ImageList_Create(kRowPictureSize.cx, kRowPictureSize.cy, ILC_COLOR32, 16, 16);
+  const int edge = std::min(static_cast<int>(::GetSystemMetrics(SM_CXSMICON)),
+                            static_cast<int>(kRowPictureSize.cy));
+  const auto add = [&](HICON icon) {
+    HBITMAP bitmap = IconBitmap(icon, edge, kRowPictureSize, 32);
+    ImageList_Add(images_, bitmap, nullptr);
+    if (bitmap != nullptr) ::DeleteObject(bitmap);
+  };
   // By row kind: good (the program's own icon), skipped, needs repair, failed.
   for (const LPCWSTR icon : {IDI_APPLICATION, IDI_INFORMATION, IDI_WARNING, IDI_ERROR}) {
-    const int size = ::GetSystemMetrics(SM_CXSMICON);
-    HICON image = static_cast<HICON>(
-        ::LoadImageW(nullptr, icon, IMAGE_ICON, size, size, LR_SHARED));
-    if (icon == IDI_APPLICATION) image = smallIcon_;
-    ImageList_AddIcon(kindIcons_, image);
+    HICON image = static_cast<HICON>(::LoadImageW(nullptr, icon, IMAGE_ICON, edge, edge, LR_SHARED));
+    add(icon == IDI_APPLICATION ? smallIcon_ : image);
   }
-  ListView_SetImageList(list, kindIcons_, LVSIL_SMALL);
+  // A raw file's icon as the shell shows it, small here, large in the details.
+  SHFILEINFOW file{};
+  ::SHGetFileInfoW(L".zef", FILE_ATTRIBUTE_NORMAL, &file, sizeof(file),
+                   SHGFI_ICON | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+  add(file.hIcon);
+  if (file.hIcon != nullptr) ::DestroyIcon(file.hIcon);
+  file = {};
+  ::SHGetFileInfoW(L".zef", FILE_ATTRIBUTE_NORMAL, &file, sizeof(file),
+                   SHGFI_ICON | SHGFI_LARGEICON | SHGFI_USEFILEATTRIBUTES);
+  plainIcon_ = file.hIcon;
+  add(nullptr);
 }
 
 std::wstring MainDialog::CellText(int group, int row, int column) const {
@@ -701,8 +866,9 @@ void MainDialog::FillItem(NMLVDISPINFOW& info) const {
   }
   if ((item.mask & LVIF_IMAGE) != 0) {
     const ResultRow* r = book_.RowAt(group, row);
-    item.iImage = r == nullptr || item.iSubItem != kStatus ? I_IMAGENONE
-                                                           : static_cast<int>(r->kind);
+    item.iImage = I_IMAGENONE;
+    if (r != nullptr && item.iSubItem == kStatus) item.iImage = static_cast<int>(r->kind);
+    if (r != nullptr && item.iSubItem == kName) item.iImage = ImageOf(*r);
   }
   if ((item.mask & LVIF_INDENT) != 0) item.iIndent = row < 0 ? 0 : 1;
 }
@@ -711,6 +877,8 @@ void MainDialog::Reshow() {
   const std::pair<int, int> selected = Selected();
   shown_.clear();
   for (int group = 0; group < book_.GroupCount(); ++group) {
+    // Each batch's heading is a row of its own: the list is virtual
+    // (LVS_OWNERDATA), and a virtual list view has no group view.
     shown_.emplace_back(group, -1);
     std::vector<int> rows;
     const ResultGroup& g = book_.Group(group);
@@ -752,7 +920,11 @@ void MainDialog::Reshow() {
 
 std::pair<int, int> MainDialog::Selected() const {
   HWND list = ::GetDlgItem(window_, MENDORA_IDC_LIST);
-  const int at = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+  // The focused row when it is selected, else the first selected.
+  int at = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
+  if (at < 0 || (ListView_GetItemState(list, at, LVIS_SELECTED) & LVIS_SELECTED) == 0) {
+    at = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+  }
   if (at < 0 || static_cast<std::size_t>(at) >= shown_.size()) return {-1, -1};
   return shown_[static_cast<std::size_t>(at)];
 }
@@ -765,8 +937,12 @@ void MainDialog::ShowDetails() {
     group = RunningGroup() >= 0 ? RunningGroup() : book_.GroupCount() - 1;
     row = -1;
   }
-  if (!book_.HasGroup(group)) return;
+  if (!book_.HasGroup(group)) {
+    ShowDetailsPicture(nullptr);
+    return;
+  }
   const ResultRow* r = book_.RowAt(group, row);
+  ShowDetailsPicture(r);
   std::string text;
   if (r == nullptr) {
     text = book_.Group(group).text;
@@ -813,6 +989,11 @@ void MainDialog::OpenFolder() {
     folder = lastLog_.parent_path();
     select = lastLog_;
   }
+  Reveal(folder, select);
+}
+
+// Explorer on `folder` with `select` selected (empty: the folder alone).
+void MainDialog::Reveal(const std::filesystem::path& folder, const std::filesystem::path& select) {
   if (folder.empty()) return;
   if (hooks_.open) {
     hooks_.open(folder, select);
@@ -831,14 +1012,290 @@ void MainDialog::ShowLog() {
   auto [group, row] = Selected();
   std::filesystem::path log = group >= 0 ? book_.Group(group).runLog : lastLog_;
   if (log.empty()) log = lastLog_;
-  if (log.empty()) return;
+  OpenPath(log);
+}
+
+// `path` opened as Explorer opens it: a file with its program, a folder.
+void MainDialog::OpenPath(const std::filesystem::path& path) {
+  if (path.empty()) return;
   if (hooks_.open) {
-    hooks_.open(log, {});
+    hooks_.open(path, {});
     return;
   }
   const auto opened = reinterpret_cast<INT_PTR>(
-      ::ShellExecuteW(window_, L"open", log.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (opened <= 32) Ask(Wide(NothingOpensText(language_, PathText(log))), MB_OK | MB_ICONWARNING);
+      ::ShellExecuteW(window_, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (opened <= 32) Ask(Wide(NothingOpensText(language_, PathText(path))), MB_OK | MB_ICONWARNING);
+}
+
+// ---- a row's actions -------------------------------------------------------------
+
+std::vector<std::pair<int, int>> MainDialog::SelectedPlaces() const {
+  std::vector<std::pair<int, int>> places;
+  HWND list = ::GetDlgItem(window_, MENDORA_IDC_LIST);
+  for (int at = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+       at >= 0 && static_cast<std::size_t>(at) < shown_.size();
+       at = ListView_GetNextItem(list, at, LVNI_SELECTED)) {
+    places.push_back(shown_[static_cast<std::size_t>(at)]);
+  }
+  return places;
+}
+
+bool MainDialog::MayRepairAgain() const {
+  for (const auto& [group, row] : SelectedPlaces()) {
+    const ResultRow* r = book_.RowAt(group, row);
+    if (r != nullptr && !r->note && CanRepairAgain(r->outcome)) return true;
+  }
+  return false;
+}
+
+// The list's menu at `at` (screen), or from the keyboard under the
+// selected row.
+void MainDialog::ShowRowMenu(POINT at, bool fromKeyboard) {
+  HWND list = ::GetDlgItem(window_, MENDORA_IDC_LIST);
+  const bool row = Selected().first >= 0;
+  if (fromKeyboard) {
+    at = {0, 0};
+    RECT item{};
+    const int selected = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+    if (selected >= 0 && ListView_GetItemRect(list, selected, &item, LVIR_LABEL)) {
+      at = {item.left, item.bottom};
+    }
+    ::ClientToScreen(list, &at);
+  }
+  HMENU menu = ::CreatePopupMenu();
+  if (menu == nullptr) return;
+  const auto add = [&](UINT id, MessageId text, wchar_t key, bool enabled) {
+    const std::wstring shown = WithAltKey(language_, LoadText(language_, text), key);
+    ::AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, shown.c_str());
+  };
+  add(MENDORA_IDM_SHOW_IN_FOLDER, MessageId::kShowInFolder, L'S', row);
+  add(MENDORA_IDM_OPEN, MessageId::kOpen, L'O', row);
+  add(MENDORA_IDM_COPY_PATH, MessageId::kCopyPath, L'C', row);
+  add(MENDORA_IDM_REPAIR_AGAIN, MessageId::kRepairRowAgain, L'R', MayRepairAgain());
+  ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  add(MENDORA_IDM_ADD_FILES, MessageId::kAddFiles, L'F', true);
+  add(MENDORA_IDM_ADD_FOLDER, MessageId::kAddFolder, L'd', true);
+  // What a double-click does, in bold.
+  if (row) ::SetMenuDefaultItem(menu, MENDORA_IDM_SHOW_IN_FOLDER, FALSE);
+  const int chosen = hooks_.menu ? hooks_.menu(menu)
+                                 : static_cast<int>(::TrackPopupMenu(
+                                       menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                       at.x, at.y, 0, window_, nullptr));
+  ::DestroyMenu(menu);
+  switch (chosen) {
+    case MENDORA_IDM_SHOW_IN_FOLDER:
+      OpenRow(true);
+      break;
+    case MENDORA_IDM_OPEN:
+      OpenRow(false);
+      break;
+    case MENDORA_IDM_COPY_PATH:
+      CopyPaths();
+      break;
+    case MENDORA_IDM_REPAIR_AGAIN:
+      RepairRowsAgain();
+      break;
+    case MENDORA_IDM_ADD_FILES:
+      AddFiles();
+      break;
+    case MENDORA_IDM_ADD_FOLDER:
+      AddFolder();
+      break;
+    default:
+      break;
+  }
+}
+
+// Opens what the selected row names: its file (the repaired copy, else the
+// original) or, with `folder`, Explorer on its folder with it selected; a
+// group's folder for a group's row, a note's folder for a note.
+void MainDialog::OpenRow(bool folder) {
+  const auto [group, row] = Selected();
+  if (!book_.HasGroup(group)) return;
+  const ResultRow* r = book_.RowAt(group, row);
+  if (r == nullptr) {
+    if (folder) {
+      Reveal(book_.Group(group).folder, {});
+    } else {
+      OpenPath(book_.Group(group).folder);
+    }
+    return;
+  }
+  const std::filesystem::path& file = r->output.empty() ? r->path : r->output;
+  if (r->note) {
+    folder ? Reveal(file, {}) : OpenPath(file);
+  } else if (folder) {
+    Reveal(file.parent_path(), file);
+  } else {
+    OpenPath(file);
+  }
+}
+
+// The selected rows' full paths, one a line (a group's: its folder).
+void MainDialog::CopyPaths() {
+  std::wstring text;
+  for (const auto& [group, row] : SelectedPlaces()) {
+    if (!book_.HasGroup(group)) continue;
+    const ResultRow* r = book_.RowAt(group, row);
+    if (!text.empty()) text += L"\r\n";
+    text += PathForPeople(r != nullptr ? r->path : book_.Group(group).folder);
+  }
+  if (text.empty() || !::OpenClipboard(window_)) return;
+  ::EmptyClipboard();
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes); memory != nullptr) {
+    if (void* to = ::GlobalLock(memory); to != nullptr) {
+      std::memcpy(to, text.c_str(), bytes);
+      ::GlobalUnlock(memory);
+      if (::SetClipboardData(CF_UNICODETEXT, memory) == nullptr) ::GlobalFree(memory);
+    } else {
+      ::GlobalFree(memory);
+    }
+  }
+  ::CloseClipboard();
+}
+
+// The selected files a repair could write a copy of, queued again with
+// Repair Again chosen.
+void MainDialog::RepairRowsAgain() {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& [group, row] : SelectedPlaces()) {
+    const ResultRow* r = book_.RowAt(group, row);
+    if (r != nullptr && !r->note && CanRepairAgain(r->outcome)) paths.push_back(r->path);
+  }
+  if (paths.empty() || queue_ == nullptr) return;
+  RepairChoices choices = Choices();
+  choices.repairAgain = true;
+  ++submitted_;
+  const std::size_t waiting = queue_->Submit(std::move(paths), JobMode::kRepair, std::move(choices));
+  if (waiting > 0) SetText(MENDORA_IDC_STATUS, Wide(WaitingText(language_, waiting)));
+}
+
+// Selects the next row with a problem after the focused one (from the top
+// when none is), from the top again after the last.
+void MainDialog::SelectNextProblem() {
+  if (shown_.empty()) return;
+  HWND list = ::GetDlgItem(window_, MENDORA_IDC_LIST);
+  const int focused = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
+  const std::size_t from = focused >= 0 && static_cast<std::size_t>(focused) < shown_.size()
+                               ? static_cast<std::size_t>(focused)
+                               : shown_.size() - 1;
+  for (std::size_t step = 1; step <= shown_.size(); ++step) {
+    const std::size_t at = (from + step) % shown_.size();
+    const ResultRow* r = book_.RowAt(shown_[at].first, shown_[at].second);
+    if (r == nullptr || !IsProblem(r->kind)) continue;
+    const int item = static_cast<int>(at);
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+    ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(list, item, FALSE);
+    return;
+  }
+}
+
+// ---- pictures -------------------------------------------------------------------
+
+void MainDialog::WantPicture(const ResultRow& row) {
+  const std::optional<RowPicture> picture = PictureFor(row);
+  if (!picture || loader_ == nullptr) return;
+  if (!pictures_.emplace(std::make_pair(picture->path, picture->kind), -1).second) return;
+  loader_->Request({0, picture->path, picture->kind,
+                    {static_cast<std::uint32_t>(kRowPictureSize.cx),
+                     static_cast<std::uint32_t>(kRowPictureSize.cy)}});
+}
+
+int MainDialog::ImageOf(const ResultRow& row) const {
+  const std::optional<RowPicture> picture = PictureFor(row);
+  if (!picture) return kBlankImage;
+  const auto found = pictures_.find(std::make_pair(picture->path, picture->kind));
+  return found == pictures_.end() || found->second < 0 ? kBlankImage : found->second;
+}
+
+bool MainDialog::PictureArrived(int group, int row) const {
+  const ResultRow* r = book_.RowAt(group, row);
+  if (r == nullptr) return false;
+  const std::optional<RowPicture> picture = PictureFor(*r);
+  if (!picture) return false;
+  const auto found = pictures_.find(std::make_pair(picture->path, picture->kind));
+  return found != pictures_.end() && found->second >= 0;
+}
+
+// The picture beside the details: blank while it is decoded, then the
+// picture, or the plain icon when the file has none; hidden for a row that
+// has none to have.
+void MainDialog::ShowDetailsPicture(const ResultRow* row) {
+  const std::optional<RowPicture> picture = row != nullptr ? PictureFor(*row) : std::nullopt;
+  if (!picture) {
+    detailsWanted_.reset();
+    if (detailsShown_) {
+      detailsShown_ = false;
+      ShowControl(MENDORA_IDC_PICTURE, false);
+      Layout();
+    }
+    return;
+  }
+  if (!detailsWanted_ || detailsWanted_->path != picture->path ||
+      detailsWanted_->kind != picture->kind) {
+    detailsWanted_ = picture;
+    ++detailsId_;
+    if (loader_ != nullptr) {
+      loader_->Request({detailsId_, picture->path, picture->kind,
+                        {static_cast<std::uint32_t>(kDetailsPictureSize.cx),
+                         static_cast<std::uint32_t>(kDetailsPictureSize.cy)}},
+                       true);
+    }
+    SetDetailsBitmap(IconBitmap(nullptr, 0, kDetailsPictureSize, 24));
+  }
+  if (!detailsShown_) {
+    detailsShown_ = true;
+    ShowControl(MENDORA_IDC_PICTURE, true);
+    Layout();
+  }
+}
+
+void MainDialog::SetDetailsBitmap(HBITMAP bitmap) {
+  if (bitmap == nullptr) return;
+  const auto old = reinterpret_cast<HBITMAP>(::SendDlgItemMessageW(
+      window_, MENDORA_IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+  // The control keeps the bitmap it is given (it copies none of 24 bits).
+  if (old != nullptr && old != detailsBitmap_ && old != bitmap) ::DeleteObject(old);
+  if (detailsBitmap_ != nullptr && detailsBitmap_ != bitmap) ::DeleteObject(detailsBitmap_);
+  detailsBitmap_ = bitmap;
+}
+
+void MainDialog::ReceivePicture(PictureResult result) {
+  if (window_ == nullptr) return;
+  const PictureRequest& request = result.request;
+  if (request.id == 0) {
+    const auto found = pictures_.find(std::make_pair(request.path, request.kind));
+    if (found == pictures_.end() || found->second >= 0) return;  // forgotten meanwhile
+    found->second = kPlainImage;
+    if (result.picture) {
+      HBITMAP bitmap = PictureBitmap(*result.picture, kRowPictureSize, 32);
+      if (bitmap != nullptr) {
+        const int index = ImageList_Add(images_, bitmap, nullptr);
+        ::DeleteObject(bitmap);
+        if (index >= 0) found->second = index;
+      }
+    }
+    ::InvalidateRect(::GetDlgItem(window_, MENDORA_IDC_LIST), nullptr, FALSE);
+    return;
+  }
+  if (request.id != detailsId_) return;  // another row is selected now
+  SetDetailsBitmap(result.picture ? PictureBitmap(*result.picture, kDetailsPictureSize, 24)
+                                  : IconBitmap(plainIcon_, ::GetSystemMetrics(SM_CXICON),
+                                               kDetailsPictureSize, 24));
+}
+
+// After Clear: the images of the rows that are gone go too; those of the
+// rows left (a batch still running) are asked for again.
+void MainDialog::ForgetPictures() {
+  if (loader_ != nullptr) (void)loader_->CancelWaiting();
+  pictures_.clear();
+  ImageList_SetImageCount(images_, kFirstPicture);
+  detailsWanted_.reset();
+  for (int group = 0; group < book_.GroupCount(); ++group) {
+    for (const ResultRow& row : book_.Group(group).rows) WantPicture(row);
+  }
 }
 
 // ---- the queue's events -------------------------------------------------------------
@@ -962,7 +1419,7 @@ void MainDialog::FileEnded(const FileReport& report) {
   const RowKind kind = KindOf(report.outcome);
   if (kind == RowKind::kFailed) ++failedRows_;
   if (kind == RowKind::kNeedsRepair) needRepair_.push_back(report.path);
-  book_.AddFile(group, report);
+  if (const ResultRow* added = book_.RowAt(group, book_.AddFile(group, report))) WantPicture(*added);
   Reshow();
   UpdateCounts();
   ShowDetails();

@@ -6,9 +6,15 @@
 // events are posted to this window; the window shows file i of N, a bar by
 // bytes, one row per finished file in a list of every batch
 // (batch/ResultBook.h), and the output of the selected batch or the details
-// of the selected file. During a batch Close is Stop; closing asks first.
-// Enter and Escape never close it. The About box opens from the system
-// menu.
+// of the selected file with its picture beside it. A row's menu (right
+// click, the menu key, Shift+F10) shows it in its folder, opens it, copies
+// the selected rows' paths (also Ctrl+C) or repairs them again; a
+// double-click shows it in its folder; Next Problem (F8) selects the next
+// row with a problem, from the top again after the last. The pictures (a
+// repaired copy's new thumbnail, a failed file's preview) are decoded by
+// the core's picture loader (batch/PictureLoader.h), which posts them here.
+// During a batch Close is Stop; closing asks first. Enter and Escape never
+// close it. The About box opens from the system menu.
 
 #include <windows.h>
 
@@ -18,12 +24,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "batch/BatchQueue.h"
+#include "batch/PictureLoader.h"
 #include "batch/ResultBook.h"
 #include "win32/Dialogs.h"
 #include "win32/Settings.h"
@@ -45,7 +54,18 @@ class MainDialog final : public QueueObserver {
     std::function<void(HWND box)> aboutOpened;
     // Called when the queue has run everything it was given.
     std::function<void()> idle;
+    // Shows a row's menu instead of the system: returns the chosen item's
+    // id (MENDORA_IDM_*), 0 for none.
+    std::function<int(HMENU menu)> menu;
   };
+
+  // The list's images: the row kinds' icons (RowKind's order), then these,
+  // then the pictures that have come.
+  static constexpr int kPlainImage = 4;  // a file with no picture that decodes
+  static constexpr int kBlankImage = 5;  // a picture on its way, or none to have
+  static constexpr int kFirstPicture = 6;
+  static constexpr SIZE kRowPictureSize{32, 24};
+  static constexpr SIZE kDetailsPictureSize{160, 120};
 
   // Creates and shows the window. `quitWithWindow`: the program ends when
   // the window goes. `settingsKey`: where under HKEY_CURRENT_USER the
@@ -75,6 +95,11 @@ class MainDialog final : public QueueObserver {
   // The list's rows as shown: (group, row), row -1 for a group's heading.
   [[nodiscard]] const std::vector<std::pair<int, int>>& Shown() const { return shown_; }
   [[nodiscard]] SIZE MinimumSize() const { return minimum_; }
+  // The pictures' requests wait or are being decoded.
+  [[nodiscard]] bool PicturesBusy() const { return loader_ != nullptr && loader_->Busy(); }
+  // The list image of `row` of `group`'s picture has come (a picture or
+  // none); false for a row that has none to have.
+  [[nodiscard]] bool PictureArrived(int group, int row) const;
 
  private:
   static INT_PTR CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -105,9 +130,27 @@ class MainDialog final : public QueueObserver {
   void FillItem(NMLVDISPINFOW& item) const;
   [[nodiscard]] std::wstring CellText(int group, int row, int column) const;
   [[nodiscard]] std::pair<int, int> Selected() const;
+  // Every selected row in the order shown.
+  [[nodiscard]] std::vector<std::pair<int, int>> SelectedPlaces() const;
+  [[nodiscard]] bool MayRepairAgain() const;
+  void ShowRowMenu(POINT at, bool fromKeyboard);
+  void OpenRow(bool folder);
+  void CopyPaths();
+  void RepairRowsAgain();
+  void SelectNextProblem();
+  // Pictures.
+  void BuildImages();
+  void WantPicture(const ResultRow& row);
+  void ShowDetailsPicture(const ResultRow* row);
+  void SetDetailsBitmap(HBITMAP bitmap);
+  void ReceivePicture(PictureResult result);
+  void ForgetPictures();
+  [[nodiscard]] int ImageOf(const ResultRow& row) const;
   void ShowDetails();
   void UpdateCounts();
   void OpenFolder();
+  void Reveal(const std::filesystem::path& folder, const std::filesystem::path& select);
+  void OpenPath(const std::filesystem::path& path);
   void ShowLog();
 
   // QueueObserver, on the window's thread.
@@ -133,7 +176,8 @@ class MainDialog final : public QueueObserver {
   HICON icon_ = nullptr;
   HICON smallIcon_ = nullptr;
   HFONT font_ = nullptr;
-  HIMAGELIST kindIcons_ = nullptr;
+  HIMAGELIST images_ = nullptr;
+  HICON plainIcon_ = nullptr;
   SIZE minimum_{};
   int dpi_ = 96;  // of the monitor the window is on
   Hooks hooks_;
@@ -158,6 +202,17 @@ class MainDialog final : public QueueObserver {
   std::filesystem::path inHandName_;
   bool stopping_ = false;
   bool closeAfterBatch_ = false;
+
+  // The list's pictures by file and kind: the image's index once it has
+  // come (kPlainImage when it has none).
+  std::map<std::pair<std::filesystem::path, PictureKind>, int> pictures_;
+  // The details picture: requests numbered from 1 (0: a list picture).
+  std::uint64_t detailsId_ = 0;
+  std::optional<RowPicture> detailsWanted_;
+  HBITMAP detailsBitmap_ = nullptr;
+  bool detailsShown_ = false;
+  // Ends before the window goes: nothing it posts is run after that.
+  std::unique_ptr<PictureLoader> loader_;
 };
 
 }  // namespace mendora::win32

@@ -29,6 +29,16 @@
 #define MENDORA_IDC_SHOW_LOG 1024
 #define MENDORA_IDC_STATUS 1025
 #define MENDORA_IDC_CLEAR 1026
+#define MENDORA_IDC_NEXT_PROBLEM 1027
+#define MENDORA_IDC_PICTURE 1028       // the selected row's picture
+
+// The list's menu.
+#define MENDORA_IDM_SHOW_IN_FOLDER 2001
+#define MENDORA_IDM_OPEN 2002
+#define MENDORA_IDM_COPY_PATH 2003
+#define MENDORA_IDM_REPAIR_AGAIN 2004
+#define MENDORA_IDM_ADD_FILES 2005
+#define MENDORA_IDM_ADD_FOLDER 2006
 
 // The system menu's About item (its low four bits are the system's).
 #define MENDORA_IDM_ABOUT 0x0010

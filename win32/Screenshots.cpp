@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "win32/MainDialog.h"
+#include "win32/ResourceIds.h"
 
 namespace {
 
@@ -119,6 +120,19 @@ int wmain(int argc, wchar_t** argv) {
   ::SetWindowPos(window.Window(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
   window.QueueDrop(files);
   Pump(window, [&] { return idle; });
+  // The first repaired file selected, its picture beside its details.
+  const auto& shown = window.Shown();
+  for (std::size_t item = 0; item < shown.size(); ++item) {
+    const mendora::ResultRow* row = window.Book().RowAt(shown[item].first, shown[item].second);
+    if (row == nullptr || row->output.empty()) continue;
+    HWND list = ::GetDlgItem(window.Window(), MENDORA_IDC_LIST);
+    ListView_SetItemState(list, static_cast<int>(item), LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    break;
+  }
+  Pump(window, [&] { return !window.PicturesBusy(); });
+  // What the loader posted last, painted.
+  Pump(window, [&] { return HIWORD(::GetQueueStatus(QS_POSTMESSAGE)) == 0; });
   const bool saved = Save(window.Window(), prefix + L"-window.bmp");
 
   aboutPath = prefix + L"-about.bmp";

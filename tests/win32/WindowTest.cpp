@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -23,7 +25,9 @@
 #include "batch/Batch.h"
 #include "resources/Messages.h"
 #include "resources/Version.h"
+#include "tests/support/JpegFixture.h"
 #include "tests/support/TiffBuilder.h"
+#include "tests/support/ZefFixture.h"
 #include "win32/AboutBox.h"
 #include "win32/MainDialog.h"
 #include "win32/ResourceIds.h"
@@ -139,6 +143,117 @@ void Select(HWND window, int item) {
   HWND list = ::GetDlgItem(window, MENDORA_IDC_LIST);
   ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
   ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+// Selects items `items` of the list together, as Ctrl+clicks do, the
+// first focused.
+void SelectAll(HWND window, const std::vector<int>& items) {
+  HWND list = ::GetDlgItem(window, MENDORA_IDC_LIST);
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+  for (const int item : items) ListView_SetItemState(list, item, LVIS_SELECTED, LVIS_SELECTED);
+  if (!items.empty()) ListView_SetItemState(list, items.front(), LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+// The item of the list whose name column reads `name`, or -1.
+int ItemNamed(HWND window, const std::wstring& name) {
+  HWND list = ::GetDlgItem(window, MENDORA_IDC_LIST);
+  for (int item = 0; item < ListView_GetItemCount(list); ++item) {
+    if (Cell(list, item, 1) == name) return item;
+  }
+  return -1;
+}
+
+// A key pressed in `target` as the thread's input delivers it, with Ctrl
+// or Shift held as the thread's key state says.
+void Press(MainDialog& window, HWND target, UINT message, WPARAM key, int held = 0) {
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  const BYTE before = held != 0 ? keys[held] : 0;
+  if (held != 0) {
+    keys[held] = 0x80;
+    ::SetKeyboardState(keys);
+  }
+  ::PostMessageW(target, message, key, 1);
+  PumpPending(window);
+  if (held != 0) {
+    keys[held] = before;
+    ::SetKeyboardState(keys);
+  }
+}
+
+// A menu item's text without its Alt key's mark: "&Open", "開く(&O)".
+std::wstring WithoutAltKey(std::wstring text) {
+  if (const std::size_t at = text.find(L"(&"); at != std::wstring::npos && at + 3 < text.size()) {
+    text.erase(at, 4);
+  }
+  text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+  return text;
+}
+
+// What the clipboard's text is.
+std::wstring ClipboardText(HWND owner) {
+  std::wstring text;
+  if (!::OpenClipboard(owner)) return text;
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT); data != nullptr) {
+    if (const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data)); chars != nullptr) {
+      text = chars;
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
+// A damaged file (level 1) whose preview is all `colour`.
+void WriteDamaged(const std::filesystem::path& path, test::Rgb colour) {
+  test::ZefRecipe recipe;
+  recipe.preview =
+      test::EncodeJpeg(640, 480, [colour](std::uint32_t, std::uint32_t) { return colour; });
+  recipe.order = {test::Block::kIfd1, test::Block::kGps, test::Block::kMakerNote,
+                  test::Block::kInterop, test::Block::kExif};
+  test::WriteFileBytes(path, test::BuildZef(recipe).bytes);
+}
+
+// A damaged file cut short: it cannot be opened as one, and has no preview.
+void WriteCut(const std::filesystem::path& path) {
+  WriteDamaged(path, {0, 0, 0});
+  std::vector<std::uint8_t> bytes = test::ReadFileBytes(path);
+  bytes.resize(600);
+  test::WriteFileBytes(path, bytes);
+}
+
+bool Near(COLORREF colour, test::Rgb expected) {
+  const auto within = [](int a, int b) { return std::abs(a - b) <= 12; };
+  return within(GetRValue(colour), expected.r) && within(GetGValue(colour), expected.g) &&
+         within(GetBValue(colour), expected.b);
+}
+
+// Pixel (x, y) of image `index` of `images`, drawn as the list draws it.
+COLORREF ImagePixel(HIMAGELIST images, int index, int x, int y) {
+  int width = 0;
+  int height = 0;
+  ImageList_GetIconSize(images, &width, &height);
+  HDC screen = ::GetDC(nullptr);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
+  const COLORREF pixel = ::GetPixel(dc, x, y);
+  ::SelectObject(dc, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+  ::ReleaseDC(nullptr, screen);
+  return pixel;
+}
+
+// The image of column `column` of item `item` of the list.
+int ItemImage(HWND list, int item, int column) {
+  LVITEMW asked{};
+  asked.mask = LVIF_IMAGE;
+  asked.iItem = item;
+  asked.iSubItem = column;
+  ListView_GetItem(list, &asked);
+  return asked.iImage;
 }
 
 // Where the test windows keep their settings: a key of this test
@@ -874,6 +989,337 @@ TEST(WindowLanguageTest, FollowsTheUserInterfaceLanguage) {
   environment.language = LanguageFromEnvironment();
   MainDialog window(environment, false);
   EXPECT_EQ(Item(window.Window(), MENDORA_IDC_OUTPUT), Expected(language, MessageId::kDropPrompt));
+}
+
+}  // namespace
+}  // namespace mendora::win32
+
+namespace mendora::win32 {
+namespace {
+
+// What a row's menu held: each item's text and whether it could be chosen.
+struct MenuItem {
+  UINT id;
+  std::wstring text;
+  bool enabled;
+};
+std::vector<MenuItem> ItemsOf(HMENU menu) {
+  std::vector<MenuItem> items;
+  for (int at = 0; at < ::GetMenuItemCount(menu); ++at) {
+    const UINT id = ::GetMenuItemID(menu, at);
+    if (id == 0 || id == static_cast<UINT>(-1)) continue;  // a separator
+    wchar_t text[256] = {};
+    ::GetMenuStringW(menu, at, text, 256, MF_BYPOSITION);
+    const UINT state = ::GetMenuState(menu, at, MF_BYPOSITION);
+    items.push_back({id, text, (state & (MF_GRAYED | MF_DISABLED)) == 0});
+  }
+  return items;
+}
+
+class RowActionsWindowTest : public WindowTest {
+ protected:
+  RowActionsWindowTest() {
+    MainDialog::Hooks hooks;
+    hooks.idle = [this] { ++idle; };
+    hooks.open = [this](const std::filesystem::path& folder, const std::filesystem::path& select) {
+      opened.emplace_back(folder, select);
+    };
+    hooks.menu = [this](HMENU menu) {
+      menus.push_back(ItemsOf(menu));
+      return choose;
+    };
+    window->SetHooks(std::move(hooks));
+  }
+  // The row menu of the selection, as the menu key opens it.
+  std::vector<MenuItem> MenuNow() {
+    const std::size_t before = menus.size();
+    ::SendMessageW(Handle(), WM_CONTEXTMENU,
+                   reinterpret_cast<WPARAM>(::GetDlgItem(Handle(), MENDORA_IDC_LIST)), -1);
+    return menus.size() > before ? menus.back() : std::vector<MenuItem>{};
+  }
+
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> opened;
+  std::vector<std::vector<MenuItem>> menus;
+  int choose = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, RowActionsWindowTest, testing::ValuesIn(kLanguages), LanguageName);
+
+TEST_P(RowActionsWindowTest, TheMenuOffersWhatEachRowAllows) {
+  const Language language = GetParam();
+  TempDir work;
+  WriteSamples(work.Path());
+  WriteCut(work / "cut.zef");
+  DropAndWait(Handle(), {work.Path()});
+  const std::wstring heading = PathForPeople(work.Path());
+
+  // Show in Folder, Open, Copy Path, Repair Again; then Add Files, Add Folder.
+  struct Case {
+    std::wstring row;  // empty: none selected
+    bool row_items;
+    bool again;
+  };
+  const Case cases[] = {
+      {L"", false, false},
+      {heading, true, false},
+      {L"damaged-level1.zef", true, true},   // repaired: may be repaired again
+      {L"damaged-level2.zem", true, true},
+      {L"sound.zef", true, false},           // nothing to repair
+      {L"cut.zef", true, false},             // cannot be opened
+  };
+  for (const Case& c : cases) {
+    const int item = c.row.empty() ? -1 : ItemNamed(Handle(), c.row);
+    if (!c.row.empty()) {
+      ASSERT_GE(item, 0) << Utf8(c.row);
+    }
+    SelectAll(Handle(), item < 0 ? std::vector<int>{} : std::vector<int>{item});
+    const std::vector<MenuItem> items = MenuNow();
+    ASSERT_EQ(items.size(), 6u) << Utf8(c.row);
+    const struct {
+      UINT id;
+      MessageId text;
+      bool enabled;
+    } expected[] = {{MENDORA_IDM_SHOW_IN_FOLDER, MessageId::kShowInFolder, c.row_items},
+                    {MENDORA_IDM_OPEN, MessageId::kOpen, c.row_items},
+                    {MENDORA_IDM_COPY_PATH, MessageId::kCopyPath, c.row_items},
+                    {MENDORA_IDM_REPAIR_AGAIN, MessageId::kRepairRowAgain, c.again},
+                    {MENDORA_IDM_ADD_FILES, MessageId::kAddFiles, true},
+                    {MENDORA_IDM_ADD_FOLDER, MessageId::kAddFolder, true}};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].id, expected[i].id) << Utf8(c.row) << " " << i;
+      EXPECT_EQ(WithoutAltKey(items[i].text), Expected(language, expected[i].text)) << i;
+      EXPECT_NE(items[i].text.find(L'&'), std::wstring::npos) << "an Alt key: " << i;
+      EXPECT_EQ(items[i].enabled, expected[i].enabled) << Utf8(c.row) << " " << i;
+    }
+  }
+
+  // The menu key and Shift+F10 in the list open it too, once each.
+  HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
+  const std::size_t before = menus.size();
+  Press(*window, list, WM_KEYDOWN, VK_APPS);
+  Press(*window, list, WM_KEYUP, VK_APPS);
+  Press(*window, list, WM_SYSKEYDOWN, VK_F10, VK_SHIFT);
+  Press(*window, list, WM_SYSKEYUP, VK_F10, VK_SHIFT);
+  EXPECT_EQ(menus.size(), before + 2);
+}
+
+TEST_P(RowActionsWindowTest, ShowInFolderOpenAndADoubleClickShowTheRowsFile) {
+  TempDir work;
+  WriteSamples(work.Path());
+  DropAndWait(Handle(), {work / "damaged-level1.zef", work / "sound.zef"});
+  const int repaired = ItemNamed(Handle(), L"damaged-level1.zef");
+  const int sound = ItemNamed(Handle(), L"sound.zef");
+  ASSERT_GE(repaired, 0);
+  ASSERT_GE(sound, 0);
+  const std::filesystem::path copy = work / "damaged-level1_recovered.zef";
+
+  SelectAll(Handle(), {repaired});
+  choose = MENDORA_IDM_SHOW_IN_FOLDER;
+  (void)MenuNow();
+  choose = MENDORA_IDM_OPEN;
+  (void)MenuNow();
+  // A double-click: the copy in its folder; the original where there is none.
+  NMITEMACTIVATE click{};
+  click.hdr.hwndFrom = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
+  click.hdr.idFrom = MENDORA_IDC_LIST;
+  click.hdr.code = NM_DBLCLK;
+  click.iItem = repaired;
+  ::SendMessageW(Handle(), WM_NOTIFY, MENDORA_IDC_LIST, reinterpret_cast<LPARAM>(&click));
+  SelectAll(Handle(), {sound});
+  click.iItem = sound;
+  ::SendMessageW(Handle(), WM_NOTIFY, MENDORA_IDC_LIST, reinterpret_cast<LPARAM>(&click));
+  const decltype(opened) expected = {{work.Path(), copy},
+                                     {copy, {}},
+                                     {work.Path(), copy},
+                                     {work.Path(), work / "sound.zef"}};
+  EXPECT_EQ(opened, expected);
+}
+
+TEST_P(RowActionsWindowTest, CopyPathPutsTheSelectedRowsFullPathsOnTheClipboard) {
+  TempDir work;
+  WriteSamples(work.Path());
+  DropAndWait(Handle(), {work.Path()});
+  const int first = ItemNamed(Handle(), L"damaged-level1.zef");
+  const int second = ItemNamed(Handle(), L"sound.zef");
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
+
+  // Ctrl+C in the list: every selected row, one a line, in the list's order.
+  SelectAll(Handle(), {second, first});
+  ASSERT_EQ(ListView_GetSelectedCount(list), 2u);
+  Press(*window, list, WM_KEYDOWN, 'C', VK_CONTROL);
+  const std::wstring one = PathForPeople(work / "damaged-level1.zef");
+  const std::wstring other = PathForPeople(work / "sound.zef");
+  EXPECT_EQ(ClipboardText(Handle()),
+            first < second ? one + L"\r\n" + other : other + L"\r\n" + one);
+  // The menu's Copy Path; a group's row copies its folder.
+  SelectAll(Handle(), {0});
+  choose = MENDORA_IDM_COPY_PATH;
+  (void)MenuNow();
+  EXPECT_EQ(ClipboardText(Handle()), PathForPeople(work.Path()));
+}
+
+TEST_P(RowActionsWindowTest, NextProblemStepsThroughTheProblemsFromTheTopAgainAfterTheLast) {
+  const Language language = GetParam();
+  TempDir work;
+  WriteSamples(work.Path());
+  WriteCut(work / "a-cut.zef");
+  WriteCut(work / "m-cut.zef");
+  DropAndWait(Handle(), {work.Path()});
+  HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
+  const auto selectedName = [&] {
+    const int at = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+    return at < 0 ? std::wstring() : Cell(list, at, 1);
+  };
+  EXPECT_EQ(WithoutAltKey(Item(Handle(), MENDORA_IDC_NEXT_PROBLEM)),
+            Expected(language, MessageId::kNextProblem));
+  // F8 anywhere in the window, or the button.
+  SelectAll(Handle(), {});
+  Press(*window, list, WM_KEYDOWN, VK_F8);
+  EXPECT_EQ(selectedName(), L"a-cut.zef");
+  Press(*window, ::GetDlgItem(Handle(), MENDORA_IDC_ADD_FILES), WM_KEYDOWN, VK_F8);
+  EXPECT_EQ(selectedName(), L"m-cut.zef");
+  ::SendDlgItemMessageW(Handle(), MENDORA_IDC_NEXT_PROBLEM, BM_CLICK, 0, 0);
+  EXPECT_EQ(selectedName(), L"a-cut.zef") << "from the top again";
+  EXPECT_EQ(ListView_GetSelectedCount(list), 1u);
+  // From a row that is no problem: the next one after it.
+  SelectAll(Handle(), {ItemNamed(Handle(), L"damaged-level1.zef")});
+  Press(*window, list, WM_KEYDOWN, VK_F8);
+  EXPECT_EQ(selectedName(), L"m-cut.zef");
+}
+
+TEST_P(RowActionsWindowTest, RepairAgainQueuesTheRowsFileOnceMore) {
+  TempDir work;
+  WriteSamples(work.Path());
+  DropAndWait(Handle(), {work / "damaged-level1.zef"});
+  const std::filesystem::path first = window->Book().Group(0).rows.at(0).output;
+  ASSERT_FALSE(first.empty());
+  SelectAll(Handle(), {ItemNamed(Handle(), L"damaged-level1.zef")});
+  choose = MENDORA_IDM_REPAIR_AGAIN;
+  const int before = idle;
+  (void)MenuNow();
+  ASSERT_TRUE(PumpUntil(*window, [&] { return idle > before; })) << "the batch never ended";
+  ASSERT_EQ(window->Book().GroupCount(), 2);
+  const ResultRow& again = window->Book().Group(1).rows.at(0);
+  EXPECT_EQ(again.path, work / "damaged-level1.zef");
+  EXPECT_EQ(again.outcome, FileOutcome::kRecovered);
+  EXPECT_NE(again.output, first) << "a second copy under the next free name";
+  EXPECT_TRUE(std::filesystem::exists(first));
+}
+
+// The real repair, but one file is refused as having no layout.
+class RefusingRebuilder : public Rebuilder {
+ public:
+  explicit RefusingRebuilder(std::string refused) : refused_(std::move(refused)) {}
+  RebuildResult Rebuild(RecoveryLevel level, const OutputName& output, RepairSource source,
+                        RebuildProgress* progress) override {
+    if (source.path.filename() == refused_) {
+      return {ResultCode::kNoLayout, "refused for the test", false};
+    }
+    return LibraryRebuilder().Rebuild(level, output, source, progress);
+  }
+
+ private:
+  std::string refused_;
+};
+
+TEST_P(WindowTest, RepairedAndFailedRowsShowTheirPictures) {
+  const test::Rgb repairedColour{30, 140, 220};
+  const test::Rgb refusedColour{220, 160, 20};
+  TempDir work;
+  const std::filesystem::path card = work / "card";
+  std::filesystem::create_directories(card);
+  WriteDamaged(card / "IMG_0001.ZEF", repairedColour);
+  WriteDamaged(card / "IMG_0002.ZEF", refusedColour);
+  WriteCut(card / "IMG_0003.ZEF");
+  RefusingRebuilder rebuilder("IMG_0002.ZEF");
+  environment.rebuilder = &rebuilder;
+  window = std::make_unique<MainDialog>(environment, false, TestKey());
+  MainDialog::Hooks hooks;
+  hooks.idle = [this] { ++idle; };
+  window->SetHooks(std::move(hooks));
+  DropAndWait(Handle(), {card});
+
+  const ResultGroup& group = window->Book().Group(0);
+  ASSERT_EQ(group.rows.size(), 3u);
+  ASSERT_EQ(group.rows[0].outcome, FileOutcome::kRecovered);
+  ASSERT_EQ(group.rows[1].outcome, FileOutcome::kUnrecoverable);
+  for (const int row : {0, 1, 2}) {
+    ASSERT_TRUE(PumpUntil(*window, [&] { return window->PictureArrived(0, row); })) << row;
+  }
+  HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
+  const auto images = reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  ASSERT_NE(images, nullptr);
+  int width = 0;
+  int height = 0;
+  ImageList_GetIconSize(images, &width, &height);
+  EXPECT_EQ(width, MainDialog::kRowPictureSize.cx);
+  EXPECT_EQ(height, MainDialog::kRowPictureSize.cy);
+
+  // By the names: the new thumbnail, the refused file's preview, the plain
+  // icon for the file that has none; the status column keeps its icons.
+  struct Shown {
+    std::wstring name;
+    test::Rgb colour;
+    bool plain;
+  };
+  const Shown shown[] = {{L"IMG_0001.ZEF", repairedColour, false},
+                         {L"IMG_0002.ZEF", refusedColour, false},
+                         {L"IMG_0003.ZEF", {}, true}};
+  for (const Shown& s : shown) {
+    const int item = ItemNamed(Handle(), s.name);
+    ASSERT_GE(item, 0) << Utf8(s.name);
+    const int image = ItemImage(list, item, 1);
+    if (s.plain) {
+      EXPECT_EQ(image, MainDialog::kPlainImage) << Utf8(s.name);
+    } else {
+      ASSERT_GE(image, MainDialog::kFirstPicture) << Utf8(s.name);
+      const COLORREF middle = ImagePixel(images, image, width / 2, height / 2);
+      EXPECT_TRUE(Near(middle, s.colour)) << Utf8(s.name) << " " << std::hex << middle;
+    }
+    EXPECT_LT(ItemImage(list, item, 0), MainDialog::kPlainImage) << "a kind's icon";
+  }
+
+  // Beside the details: the selected row's picture at 160 x 120.
+  HWND picture = ::GetDlgItem(Handle(), MENDORA_IDC_PICTURE);
+  const auto centre = [&](COLORREF& pixel) {
+    const auto bitmap = reinterpret_cast<HBITMAP>(::SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    DIBSECTION section{};
+    if (bitmap == nullptr || ::GetObjectW(bitmap, sizeof(section), &section) != sizeof(section)) {
+      return SIZE{};
+    }
+    const SIZE size{section.dsBm.bmWidth, section.dsBm.bmHeight};
+    const auto* bits = static_cast<const std::uint8_t*>(section.dsBm.bmBits);
+    const int step = section.dsBm.bmBitsPixel / 8;
+    const int row = section.dsBmih.biHeight < 0 ? size.cy / 2 : size.cy - 1 - size.cy / 2;
+    const std::uint8_t* at = bits + static_cast<std::ptrdiff_t>(row) * section.dsBm.bmWidthBytes +
+                             (size.cx / 2) * step;
+    pixel = RGB(at[2], at[1], at[0]);
+    return size;
+  };
+  for (const Shown& s : shown) {
+    if (s.plain) continue;
+    Select(Handle(), ItemNamed(Handle(), s.name));
+    COLORREF pixel = 0;
+    ASSERT_TRUE(PumpUntil(*window, [&] {
+      const SIZE size = centre(pixel);
+      return size.cx == 160 && size.cy == 120 && Near(pixel, s.colour);
+    })) << Utf8(s.name) << " " << std::hex << pixel;
+    EXPECT_TRUE(::IsWindowVisible(picture));
+    RECT place{};
+    ::GetClientRect(picture, &place);
+    EXPECT_EQ(place.right, 160);
+    EXPECT_EQ(place.bottom, 120);
+  }
+  // The cut file: the plain icon once the loader has found nothing; a
+  // group's row: no picture.
+  Select(Handle(), ItemNamed(Handle(), L"IMG_0003.ZEF"));
+  ASSERT_TRUE(PumpUntil(*window, [&] { return !window->PicturesBusy(); }));
+  PumpPending(*window);
+  EXPECT_TRUE(::IsWindowVisible(picture));
+  Select(Handle(), 0);
+  EXPECT_FALSE(::IsWindowVisible(picture));
 }
 
 }  // namespace
