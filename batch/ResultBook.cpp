@@ -37,6 +37,19 @@ RowKind KindOf(FileOutcome outcome) {
   return RowKind::kFailed;
 }
 
+bool CanRepairAgain(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::kRecovered:
+    case FileOutcome::kAlreadyRecovered:
+    case FileOutcome::kNeedsLevel1:
+    case FileOutcome::kNeedsLevel2:
+    case FileOutcome::kWriteFailed:
+      return true;
+    default:
+      return false;
+  }
+}
+
 MessageId KindWord(RowKind kind) {
   switch (kind) {
     case RowKind::kGood:

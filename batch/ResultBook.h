@@ -32,6 +32,8 @@ inline constexpr std::size_t kRowKinds = 4;
 [[nodiscard]] constexpr bool IsProblem(RowKind kind) {
   return kind == RowKind::kNeedsRepair || kind == RowKind::kFailed;
 }
+// Outcomes a window offers to repair again: a repair could write a copy.
+[[nodiscard]] bool CanRepairAgain(FileOutcome outcome);
 // The status word of a kind ("OK", "Needs repair"...).
 [[nodiscard]] MessageId KindWord(RowKind kind);
 

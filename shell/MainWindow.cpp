@@ -112,20 +112,6 @@ std::array<QIcon, kRowKinds> KindIcons(const QStyle* style) {
           style->standardIcon(QStyle::SP_MessageBoxCritical)};
 }
 
-// Outcomes a repair may be asked again for: a repair could write a copy.
-bool CanRepairAgain(FileOutcome outcome) {
-  switch (outcome) {
-    case FileOutcome::kRecovered:
-    case FileOutcome::kAlreadyRecovered:
-    case FileOutcome::kNeedsLevel1:
-    case FileOutcome::kNeedsLevel2:
-    case FileOutcome::kWriteFailed:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 // Hands the queue's events, on the window's thread, to the window.

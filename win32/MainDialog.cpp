@@ -94,20 +94,6 @@ std::wstring OneLine(Language language, const std::string& summary) {
   return text;
 }
 
-// Outcomes a repair may be asked again for: a repair could write a copy.
-bool CanRepairAgain(FileOutcome outcome) {
-  switch (outcome) {
-    case FileOutcome::kRecovered:
-    case FileOutcome::kAlreadyRecovered:
-    case FileOutcome::kNeedsLevel1:
-    case FileOutcome::kNeedsLevel2:
-    case FileOutcome::kWriteFailed:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A top-down DIB section of `size` on the window's colour, with `bits` 24
 // or 32 (then opaque: its alpha all 255), and its pixels.
 HBITMAP Ground(SIZE size, WORD bits, std::uint8_t** pixels) {
@@ -631,6 +617,12 @@ void MainDialog::CloseAsked() {
   }
   if (closeAfterBatch_) return;
   if (Ask(LoadText(language_, MessageId::kStopAndClose), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    return;
+  }
+  // The batch may have ended while the question was open: then there is
+  // nothing to stop, and the answer closes the window now.
+  if (!BatchPending()) {
+    ::DestroyWindow(window_);
     return;
   }
   closeAfterBatch_ = true;

@@ -272,6 +272,10 @@ class WindowTest : public testing::TestWithParam<Language> {
  protected:
   WindowTest() {
     environment.language = GetParam();
+    // A counter key that never exists: the repairs of these tests count
+    // nowhere, and the command line's test of the user's counter, which
+    // may run meanwhile in the same Wine prefix, sees none of them.
+    environment.counterPlace = TestKey() + L"\\NoCounter";
     window = std::make_unique<MainDialog>(environment, false, TestKey());
     MainDialog::Hooks hooks;
     hooks.idle = [this] { ++idle; };
@@ -727,6 +731,33 @@ TEST_P(WindowTest, DuringABatchCloseIsStopDropsWaitAndClosingAsksFirst) {
   EXPECT_EQ(idle, 0) << "the waiting drop never ran";
   EXPECT_TRUE(std::filesystem::exists(work / "damaged-level1_recovered.zef"));
   EXPECT_FALSE(std::filesystem::exists(work / "damaged-level2_recovered.zem"));
+}
+
+TEST_P(WindowTest, YesToTheCloseQuestionAfterTheBatchEndedClosesTheWindow) {
+  HeldRebuilder held;
+  environment.rebuilder = &held;
+  window = std::make_unique<MainDialog>(environment, false, TestKey());
+  MainDialog::Hooks hooks;
+  hooks.idle = [this] { ++idle; };
+  // The batch ends while the question is open (a message box runs the
+  // window's messages), and then the answer is Yes.
+  hooks.box = [&](const std::wstring& text, UINT) {
+    boxes.push_back(text);
+    held.Release();
+    EXPECT_TRUE(PumpUntil(*window, [&] { return idle > 0; }));
+    return IDYES;
+  };
+  window->SetHooks(std::move(hooks));
+
+  TempDir work;
+  WriteSamples(work.Path());
+  Drop(Handle(), {work / "damaged-level1.zef"});
+  ASSERT_TRUE(PumpUntil(*window, [&] { return held.Held(); }));
+  HWND handle = Handle();
+  ::SendMessageW(handle, WM_CLOSE, 0, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(::IsWindow(handle)) << "closed at once: there was nothing left to stop";
+  EXPECT_TRUE(std::filesystem::exists(work / "damaged-level1_recovered.zef"));
 }
 
 TEST_P(WindowTest, StopEndsTheBatchAfterTheFileInHandAndMayDropTheWaitingOnes) {
