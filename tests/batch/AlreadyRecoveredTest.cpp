@@ -12,6 +12,7 @@
 #include "batch/Batch.h"
 #include "io/WriteHooks.h"
 #include "tests/batch/BatchTestSupport.h"
+#include "tests/support/FaultyDisk.h"
 #include "tests/support/SoundZef.h"
 #include "tests/support/ZefFixture.h"
 
@@ -242,31 +243,13 @@ TEST_F(AlreadyRecoveredTest, FolderWalkLeavesTheCopiesOut) {
 }
 
 #if !defined(_WIN32)
-// FAT32 and exFAT through FUSE: no files without a name, no rename that
-// refuses an existing name, no links. A copy is named by claim there.
-struct FatThroughFuse : WriteHooks {
-  FileToken OpenUnnamed(FileToken, unsigned int) override {
-    errno = EOPNOTSUPP;
-    return kNoFile;
-  }
-  int RenameNoReplace(FileToken, FileToken, const NativeChar*, FileToken,
-                      const NativeChar*) override {
-    errno = EINVAL;
-    return -1;
-  }
-  int LinkAt(FileToken, const NativeChar*, FileToken, const NativeChar*, int) override {
-    errno = EPERM;
-    return -1;
-  }
-};
-
 // Where copies are named by claim, an empty file under a copy's name of the
 // file being repaired is a claim that a killed run left: it goes, beside the
 // file and in the output folder, and the copy takes the name it held. A file
 // with bytes under such a name, and an empty file under the copy's name of a
 // file that is not being repaired, stay as they are.
 TEST_F(AlreadyRecoveredTest, AClaimAKilledRunLeftGivesItsNameBack) {
-  FatThroughFuse fat;
+  test::FatThroughFuse fat;
   ScopedWriteHooks hooks(fat);
   const std::vector<std::uint8_t> empty;
   fs::create_directory(dir / "card");

@@ -169,19 +169,10 @@ class PatchMisplacer {
 };
 
 #if !defined(_WIN32)
-// FAT32 through fusefat's experimental write support, as a whole repair
-// meets it: no files without a name, no rename that refuses an existing
-// name and no links (copies are named by claim), patched writes to hidden
-// temporaries misplaced as PatchMisplacer does, and no range copied in the
-// kernel, so that every byte passes the misplacer. A folder's probe finds
-// that it misplaces patches, so its copies are staged in the temporary
-// folder (see ScopedStageFolder, tests/support/StageFolder.h).
-class MisplacingFatDisk : public WriteHooks {
+// FAT32 and exFAT through FUSE: no files without a name, no rename that
+// refuses an existing name, no links. A copy is named by claim there.
+class FatThroughFuse : public WriteHooks {
  public:
-  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
-                      std::uint64_t offset) override {
-    return WriteHooks::Pwrite(fd, data, length, misplacer.WhereItLands(fd, offset, length));
-  }
   FileToken OpenUnnamed(FileToken, unsigned int) override {
     errno = EOPNOTSUPP;
     return kNoFile;
@@ -194,6 +185,20 @@ class MisplacingFatDisk : public WriteHooks {
   int LinkAt(FileToken, const NativeChar*, FileToken, const NativeChar*, int) override {
     errno = EPERM;
     return -1;
+  }
+};
+
+// FAT32 through fusefat's experimental write support, as a whole repair
+// meets it: as FatThroughFuse, and patched writes to hidden temporaries
+// misplaced as PatchMisplacer does, with no range copied in the kernel, so
+// that every byte passes the misplacer. A folder's probe finds that it
+// misplaces patches, so its copies are staged in the temporary folder (see
+// ScopedStageFolder, tests/support/StageFolder.h).
+class MisplacingFatDisk : public FatThroughFuse {
+ public:
+  std::int64_t Pwrite(FileToken fd, const void* data, std::size_t length,
+                      std::uint64_t offset) override {
+    return WriteHooks::Pwrite(fd, data, length, misplacer.WhereItLands(fd, offset, length));
   }
 
   PatchMisplacer misplacer;
