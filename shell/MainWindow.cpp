@@ -96,14 +96,6 @@ QString WithAltKey(Language language, const QString& text, const QString& at) {
   return text.left(where) + QLatin1Char('&') + text.mid(where);
 }
 
-// The summary's numbers on one line: English lines end with a period;
-// Japanese lines, which have none, are parted by a comma.
-QString OneLine(Language language, const std::string& summary) {
-  QStringList lines = FromUtf8(summary).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  for (QString& line : lines) line = line.simplified();
-  return lines.join(language == Language::kJapanese ? QStringLiteral("、") : QStringLiteral(" "));
-}
-
 // The status icons, by row kind.
 std::array<QIcon, kRowKinds> KindIcons(const QStyle* style) {
   return {style->standardIcon(QStyle::SP_DialogApplyButton),
@@ -126,8 +118,8 @@ class MainWindow::Events final : public QueueObserver {
                    std::uint64_t bytes) override {
     window_->OnFileStarted(index, path, bytes);
   }
-  void FileProgress(std::size_t, std::uint64_t done, std::uint64_t total) override {
-    window_->OnFileProgress(done, total);
+  void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t total) override {
+    window_->OnFileProgress(index, done, total);
   }
   void FileEnded(const FileReport& report) override { window_->OnFileEnded(report); }
   void RunLogFailed(const std::string& text) override { window_->OnRunLogFailed(text); }
@@ -147,6 +139,7 @@ BatchEnvironment MainWindow::DefaultEnvironment() {
 
 MainWindow::MainWindow(const BatchEnvironment& environment, QWidget* parent)
     : QMainWindow(parent), environment_(environment), icon_(ApplicationIcon()),
+      view_(environment.language),
       events_(std::make_unique<Events>(this)) {
   // The events are posted to the window's thread; Qt drops what is still on
   // its way when the window goes.
@@ -612,7 +605,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 std::size_t MainWindow::Submit(std::vector<std::filesystem::path> paths, JobMode mode,
                                RepairChoices choices) {
   if (paths.empty()) return 0;
-  ++submitted_;
+  view_.Submitted();
   return queue_->Submit(std::move(paths), mode, std::move(choices));
 }
 
@@ -629,63 +622,45 @@ void MainWindow::CheckFirst(const std::vector<std::filesystem::path>& paths) {
 
 bool MainWindow::BatchPending() const { return queue_->Pending(); }
 
-std::size_t MainWindow::WaitingDrops() const {
-  const std::size_t gone = started_ + cancelled_;
-  return submitted_ > gone ? submitted_ - gone : 0;
-}
+std::size_t MainWindow::WaitingDrops() const { return view_.WaitingDrops(); }
 
 void MainWindow::RequestStop() {
   if (!queue_->RequestStop()) return;
-  stopping_ = true;
+  view_.StopRequested();
   close_->setEnabled(false);  // asked once; the batch ends after the file in hand
-  if (!inHandName_.empty()) {
-    inHand_->SetFullText(FromUtf8(StoppingAfterText(environment_.language, PathText(inHandName_))));
-  }
+  inHand_->SetFullText(FromUtf8(view_.InHandLine()));
 }
 
 void MainWindow::Stop() {
   RequestStop();
   const std::size_t waiting = WaitingDrops();
-  const std::uint64_t stopped = runningJob_;
+  const std::uint64_t stopped = view_.RunningJob();
   if (waiting > 0 &&
       Ask(QMessageBox::Question, FromUtf8(DropWaitingTooText(environment_.language, waiting)))) {
-    cancelled_ += queue_->CancelQueued();
+    view_.Cancelled(queue_->CancelQueued());
     // A waiting drop that started while the question was open goes too.
-    if (runningJob_ != stopped) RequestStop();
-    if (!stopping_) status_->SetFullText({});
+    if (view_.RunningJob() != stopped) RequestStop();
+    if (!view_.Stopping()) status_->SetFullText({});
   }
 }
 
 // ---- the queue's events ----------------------------------------------------------
 
 int MainWindow::RunningGroup() const {
-  if (runningJob_ == 0) return -1;
+  if (view_.RunningJob() == 0) return -1;
   for (int group = model_->GroupCount() - 1; group >= 0; --group) {
-    if (model_->Group(group).job == runningJob_) return group;
+    if (model_->Group(group).job == view_.RunningJob()) return group;
   }
   return -1;
 }
 
 void MainWindow::OnJobStarted(const QueuedJob& job) {
-  ++started_;
-  runningJob_ = job.id;
-  runningPaths_ = job.paths;
-  stopping_ = false;
-  failedRows_ = 0;
-  fileCount_ = 0;
-  filesEnded_ = 0;
-  totalBytes_ = 0;
-  doneBytes_ = 0;
-  fileBytes_ = 0;
-  inHandName_.clear();
-  batchText_.clear();
+  view_.JobStarted(job);
   if (!job.paths.empty()) lastFolder_ = job.paths.front().parent_path();
 
   const bool check = job.mode != JobMode::kRepair;
   if (check) {
     // A new check withdraws the offer of the last one.
-    needRepair_.clear();
-    offered_.clear();
     repair_->setVisible(false);
   }
   const int group = model_->AddGroup(job.id, check, job.paths, job.choices.outputFolder,
@@ -693,11 +668,10 @@ void MainWindow::OnJobStarted(const QueuedJob& job) {
   results_->expand(filter_->mapFromSource(model_->GroupIndex(group)));
   clear_->setEnabled(model_->GroupCount() > 1);
 
-  const std::size_t waiting = WaitingDrops();
-  status_->SetFullText(waiting > 0 ? FromUtf8(WaitingText(environment_.language, waiting)) : QString());
+  status_->SetFullText(FromUtf8(view_.WaitingLine()));
   status_->setPalette(QApplication::palette());
-  inHand_->SetFullText({});
-  progress_->setValue(0);
+  inHand_->SetFullText(FromUtf8(view_.InHandLine()));
+  progress_->setValue(view_.BarPosition(kProgressSteps));
   progress_->setVisible(true);
   addFiles_->setEnabled(true);
   RetranslateClose();
@@ -705,21 +679,14 @@ void MainWindow::OnJobStarted(const QueuedJob& job) {
 }
 
 void MainWindow::OnJobEnded(const JobEnd& end) {
+  view_.JobEnded(end);
   progress_->setVisible(false);
-  inHand_->SetFullText({});
-  inHandName_.clear();
-  runningJob_ = 0;
-  stopping_ = false;
-  if (end.job.mode == JobMode::kCheckThenRepair && end.repairOffered) {
-    const Language language = environment_.language;
-    offered_ = needRepair_;
-    const QString checked = offered_.empty()
-                                ? FromUtf8(CheckedNoneText(language, fileCount_))
-                                : FromUtf8(CheckedText(language, fileCount_));
-    status_->SetFullText(checked + QStringLiteral("  ") + status_->FullText());
-    if (!offered_.empty()) {
-      const QString repair = FromUtf8(RepairFilesText(language, offered_.size()));
-      repair_->setText(WithAltKey(language, repair, QStringLiteral("Repair")));
+  inHand_->SetFullText(FromUtf8(view_.InHandLine()));
+  if (!view_.CheckedLine().empty()) {
+    status_->SetFullText(FromUtf8(view_.CheckedLine()) + QStringLiteral("  ") + status_->FullText());
+    if (!view_.RepairOffer().empty()) {
+      const QString repair = FromUtf8(view_.RepairOfferText());
+      repair_->setText(WithAltKey(environment_.language, repair, QStringLiteral("Repair")));
       repair_->setVisible(true);
       repair_->setFocus();
     }
@@ -729,7 +696,7 @@ void MainWindow::OnJobEnded(const JobEnd& end) {
   clear_->setEnabled(model_->GroupCount() > 0);
   if (closeAfterBatch_) {
     // Whatever came in since the question goes too.
-    cancelled_ += queue_->CancelQueued();
+    view_.Cancelled(queue_->CancelQueued());
     if (queue_->Pending()) {
       RequestStop();
     } else {
@@ -741,16 +708,13 @@ void MainWindow::OnJobEnded(const JobEnd& end) {
 }
 
 void MainWindow::OnBatchStarted(const BatchStart& start) {
-  fileCount_ = start.files.size();
-  totalBytes_ = start.totalBytes;
-  doneBytes_ = 0;
+  view_.BatchStarted(start);
   const int group = RunningGroup();
   if (!start.runLog.empty()) model_->SetRunLog(group, start.runLog);
-  model_->SetFolder(group, ResultModel::DropFolder(runningPaths_, start.files));
+  model_->SetFolder(group, view_.DropFolder());
 }
 
 void MainWindow::OnFolderNoted(const FolderNote& note) {
-  batchText_ += note.text + "\n";
   const int group = RunningGroup();
   model_->AppendText(group, note.text + "\n");
   model_->AddNote(group, note);
@@ -759,43 +723,20 @@ void MainWindow::OnFolderNoted(const FolderNote& note) {
 
 void MainWindow::OnFileStarted(std::size_t index, const std::filesystem::path& path,
                                std::uint64_t bytes) {
-  fileBytes_ = bytes;
-  inHandName_ = path.filename();
-  if (stopping_) return;
-  inHand_->SetFullText(FromUtf8(
-      FileInHandText(environment_.language, index + 1, fileCount_, PathText(path.filename()))));
+  view_.FileStarted(index, path, bytes);
+  inHand_->SetFullText(FromUtf8(view_.InHandLine()));
 }
 
-// The bar by bytes: the files ended, and `doneInFile` of the one in hand.
-void MainWindow::ShowProgress(std::uint64_t doneInFile) {
-  if (totalBytes_ == 0) return;
-  const double done = static_cast<double>(doneBytes_) + static_cast<double>(doneInFile);
-  const double share = std::min(done / static_cast<double>(totalBytes_), 1.0);
-  progress_->setValue(static_cast<int>(share * kProgressSteps));
-}
-
-void MainWindow::OnFileProgress(std::uint64_t done, std::uint64_t total) {
-  if (total == 0) return;
-  // `total` is the repair's own estimate; the bar counts the file's size.
-  const double share = std::min(static_cast<double>(done) / static_cast<double>(total), 1.0);
-  ShowProgress(static_cast<std::uint64_t>(share * static_cast<double>(fileBytes_)));
+void MainWindow::OnFileProgress(std::size_t index, std::uint64_t done, std::uint64_t total) {
+  view_.FileProgress(index, done, total);
+  progress_->setValue(view_.BarPosition(kProgressSteps));
 }
 
 void MainWindow::OnFileEnded(const FileReport& report) {
-  doneBytes_ += report.bytes;
-  fileBytes_ = 0;
-  ++filesEnded_;
-  if (totalBytes_ > 0) {
-    ShowProgress(0);
-  } else if (fileCount_ > 0) {
-    progress_->setValue(static_cast<int>((report.index + 1) * kProgressSteps / fileCount_));
-  }
-  batchText_ += report.lines;
+  view_.FileEnded(report);
+  progress_->setValue(view_.BarPosition(kProgressSteps));
   const int group = RunningGroup();
   model_->AppendText(group, report.lines);
-  const RowKind kind = KindOf(report.outcome);
-  if (kind == RowKind::kFailed) ++failedRows_;
-  if (kind == RowKind::kNeedsRepair) needRepair_.push_back(report.path);
   model_->AddFile(group, report);
   const int row = model_->rowCount(model_->GroupIndex(group)) - 1;
   if (const ResultRow* added = model_->RowAt({group, row}); added != nullptr) {
@@ -807,7 +748,6 @@ void MainWindow::OnFileEnded(const FileReport& report) {
 }
 
 void MainWindow::OnRunLogFailed(const std::string& text) {
-  batchText_ = text;
   model_->SetText(RunningGroup(), text);
   ShowDetails();
 }
@@ -817,42 +757,22 @@ void MainWindow::OnBatchFailed(const std::string& text) {
 }
 
 void MainWindow::OnBatchEnded(const BatchEnd& end) {
-  const BatchOutcome& outcome = end.outcome;
+  view_.BatchEnded(end);
   const int group = RunningGroup();
-  if (!end.summary.empty()) {
-    batchText_ += end.summary;
-    model_->AppendText(group, end.summary);
-  }
-  batchText_ += "\n" + end.completionText;
+  if (!end.summary.empty()) model_->AppendText(group, end.summary);
   model_->AppendText(group, "\n" + end.completionText);
 
   // The status line: how it ended, what it did not reach, whether something
   // failed, the numbers.
-  const Language language = environment_.language;
-  QStringList parts;
-  parts << FromUtf8(end.completionText);
-  const std::size_t notProcessed = fileCount_ > filesEnded_ ? fileCount_ - filesEnded_ : 0;
-  if (notProcessed > 0) parts << FromUtf8(NotProcessedText(language, notProcessed));
-  model_->EndGroup(group, parts.join(QStringLiteral("  ")).toStdString());
-  const std::size_t failed = failedRows_;
-  if (failed > 0 && !outcome.checkOnly) {
-    parts << FromUtf8(FailuresFoundText(language, static_cast<unsigned>(failed)));
-  }
-  if (outcome.runLogFailed) parts << FromUtf8(batchText_);
-  if (end.summarized) {
-    parts << OneLine(language, outcome.checkOnly ? CheckSummaryText(language, outcome.check)
-                                                 : SummaryText(language, outcome.tally));
-  }
-  status_->SetFullText(parts.join(QStringLiteral("  ")));
+  model_->EndGroup(group, view_.EndedState());
+  status_->SetFullText(FromUtf8(view_.EndedStatus(group >= 0 ? model_->Group(group).text : "")));
   QPalette palette = status_->palette();
-  const bool failedOrEnded = failed > 0 || outcome.runLogFailed || outcome.endedByDriveFailure;
   palette.setColor(QPalette::WindowText,
-                   failedOrEnded ? QColor(0xb0, 0x00, 0x20)
-                                 : QApplication::palette().color(QPalette::WindowText));
+                   view_.EndedBadly() ? QColor(0xb0, 0x00, 0x20)
+                                      : QApplication::palette().color(QPalette::WindowText));
   status_->setPalette(palette);
 
   if (!end.runLog.empty()) {
-    lastLog_ = end.runLog;
     model_->SetRunLog(group, end.runLog);
     openFolder_->setVisible(true);
     showLog_->setVisible(true);
@@ -862,9 +782,7 @@ void MainWindow::OnBatchEnded(const BatchEnd& end) {
 
 void MainWindow::Repair() {
   repair_->setVisible(false);
-  std::vector<std::filesystem::path> paths = std::move(offered_);
-  offered_.clear();
-  (void)Submit(std::move(paths), JobMode::kRepair, Choices());
+  (void)Submit(view_.TakeRepairOffer(), JobMode::kRepair, Choices());
 }
 
 // ---- the list ----------------------------------------------------------------------
@@ -1093,14 +1011,14 @@ void MainWindow::OpenFolder() {
     }
     row = -1;
   }
-  OpenPath(group >= 0 ? model_->CopiesFolder({group, row}) : lastLog_.parent_path());
+  OpenPath(group >= 0 ? model_->CopiesFolder({group, row}) : view_.LastLog().parent_path());
 }
 
 void MainWindow::ShowLog() {
   const auto [group, row] = CurrentPlace();
   (void)row;
   const bool own = group >= 0 && !model_->Group(group).runLog.empty();
-  OpenPath(own ? model_->Group(group).runLog : lastLog_);
+  OpenPath(own ? model_->Group(group).runLog : view_.LastLog());
 }
 
 void MainWindow::OpenPath(const std::filesystem::path& path) {
@@ -1150,7 +1068,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   closeAfterBatch_ = true;
-  cancelled_ += queue_->CancelQueued();
+  view_.Cancelled(queue_->CancelQueued());
   RequestStop();
   // The batch may have ended while the question was open: nothing is left
   // to wait for then, and this close goes through (a close() from inside

@@ -62,6 +62,7 @@
 #include "batch/Batch.h"
 #include "batch/BatchObserver.h"
 #include "batch/BatchQueue.h"
+#include "batch/QueueView.h"
 
 class QAction;
 class QCheckBox;
@@ -152,7 +153,7 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] QAction* AboutAction() const { return about_; }
   [[nodiscard]] Language TextLanguage() const { return environment_.language; }
   // The run log of the last batch; empty before one has ended.
-  [[nodiscard]] const std::filesystem::path& LastLog() const { return lastLog_; }
+  [[nodiscard]] const std::filesystem::path& LastLog() const { return view_.LastLog(); }
 
   // For tests: error boxes and questions are handed to `handler` instead
   // of being shown; a question counts as answered "Yes" when it returns
@@ -226,13 +227,12 @@ class MainWindow : public QMainWindow {
   void OnBatchStarted(const BatchStart& start);
   void OnFolderNoted(const FolderNote& note);
   void OnFileStarted(std::size_t index, const std::filesystem::path& path, std::uint64_t bytes);
-  void OnFileProgress(std::uint64_t done, std::uint64_t total);
+  void OnFileProgress(std::size_t index, std::uint64_t done, std::uint64_t total);
   void OnFileEnded(const FileReport& report);
   void OnRunLogFailed(const std::string& text);
   void OnBatchFailed(const std::string& text);
   void OnBatchEnded(const BatchEnd& end);
   void OnJobEnded(const JobEnd& end);
-  void ShowProgress(std::uint64_t doneInFile);
 
   BatchEnvironment environment_;
   QIcon icon_;
@@ -281,26 +281,9 @@ class MainWindow : public QMainWindow {
   bool intoOutputFolder_ = false;
 
   bool closeAfterBatch_ = false;
-  // Jobs the window submitted, saw start, and dropped from the queue.
-  std::size_t submitted_ = 0;
-  std::size_t started_ = 0;
-  std::size_t cancelled_ = 0;
-  // What the widgets show of the running batch.
-  std::uint64_t runningJob_ = 0;  // 0: none
-  std::vector<std::filesystem::path> runningPaths_;
-  bool stopping_ = false;
-  std::size_t fileCount_ = 0;
-  std::size_t filesEnded_ = 0;
-  std::size_t failedRows_ = 0;  // rows of the running batch shown as failures
-  std::filesystem::path inHandName_;
-  // A check's files that need a repair: what "Repair" repairs.
-  std::vector<std::filesystem::path> needRepair_;
-  std::vector<std::filesystem::path> offered_;
-  std::uint64_t totalBytes_ = 0;
-  std::uint64_t doneBytes_ = 0;    // bytes of the files ended
-  std::uint64_t fileBytes_ = 0;    // bytes of the file in hand
-  std::string batchText_;
-  std::filesystem::path lastLog_;
+  // The jobs, the running batch, its bar and in-hand line, the repair a
+  // check offers, the status line's texts: what the widgets show.
+  QueueView view_;
   std::filesystem::path lastFolder_;
 
   // Last: the queue's worker ends before anything it reports to goes.

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <ctime>
 #include <cwchar>
-#include <cwctype>
 #include <cstring>
 
 #include "batch/BatchRun.h"
@@ -55,42 +54,6 @@ std::wstring ClockText(std::chrono::system_clock::time_point when) {
   if (!ToLocalTime(std::chrono::system_clock::to_time_t(when), local)) return {};
   wchar_t text[16];
   std::swprintf(text, 16, L"%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
-}
-
-// One line of the summary: English lines end with a period; Japanese ones
-// are parted by a comma.
-std::wstring OneLine(Language language, const std::string& summary) {
-  std::wstring text;
-  std::wstring line;
-  const std::wstring wide = Wide(summary);
-  const auto flush = [&] {
-    // Runs of white space as one blank, none at either end.
-    std::wstring simple;
-    for (const wchar_t c : line) {
-      if (std::iswspace(c)) {
-        if (!simple.empty() && simple.back() != L' ') simple += L' ';
-        continue;
-      }
-      simple += c;
-    }
-    while (!simple.empty() && simple.back() == L' ') simple.pop_back();
-    if (simple.empty()) {
-      line.clear();
-      return;
-    }
-    if (!text.empty()) text += language == Language::kJapanese ? L"、" : L" ";
-    text += simple;
-    line.clear();
-  };
-  for (const wchar_t c : wide) {
-    if (c == L'\n') {
-      flush();
-    } else {
-      line += c;
-    }
-  }
-  flush();
   return text;
 }
 
@@ -174,7 +137,8 @@ MainDialog::MainDialog(const BatchEnvironment& environment, bool quitWithWindow,
       language_(environment.language),
       quitWithWindow_(quitWithWindow),
       settingsKey_(std::move(settingsKey)),
-      book_(environment.language) {
+      book_(environment.language),
+      view_(environment.language) {
   icon_ = ApplicationIcon(SM_CXICON);
   smallIcon_ = ApplicationIcon(SM_CXSMICON);
   const DLGTEMPLATE* dialog = DialogTemplate(MENDORA_IDD_MAIN);
@@ -552,10 +516,9 @@ void MainDialog::Command(int id, int code) {
       break;
     case MENDORA_IDC_REPAIR: {
       ShowControl(MENDORA_IDC_REPAIR, false);
-      std::vector<std::filesystem::path> paths = std::move(offered_);
-      offered_.clear();
+      std::vector<std::filesystem::path> paths = view_.TakeRepairOffer();
       if (!paths.empty()) {
-        ++submitted_;
+        view_.Submitted();
         (void)queue_->Submit(std::move(paths), JobMode::kRepair, Choices());
       }
       break;
@@ -589,21 +552,18 @@ void MainDialog::Dropped(HDROP drop) {
 
 void MainDialog::QueueDrop(std::vector<std::filesystem::path> paths) {
   if (paths.empty() || queue_ == nullptr) return;
-  ++submitted_;
+  view_.Submitted();
   const std::size_t waiting = queue_->Submit(std::move(paths), JobMode::kRepair, Choices());
   if (waiting > 0) SetText(MENDORA_IDC_STATUS, Wide(WaitingText(language_, waiting)));
 }
 
 void MainDialog::CheckFirst(std::vector<std::filesystem::path> paths) {
   if (paths.empty() || queue_ == nullptr) return;
-  ++submitted_;
+  view_.Submitted();
   (void)queue_->Submit(std::move(paths), JobMode::kCheckThenRepair, {});
 }
 
-std::size_t MainDialog::WaitingDrops() const {
-  const std::size_t gone = started_ + cancelled_;
-  return submitted_ > gone ? submitted_ - gone : 0;
-}
+std::size_t MainDialog::WaitingDrops() const { return view_.WaitingDrops(); }
 
 int MainDialog::Ask(const std::wstring& text, UINT type) {
   if (hooks_.box) return hooks_.box(text, type);
@@ -626,28 +586,26 @@ void MainDialog::CloseAsked() {
     return;
   }
   closeAfterBatch_ = true;
-  cancelled_ += queue_->CancelQueued();
+  view_.Cancelled(queue_->CancelQueued());
   RequestStop();
 }
 
 void MainDialog::RequestStop() {
   if (!queue_->RequestStop()) return;
-  stopping_ = true;
+  view_.StopRequested();
   ::EnableWindow(::GetDlgItem(window_, IDCANCEL), FALSE);  // asked once
-  if (!inHandName_.empty()) {
-    SetText(MENDORA_IDC_IN_HAND, Wide(StoppingAfterText(language_, PathText(inHandName_))));
-  }
+  SetText(MENDORA_IDC_IN_HAND, Wide(view_.InHandLine()));
 }
 
 void MainDialog::Stop() {
   RequestStop();
   const std::size_t waiting = WaitingDrops();
-  const std::uint64_t stopped = runningJob_;
+  const std::uint64_t stopped = view_.RunningJob();
   if (waiting > 0 &&
       Ask(Wide(DropWaitingTooText(language_, waiting)), MB_YESNO | MB_ICONQUESTION) == IDYES) {
-    cancelled_ += queue_->CancelQueued();
-    if (runningJob_ != stopped) RequestStop();
-    if (!stopping_) SetText(MENDORA_IDC_STATUS, {});
+    view_.Cancelled(queue_->CancelQueued());
+    if (view_.RunningJob() != stopped) RequestStop();
+    if (!view_.Stopping()) SetText(MENDORA_IDC_STATUS, {});
   }
 }
 
@@ -977,9 +935,9 @@ void MainDialog::OpenFolder() {
     folder = book_.CopiesFolder(group, row);
     const ResultRow* r = book_.RowAt(group, row);
     if (r != nullptr && !r->note) select = r->output.empty() ? r->path : r->output;
-  } else if (!lastLog_.empty()) {
-    folder = lastLog_.parent_path();
-    select = lastLog_;
+  } else if (!view_.LastLog().empty()) {
+    folder = view_.LastLog().parent_path();
+    select = view_.LastLog();
   }
   Reveal(folder, select);
 }
@@ -1002,8 +960,8 @@ void MainDialog::Reveal(const std::filesystem::path& folder, const std::filesyst
 
 void MainDialog::ShowLog() {
   auto [group, row] = Selected();
-  std::filesystem::path log = group >= 0 ? book_.Group(group).runLog : lastLog_;
-  if (log.empty()) log = lastLog_;
+  std::filesystem::path log = group >= 0 ? book_.Group(group).runLog : view_.LastLog();
+  if (log.empty()) log = view_.LastLog();
   OpenPath(log);
 }
 
@@ -1158,7 +1116,7 @@ void MainDialog::RepairRowsAgain() {
   if (paths.empty() || queue_ == nullptr) return;
   RepairChoices choices = Choices();
   choices.repairAgain = true;
-  ++submitted_;
+  view_.Submitted();
   const std::size_t waiting = queue_->Submit(std::move(paths), JobMode::kRepair, std::move(choices));
   if (waiting > 0) SetText(MENDORA_IDC_STATUS, Wide(WaitingText(language_, waiting)));
 }
@@ -1293,26 +1251,18 @@ void MainDialog::ForgetPictures() {
 // ---- the queue's events -------------------------------------------------------------
 
 void MainDialog::JobStarted(const QueuedJob& job) {
-  ++started_;
-  runningJob_ = job.id;
-  runningPaths_ = job.paths;
-  stopping_ = false;
-  failedRows_ = fileCount_ = filesEnded_ = 0;
-  totalBytes_ = doneBytes_ = fileBytes_ = 0;
-  inHandName_.clear();
+  view_.JobStarted(job);
   const bool check = job.mode != JobMode::kRepair;
   if (check) {
-    needRepair_.clear();
-    offered_.clear();
+    // A new check withdraws the offer of the last one.
     ShowControl(MENDORA_IDC_REPAIR, false);
   }
   book_.AddGroup(job.id, check, job.paths, job.choices.outputFolder,
                  std::chrono::system_clock::now());
   Reshow();
-  const std::size_t waiting = WaitingDrops();
-  SetText(MENDORA_IDC_STATUS, waiting > 0 ? Wide(WaitingText(language_, waiting)) : L"");
-  SetText(MENDORA_IDC_IN_HAND, {});
-  ::SendDlgItemMessageW(window_, MENDORA_IDC_PROGRESS, PBM_SETPOS, 0, 0);
+  SetText(MENDORA_IDC_STATUS, Wide(view_.WaitingLine()));
+  SetText(MENDORA_IDC_IN_HAND, Wide(view_.InHandLine()));
+  ShowBar();
   ShowControl(MENDORA_IDC_PROGRESS, true);
   UpdateClose();
   ::EnableWindow(::GetDlgItem(window_, IDCANCEL), TRUE);
@@ -1320,19 +1270,14 @@ void MainDialog::JobStarted(const QueuedJob& job) {
 }
 
 void MainDialog::JobEnded(const JobEnd& end) {
+  view_.JobEnded(end);
   ShowControl(MENDORA_IDC_PROGRESS, false);
-  SetText(MENDORA_IDC_IN_HAND, {});
-  inHandName_.clear();
-  runningJob_ = 0;
-  stopping_ = false;
-  if (end.job.mode == JobMode::kCheckThenRepair && end.repairOffered) {
-    offered_ = needRepair_;
-    const std::wstring checked = Wide(offered_.empty() ? CheckedNoneText(language_, fileCount_)
-                                                       : CheckedText(language_, fileCount_));
-    SetText(MENDORA_IDC_STATUS, checked + L"  " + ControlText(::GetDlgItem(window_, MENDORA_IDC_STATUS)));
-    if (!offered_.empty()) {
-      SetText(MENDORA_IDC_REPAIR,
-              WithAltKey(language_, Wide(RepairFilesText(language_, offered_.size())), L'R'));
+  SetText(MENDORA_IDC_IN_HAND, Wide(view_.InHandLine()));
+  if (!view_.CheckedLine().empty()) {
+    SetText(MENDORA_IDC_STATUS, Wide(view_.CheckedLine()) + L"  " +
+                                    ControlText(::GetDlgItem(window_, MENDORA_IDC_STATUS)));
+    if (!view_.RepairOffer().empty()) {
+      SetText(MENDORA_IDC_REPAIR, WithAltKey(language_, Wide(view_.RepairOfferText()), L'R'));
       ShowControl(MENDORA_IDC_REPAIR, true);
       Layout();
       ::SetFocus(::GetDlgItem(window_, MENDORA_IDC_REPAIR));
@@ -1342,7 +1287,7 @@ void MainDialog::JobEnded(const JobEnd& end) {
   ::EnableWindow(::GetDlgItem(window_, IDCANCEL), TRUE);
   ::EnableWindow(::GetDlgItem(window_, MENDORA_IDC_CLEAR), book_.GroupCount() > 0);
   if (closeAfterBatch_) {
-    cancelled_ += queue_->CancelQueued();
+    view_.Cancelled(queue_->CancelQueued());
     if (queue_->Pending()) {
       RequestStop();
     } else {
@@ -1354,12 +1299,10 @@ void MainDialog::JobEnded(const JobEnd& end) {
 }
 
 void MainDialog::BatchStarted(const BatchStart& start) {
-  fileCount_ = start.files.size();
-  totalBytes_ = start.totalBytes;
-  doneBytes_ = 0;
+  view_.BatchStarted(start);
   const int group = RunningGroup();
   if (!start.runLog.empty()) book_.SetRunLog(group, start.runLog);
-  book_.SetFolder(group, ResultBook::DropFolder(runningPaths_, start.files));
+  book_.SetFolder(group, view_.DropFolder());
   Reshow();
 }
 
@@ -1374,43 +1317,25 @@ void MainDialog::FolderNoted(const FolderNote& note) {
 
 void MainDialog::FileStarted(std::size_t index, const std::filesystem::path& path,
                              std::uint64_t bytes) {
-  fileBytes_ = bytes;
-  inHandName_ = path.filename();
-  if (stopping_) return;
-  SetText(MENDORA_IDC_IN_HAND,
-          Wide(FileInHandText(language_, index + 1, fileCount_, PathText(path.filename()))));
+  view_.FileStarted(index, path, bytes);
+  SetText(MENDORA_IDC_IN_HAND, Wide(view_.InHandLine()));
 }
 
-void MainDialog::ShowProgress(std::uint64_t doneInFile) {
-  if (totalBytes_ == 0) return;
-  const double done = static_cast<double>(doneBytes_) + static_cast<double>(doneInFile);
-  const double share = std::min(done / static_cast<double>(totalBytes_), 1.0);
+void MainDialog::ShowBar() {
   ::SendDlgItemMessageW(window_, MENDORA_IDC_PROGRESS, PBM_SETPOS,
-                        static_cast<WPARAM>(share * kProgressSteps), 0);
+                        static_cast<WPARAM>(view_.BarPosition(kProgressSteps)), 0);
 }
 
-void MainDialog::FileProgress(std::size_t, std::uint64_t done, std::uint64_t total) {
-  if (total == 0) return;
-  // `total` is the repair's own estimate; the bar counts the file's size.
-  const double share = std::min(static_cast<double>(done) / static_cast<double>(total), 1.0);
-  ShowProgress(static_cast<std::uint64_t>(share * static_cast<double>(fileBytes_)));
+void MainDialog::FileProgress(std::size_t index, std::uint64_t done, std::uint64_t total) {
+  view_.FileProgress(index, done, total);
+  ShowBar();
 }
 
 void MainDialog::FileEnded(const FileReport& report) {
-  doneBytes_ += report.bytes;
-  fileBytes_ = 0;
-  ++filesEnded_;
-  if (totalBytes_ > 0) {
-    ShowProgress(0);
-  } else if (fileCount_ > 0) {
-    ::SendDlgItemMessageW(window_, MENDORA_IDC_PROGRESS, PBM_SETPOS,
-                          (report.index + 1) * kProgressSteps / fileCount_, 0);
-  }
+  view_.FileEnded(report);
+  ShowBar();
   const int group = RunningGroup();
   book_.AppendText(group, report.lines);
-  const RowKind kind = KindOf(report.outcome);
-  if (kind == RowKind::kFailed) ++failedRows_;
-  if (kind == RowKind::kNeedsRepair) needRepair_.push_back(report.path);
   if (const ResultRow* added = book_.RowAt(group, book_.AddFile(group, report))) WantPicture(*added);
   Reshow();
   UpdateCounts();
@@ -1429,27 +1354,15 @@ void MainDialog::BatchFailed(const std::string& text) {
 }
 
 void MainDialog::BatchEnded(const BatchEnd& end) {
-  const BatchOutcome& outcome = end.outcome;
+  view_.BatchEnded(end);
   const int group = RunningGroup();
   if (!end.summary.empty()) book_.AppendText(group, end.summary);
   book_.AppendText(group, "\n" + end.completionText);
 
-  std::wstring state = Wide(end.completionText);
-  const std::size_t notProcessed = fileCount_ > filesEnded_ ? fileCount_ - filesEnded_ : 0;
-  if (notProcessed > 0) state += L"  " + Wide(NotProcessedText(language_, notProcessed));
-  book_.EndGroup(group, Utf8(state));
-  std::wstring status = state;
-  if (failedRows_ > 0 && !outcome.checkOnly) {
-    status += L"  " + Wide(FailuresFoundText(language_, static_cast<unsigned>(failedRows_)));
-  }
-  if (outcome.runLogFailed && book_.HasGroup(group)) status += L"  " + Wide(book_.Group(group).text);
-  if (end.summarized) {
-    status += L"  " + OneLine(language_, outcome.checkOnly ? CheckSummaryText(language_, outcome.check)
-                                                            : SummaryText(language_, outcome.tally));
-  }
-  SetText(MENDORA_IDC_STATUS, status);
+  book_.EndGroup(group, view_.EndedState());
+  SetText(MENDORA_IDC_STATUS,
+          Wide(view_.EndedStatus(book_.HasGroup(group) ? book_.Group(group).text : "")));
   if (!end.runLog.empty()) {
-    lastLog_ = end.runLog;
     book_.SetRunLog(group, end.runLog);
     ShowControl(MENDORA_IDC_OPEN_FOLDER, true);
     ShowControl(MENDORA_IDC_SHOW_LOG, true);

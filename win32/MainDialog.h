@@ -33,6 +33,7 @@
 
 #include "batch/BatchQueue.h"
 #include "batch/PictureLoader.h"
+#include "batch/QueueView.h"
 #include "batch/ResultBook.h"
 #include "win32/Dialogs.h"
 #include "win32/Settings.h"
@@ -165,8 +166,9 @@ class MainDialog final : public QueueObserver {
   void RunLogFailed(const std::string& text) override;
   void BatchFailed(const std::string& text) override;
   void BatchEnded(const BatchEnd& end) override;
-  void ShowProgress(std::uint64_t doneInFile);
-  [[nodiscard]] int RunningGroup() const { return book_.GroupOfJob(runningJob_); }
+  // The bar where the view has it.
+  void ShowBar();
+  [[nodiscard]] int RunningGroup() const { return book_.GroupOfJob(view_.RunningJob()); }
 
   BatchEnvironment environment_;
   Language language_;
@@ -191,16 +193,9 @@ class MainDialog final : public QueueObserver {
 
   std::filesystem::path outputFolder_;
   bool intoOutputFolder_ = false;
-  std::filesystem::path lastLog_;
-  std::vector<std::filesystem::path> needRepair_;
-  std::vector<std::filesystem::path> offered_;
-  std::vector<std::filesystem::path> runningPaths_;
-  std::uint64_t runningJob_ = 0;
-  std::size_t submitted_ = 0, started_ = 0, cancelled_ = 0;
-  std::size_t fileCount_ = 0, filesEnded_ = 0, failedRows_ = 0;
-  std::uint64_t totalBytes_ = 0, doneBytes_ = 0, fileBytes_ = 0;
-  std::filesystem::path inHandName_;
-  bool stopping_ = false;
+  // The jobs, the running batch, its bar and in-hand line, the repair a
+  // check offers, the status line's texts: what the controls show.
+  QueueView view_;
   bool closeAfterBatch_ = false;
 
   // The list's pictures by file and kind: the image's index once it has
