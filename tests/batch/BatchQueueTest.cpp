@@ -22,7 +22,7 @@ using test::Inbox;
 using test::TempDir;
 
 // Records the queue's events as lines, and the thread each came on.
-class QueueView : public QueueObserver {
+class HeardEvents : public QueueObserver {
  public:
   void JobStarted(const QueuedJob& job) override {
     Note("job " + std::to_string(job.id) + " mode " +
@@ -103,7 +103,7 @@ class BatchQueueTest : public ::testing::Test {
   std::time_t now = 0;
   test::GateRebuilder held;
   BatchEnvironment environment;
-  QueueView view;
+  HeardEvents view;
   Inbox inbox;
 };
 

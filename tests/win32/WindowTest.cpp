@@ -276,11 +276,20 @@ class WindowTest : public testing::TestWithParam<Language> {
     // nowhere, and the command line's test of the user's counter, which
     // may run meanwhile in the same Wine prefix, sees none of them.
     environment.counterPlace = TestKey() + L"\\NoCounter";
+    Remake();
+  }
+
+  // The window made afresh from `environment` (a test's own rebuilder, say),
+  // with the test's hooks: the idle count, the boxes (answered `answer`,
+  // after `duringBox` has run, as a box runs the window's messages) and the
+  // About box.
+  void Remake() {
     window = std::make_unique<MainDialog>(environment, false, TestKey());
     MainDialog::Hooks hooks;
     hooks.idle = [this] { ++idle; };
     hooks.box = [this](const std::wstring& text, UINT) {
       boxes.push_back(text);
+      if (duringBox) duringBox();
       return answer;
     };
     hooks.aboutOpened = [this](HWND box) { aboutOpened(box); };
@@ -300,6 +309,7 @@ class WindowTest : public testing::TestWithParam<Language> {
   int idle = 0;
   int answer = IDNO;
   std::vector<std::wstring> boxes;
+  std::function<void()> duringBox;
   std::function<void(HWND)> aboutOpened = [](HWND box) { ::PostMessageW(box, WM_COMMAND, IDOK, 0); };
 };
 
@@ -689,14 +699,7 @@ TEST_P(WindowTest, DuringABatchCloseIsStopDropsWaitAndClosingAsksFirst) {
   const Language language = GetParam();
   HeldRebuilder held;
   environment.rebuilder = &held;
-  window = std::make_unique<MainDialog>(environment, false, TestKey());
-  MainDialog::Hooks hooks;
-  hooks.idle = [this] { ++idle; };
-  hooks.box = [this](const std::wstring& text, UINT) {
-    boxes.push_back(text);
-    return answer;
-  };
-  window->SetHooks(std::move(hooks));
+  Remake();
 
   TempDir work;
   WriteSamples(work.Path());
@@ -736,18 +739,13 @@ TEST_P(WindowTest, DuringABatchCloseIsStopDropsWaitAndClosingAsksFirst) {
 TEST_P(WindowTest, YesToTheCloseQuestionAfterTheBatchEndedClosesTheWindow) {
   HeldRebuilder held;
   environment.rebuilder = &held;
-  window = std::make_unique<MainDialog>(environment, false, TestKey());
-  MainDialog::Hooks hooks;
-  hooks.idle = [this] { ++idle; };
-  // The batch ends while the question is open (a message box runs the
-  // window's messages), and then the answer is Yes.
-  hooks.box = [&](const std::wstring& text, UINT) {
-    boxes.push_back(text);
+  Remake();
+  // The batch ends while the question is open, and then the answer is Yes.
+  duringBox = [&] {
     held.Release();
     EXPECT_TRUE(PumpUntil(*window, [&] { return idle > 0; }));
-    return IDYES;
   };
-  window->SetHooks(std::move(hooks));
+  answer = IDYES;
 
   TempDir work;
   WriteSamples(work.Path());
@@ -764,14 +762,8 @@ TEST_P(WindowTest, StopEndsTheBatchAfterTheFileInHandAndMayDropTheWaitingOnes) {
   const Language language = GetParam();
   HeldRebuilder held;
   environment.rebuilder = &held;
-  window = std::make_unique<MainDialog>(environment, false, TestKey());
-  MainDialog::Hooks hooks;
-  hooks.idle = [this] { ++idle; };
-  hooks.box = [this](const std::wstring& text, UINT) {
-    boxes.push_back(text);
-    return IDYES;
-  };
-  window->SetHooks(std::move(hooks));
+  Remake();
+  answer = IDYES;
 
   TempDir work;
   WriteSamples(work.Path());
@@ -1266,10 +1258,7 @@ TEST_P(WindowTest, RepairedAndFailedRowsShowTheirPictures) {
   WriteCut(card / "IMG_0003.ZEF");
   RefusingRebuilder rebuilder("IMG_0002.ZEF");
   environment.rebuilder = &rebuilder;
-  window = std::make_unique<MainDialog>(environment, false, TestKey());
-  MainDialog::Hooks hooks;
-  hooks.idle = [this] { ++idle; };
-  window->SetHooks(std::move(hooks));
+  Remake();
   DropAndWait(Handle(), {card});
 
   const ResultGroup& group = window->Book().Group(0);
