@@ -137,7 +137,11 @@ result=$(grep '^result' "$work/source.out")
 [ "$result" = "result copy" ] || fail "the drop ended as '$result', not copy"
 
 # The batch's end: both copies there (a copy gets its name only once it is
-# whole) and the run log holding a block for each of the three raw files.
+# whole), the run log holding a block for each of the three raw files, and
+# closed (no process holds it open). The window's end-of-batch event is
+# posted right after the log is closed, and a posted message is handled
+# before the keys that come after it.
+log_open() { find /proc/[0-9]*/fd -lname "$1" 2>/dev/null | grep -q .; }
 ended() {
   [ -f "$work/card/$odd_copy" ] && [ -f "$work/card/damaged-level2_recovered.zem" ] || return 1
   set -- "$work"/card/Mendora_*.log
@@ -145,6 +149,7 @@ ended() {
   for name in "$odd_name" damaged-level2.zem sound.zef; do
     grep -qF "$name" "$1" || return 1
   done
+  ! log_open "$1"
 }
 wait_for 120 ended || fail "the dropped folder was not repaired: $(ls "$work/card")"
 for copy in "$odd_copy" damaged-level2_recovered.zem; do
@@ -155,21 +160,17 @@ for original in "$odd_name" damaged-level2.zem sound.zef preview.jpg; do
 done
 [ ! -e "$work/card/sound_recovered.zef" ] || fail "the sound file got a copy"
 
-# Alt+F4 in the window closes it and ends the program. Should the batch
-# still be ending when the keys arrive, the window asks whether to stop
-# and close (a second window of the program's); Yes, its default button,
-# closes it once the batch has ended.
+# Alt+F4 in the window closes it and ends the program. A second window of
+# the program's would be the question whether to stop the batch and close.
 running() { kill -0 "$window_pid" 2>/dev/null; }
-question() { xdotool search --onlyvisible --pid "$window_pid" 2>/dev/null | grep -qvx "$target"; }
+question() {
+  asking=$(xdotool search --onlyvisible --pid "$window_pid" 2>/dev/null | grep -vx "$target" | head -n 1)
+  [ -n "$asking" ]
+}
 closed_or_asked() { ! running || question; }
 xdotool windowfocus --sync "$target" key --clearmodifiers alt+F4
 wait_for 60 closed_or_asked || fail "Alt+F4 did not close the window"
-if running; then
-  echo "the window asked before closing: answered Yes"
-  xdotool key Return
-fi
-ended_program() { ! running; }
-wait_for 60 ended_program || fail "mendora.exe did not end after its window closed"
+! running || fail "the window asked before closing, as during a batch: '$(xdotool getwindowname "$asking")'"
 status=0
 wait "$window_pid" || status=$?
 window_pid=""
