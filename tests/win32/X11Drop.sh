@@ -36,7 +36,7 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || skip "the display $DISPLAY does no
 mkdir -p "$host_build"
 if ! env -u CMAKE_TOOLCHAIN_FILE -u CC -u CXX cmake -S "$host_source" -B "$host_build" \
      -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$host_build/configure.log" 2>&1; then
-  if grep -q 'Qt6' "$host_build/configure.log"; then
+  if grep -q 'provided by "Qt6"' "$host_build/configure.log"; then
     skip "no Qt 6 for the machine to build the drag source (qt6-base-dev): see $host_build/configure.log"
   fi
   fail "the drag source's build does not configure: $(cat "$host_build/configure.log")"
