@@ -112,6 +112,8 @@ stage_deps() {
     zip nsis
     icoutils
     xvfb xauth fonts-noto-cjk
+    # the real X11 drop on the window: xdotool, and Qt 6 for the drag source
+    xdotool qt6-base-dev
   )
   local missing=() p
   for p in "${packages[@]}"; do
