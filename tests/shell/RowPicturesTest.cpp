@@ -19,35 +19,12 @@
 #include "shell/ResultModel.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/JpegFixture.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/SoundZef.h"
 #include "tests/support/ZefFixture.h"
 
 namespace mendora::test {
 namespace {
-
-// A damaged file (level 1) whose preview is all `colour`.
-void WriteDamaged(const std::filesystem::path& path, Rgb colour) {
-  ZefRecipe recipe;
-  recipe.preview = EncodeJpeg(640, 480, [colour](std::uint32_t, std::uint32_t) { return colour; });
-  recipe.order = {Block::kIfd1, Block::kGps, Block::kMakerNote, Block::kInterop, Block::kExif};
-  WriteFileBytes(path, BuildZef(recipe).bytes);
-}
-
-// The real repair, but one file is refused as having no layout.
-class RefusingRebuilder : public Rebuilder {
- public:
-  explicit RefusingRebuilder(std::string refused) : refused_(std::move(refused)) {}
-  RebuildResult Rebuild(RecoveryLevel level, const OutputName& output, RepairSource source,
-                        RebuildProgress* progress) override {
-    if (source.path.filename() == refused_) {
-      return {ResultCode::kNoLayout, "refused for the test", false};
-    }
-    return LibraryRebuilder().Rebuild(level, output, source, progress);
-  }
-
- private:
-  std::string refused_;
-};
 
 bool Near(const QColor& colour, Rgb expected) {
   const auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
@@ -61,11 +38,11 @@ TEST(RowPicturesTest, RepairedAndFailedRowsShowTheirPictures) {
   std::filesystem::create_directories(card);
   const Rgb repairedColour{30, 140, 220};
   const Rgb refusedColour{220, 160, 20};
-  WriteDamaged(card / "IMG_0001.ZEF", repairedColour);
-  WriteDamaged(card / "IMG_0002.ZEF", refusedColour);
+  WriteDamagedOfColour(card / "IMG_0001.ZEF", repairedColour);
+  WriteDamagedOfColour(card / "IMG_0002.ZEF", refusedColour);
   // A damaged file cut short: it cannot be opened as one, and has no preview.
   {
-    WriteDamaged(dir / "whole.ZEF", refusedColour);
+    WriteDamagedOfColour(dir / "whole.ZEF", refusedColour);
     std::vector<std::uint8_t> bytes = ReadFileBytes(dir / "whole.ZEF");
     bytes.resize(600);
     WriteFileBytes(card / "IMG_0003.ZEF", bytes);

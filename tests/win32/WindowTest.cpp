@@ -26,6 +26,7 @@
 #include "resources/Messages.h"
 #include "resources/Version.h"
 #include "tests/support/JpegFixture.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/TiffBuilder.h"
 #include "tests/support/ZefFixture.h"
 #include "win32/AboutBox.h"
@@ -204,19 +205,9 @@ std::wstring ClipboardText(HWND owner) {
   return text;
 }
 
-// A damaged file (level 1) whose preview is all `colour`.
-void WriteDamaged(const std::filesystem::path& path, test::Rgb colour) {
-  test::ZefRecipe recipe;
-  recipe.preview =
-      test::EncodeJpeg(640, 480, [colour](std::uint32_t, std::uint32_t) { return colour; });
-  recipe.order = {test::Block::kIfd1, test::Block::kGps, test::Block::kMakerNote,
-                  test::Block::kInterop, test::Block::kExif};
-  test::WriteFileBytes(path, test::BuildZef(recipe).bytes);
-}
-
 // A damaged file cut short: it cannot be opened as one, and has no preview.
 void WriteCut(const std::filesystem::path& path) {
-  WriteDamaged(path, {0, 0, 0});
+  test::WriteDamagedOfColour(path, {0, 0, 0});
   std::vector<std::uint8_t> bytes = test::ReadFileBytes(path);
   bytes.resize(600);
   test::WriteFileBytes(path, bytes);
@@ -1231,32 +1222,16 @@ TEST_P(RowActionsWindowTest, RepairAgainQueuesTheRowsFileOnceMore) {
   EXPECT_TRUE(std::filesystem::exists(first));
 }
 
-// The real repair, but one file is refused as having no layout.
-class RefusingRebuilder : public Rebuilder {
- public:
-  explicit RefusingRebuilder(std::string refused) : refused_(std::move(refused)) {}
-  RebuildResult Rebuild(RecoveryLevel level, const OutputName& output, RepairSource source,
-                        RebuildProgress* progress) override {
-    if (source.path.filename() == refused_) {
-      return {ResultCode::kNoLayout, "refused for the test", false};
-    }
-    return LibraryRebuilder().Rebuild(level, output, source, progress);
-  }
-
- private:
-  std::string refused_;
-};
-
 TEST_P(WindowTest, RepairedAndFailedRowsShowTheirPictures) {
   const test::Rgb repairedColour{30, 140, 220};
   const test::Rgb refusedColour{220, 160, 20};
   TempDir work;
   const std::filesystem::path card = work / "card";
   std::filesystem::create_directories(card);
-  WriteDamaged(card / "IMG_0001.ZEF", repairedColour);
-  WriteDamaged(card / "IMG_0002.ZEF", refusedColour);
+  test::WriteDamagedOfColour(card / "IMG_0001.ZEF", repairedColour);
+  test::WriteDamagedOfColour(card / "IMG_0002.ZEF", refusedColour);
   WriteCut(card / "IMG_0003.ZEF");
-  RefusingRebuilder rebuilder("IMG_0002.ZEF");
+  test::RefusingRebuilder rebuilder("IMG_0002.ZEF");
   environment.rebuilder = &rebuilder;
   Remake();
   DropAndWait(Handle(), {card});
