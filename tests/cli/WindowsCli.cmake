@@ -297,23 +297,47 @@ endif()
 
 # A path that begins with "/" is a path (the current drive's root), never a
 # Windows-style option: the samples by their path from the root of Z:, and
-# "/check" and "/json" are two folders that do not exist there.
+# "/check" and "/json" as two folders that do not exist. Z: is the host's
+# root, where either may well exist (a CI checkout under /check), and a run
+# there would repair whatever lies under it: they are given from a drive of
+# this test's own, an empty folder, as the deepest drive that holds the
+# working folder is the current one.
 run("${WORK}" en out status --check "${samples}/sound.zef")
 crlf(expected "sound.zef\n  : Sound. No repair is needed.\n")
 string(FIND "${out}" "${expected}" at)
 if(NOT status EQUAL 0 OR NOT at EQUAL 0)
   fail("--check of a path from the drive's root exited ${status}")
 endif()
-file(GLOB logsBefore "${samples}/Mendora_*.log")
-run("${samples}" en out status /check /json)
-crlf(expected "check\n  : The file or folder does not exist.\njson\n  : The file or folder does not exist.\n")
-string(FIND "${out}" "${expected}" at)
-if(NOT status EQUAL 1 OR NOT at EQUAL 0)
-  fail("/check /json were not taken as two paths (${status})")
+set(prefix "$ENV{WINEPREFIX}")
+if(prefix STREQUAL "")
+  set(prefix "$ENV{HOME}/.wine")
 endif()
-file(GLOB logsAfter "${samples}/Mendora_*.log")
-if(NOT logsBefore STREQUAL logsAfter)
-  fail("/check /json, which do not exist, wrote a run log: ${logsAfter}")
+set(drive "")
+foreach(letter m n o p q r s t u v w x y)
+  if(NOT EXISTS "${prefix}/dosdevices/${letter}:" AND NOT IS_SYMLINK "${prefix}/dosdevices/${letter}:")
+    set(drive "${prefix}/dosdevices/${letter}:")
+    break()
+  endif()
+endforeach()
+if(drive STREQUAL "")
+  fail("no free drive letter in ${prefix}/dosdevices for the \"/check /json\" run")
+else()
+  set(driveRoot "${WORK}/drive-root")
+  file(REMOVE_RECURSE "${driveRoot}")
+  file(MAKE_DIRECTORY "${driveRoot}/card")
+  file(COPY "${samples}/sound.zef" DESTINATION "${driveRoot}/card")
+  file(CREATE_LINK "${driveRoot}" "${drive}" SYMBOLIC)
+  run("${driveRoot}/card" en out status /check /json)
+  file(REMOVE "${drive}")
+  crlf(expected "check\n  : The file or folder does not exist.\njson\n  : The file or folder does not exist.\n")
+  string(FIND "${out}" "${expected}" at)
+  if(NOT status EQUAL 1 OR NOT at EQUAL 0)
+    fail("/check /json were not taken as two paths (${status})")
+  endif()
+  file(GLOB_RECURSE made LIST_DIRECTORIES true RELATIVE "${driveRoot}" "${driveRoot}/*")
+  if(NOT made STREQUAL "card;card/sound.zef")
+    fail("/check /json, which do not exist, made or changed something: ${made}")
+  endif()
 endif()
 
 # The help: "/?" prints what --help prints; how to stop names the console's
