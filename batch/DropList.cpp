@@ -47,40 +47,27 @@ struct LeftOut {
 // `folder` itself cannot be read at all.
 bool Walk(const NativeString& folder, const NativeString& subfolder, const LeftOut& leftOut,
           DropList& list) {
-  std::error_code error;
-  fs::directory_iterator it(fs::path(folder), error);
-  if (error) {
-    AddNote(list, folder, NoteKind::kUnreadableFolder, SystemErrorOf(error));
+  // The folder's own listing, not std::filesystem's iterator: its advance
+  // cannot report a lack of memory and would end the program.
+  FolderListing listing = ListFolder(fs::path(folder));
+  if (!listing.opened) {
+    AddNote(list, folder, NoteKind::kUnreadableFolder, listing.failure);
     return false;
   }
-  struct Child {
-    NativeString name;
-    fs::file_type type;
-  };
-  std::vector<Child> children;
-  for (; it != fs::directory_iterator(); it.increment(error)) {
-    NativeString name = it->path().filename().native();
-    if (name.empty() || IsHiddenEntry(it->path())) continue;
-    // The entry's own type (a link is a link), as the folder listing gives
-    // it: no call to the file system for each entry.
-    std::error_code typeError;
-    fs::file_type type = fs::file_type::unknown;
-    if (it->is_symlink(typeError)) {
-      type = fs::file_type::symlink;
-    } else if (it->is_directory(typeError)) {
-      type = fs::file_type::directory;
-    } else if (it->is_regular_file(typeError)) {
-      type = fs::file_type::regular;
-    }
-    children.push_back({std::move(name), type});
+  // The entry's own kind (a link is a link), as the folder listing gives
+  // it: no call to the file system for each entry.
+  std::vector<FolderEntry> children;
+  children.reserve(listing.entries.size());
+  for (FolderEntry& entry : listing.entries) {
+    if (!entry.name.empty() && !entry.hidden) children.push_back(std::move(entry));
   }
   // A folder that fails midway keeps what it listed, and says so.
-  if (error) AddNote(list, folder, NoteKind::kUnreadableFolder, SystemErrorOf(error));
+  if (listing.failure) AddNote(list, folder, NoteKind::kUnreadableFolder, listing.failure);
 
   // Native strings compare as unsigned code units: the byte order of the
   // names on Linux, their UTF-16 order on Windows.
   std::sort(children.begin(), children.end(),
-            [](const Child& a, const Child& b) { return a.name < b.name; });
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   // NAME_recovered.EXT and NAME_recovered(n).EXT beside NAME.EXT are
   // Mendora's own copies of it.
   const auto isCopy = [&children](const NativeString& name) {
@@ -88,22 +75,22 @@ bool Walk(const NativeString& folder, const NativeString& subfolder, const LeftO
     if (!original) return false;
     const auto sibling = std::lower_bound(
         children.begin(), children.end(), *original,
-        [](const Child& child, const NativeString& wanted) { return child.name < wanted; });
+        [](const FolderEntry& child, const NativeString& wanted) { return child.name < wanted; });
     return sibling != children.end() && sibling->name == *original &&
-           sibling->type != fs::file_type::directory;
+           sibling->kind != EntryKind::kFolder;
   };
-  for (const Child& child : children) {
+  for (const FolderEntry& child : children) {
     NativeString path = JoinPath(folder, child.name);
-    if (child.type == fs::file_type::directory) {
+    if (child.kind == EntryKind::kFolder) {
       if (!leftOut.Is(path)) (void)Walk(path, JoinPath(subfolder, child.name), leftOut, list);
       continue;
     }
     if (!HasRawExtension(child.name) || isCopy(child.name)) continue;
     std::error_code sizeError;
-    if (child.type == fs::file_type::symlink) {
+    if (child.kind == EntryKind::kLink) {
       const fs::file_status target = fs::status(fs::path(path), sizeError);  // follows the link
       if (sizeError || !fs::is_regular_file(target)) continue;
-    } else if (child.type != fs::file_type::regular) {
+    } else if (child.kind != EntryKind::kFile) {
       continue;
     }
     const std::uintmax_t bytes = fs::file_size(fs::path(path), sizeError);

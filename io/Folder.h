@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/FileToken.h"
+#include "io/SystemFailure.h"
 
 namespace mendora {
 
@@ -67,10 +68,39 @@ class Folder {
 // of memory is a std::bad_alloc, not a guess.
 [[nodiscard]] std::size_t LongestNameIn(const std::filesystem::path& folder);
 
-// The names of the entries of the folder `path` ("." and ".." left out), in
-// no particular order; none when it cannot be read. A folder that fails
-// midway gives what it listed. Unlike std::filesystem's iterators, a lack of
-// memory is a std::bad_alloc here, never the end of the program.
+// What a folder's listing says one of its entries is.
+enum class EntryKind {
+  kFile,    // a regular file
+  kFolder,  // a folder
+  kLink,    // a symbolic link (on Windows also a junction), whatever it points to
+  kOther,   // a FIFO, device, socket, or anything the system cannot say
+};
+
+struct FolderEntry {
+  std::filesystem::path::string_type name;
+  EntryKind kind = EntryKind::kOther;
+  // Its name begins with '.' (both platforms), or on Windows it has the
+  // hidden attribute (as "System Volume Information" on a card has).
+  bool hidden = false;
+};
+
+struct FolderListing {
+  bool opened = false;  // false: the folder could not be read at all
+  // Why it could not be opened, or why it failed midway (then `entries`
+  // holds what it listed until then); none when it was read to its end.
+  SystemError failure;
+  std::vector<FolderEntry> entries;  // "." and ".." left out, in no particular order
+};
+
+// The entries of the folder `path` (an empty path is the working directory),
+// each with what the listing itself says of it: on POSIX systems the entry's
+// type (d_type; an lstat of the entry only where the file system does not
+// give it), on Windows the find data's attributes. Unlike std::filesystem's
+// iterators, whose advance cannot report it, a lack of memory is a
+// std::bad_alloc here, never the end of the program.
+[[nodiscard]] FolderListing ListFolder(const std::filesystem::path& path);
+
+// The names of ListFolder's entries; none when the folder cannot be read.
 [[nodiscard]] std::optional<std::vector<std::filesystem::path::string_type>> FolderNames(
     const std::filesystem::path& path);
 

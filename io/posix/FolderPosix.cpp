@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "io/Folder.h"
+#include "io/SystemFailure.h"
 #include "io/WriteHooks.h"
 
 namespace mendora {
@@ -60,19 +61,69 @@ std::size_t LongestNameIn(const std::filesystem::path& folder) {
   }
 }
 
-std::optional<std::vector<std::string>> FolderNames(const std::filesystem::path& path) {
-  DIR* folder = ::opendir(path.empty() ? "." : path.c_str());
-  if (folder == nullptr) return std::nullopt;
+namespace {
+
+[[nodiscard]] EntryKind KindOf(unsigned char type) noexcept {
+  switch (type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kFolder;
+    case DT_LNK:
+      return EntryKind::kLink;
+    default:
+      return EntryKind::kOther;
+  }
+}
+
+[[nodiscard]] EntryKind KindOfMode(mode_t mode) noexcept {
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  if (S_ISDIR(mode)) return EntryKind::kFolder;
+  if (S_ISLNK(mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+}  // namespace
+
+FolderListing ListFolder(const std::filesystem::path& path) {
+  FolderListing listing;
+  const int fd = ::open(path.empty() ? "." : path.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    listing.failure = LastSystemError();
+    return listing;
+  }
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    listing.failure = LastSystemError();
+    ::close(fd);
+    return listing;
+  }
   struct Closer {
     DIR* folder;
     ~Closer() { ::closedir(folder); }
   } closer{folder};
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(folder)) {
+  listing.opened = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder);
+    if (entry == nullptr) {
+      if (errno != 0) listing.failure = LastSystemError();
+      break;
+    }
     const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    EntryKind kind = EntryKind::kOther;
+    if (entry->d_type != DT_UNKNOWN) {
+      kind = KindOf(entry->d_type);
+    } else {
+      // Some file systems leave the type out of the listing.
+      struct stat st {};
+      if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) kind = KindOfMode(st.st_mode);
+    }
+    listing.entries.push_back({std::string(name), kind, name.front() == '.'});
   }
-  return names;
+  return listing;
 }
 
 namespace {

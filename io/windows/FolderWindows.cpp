@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "io/Folder.h"
+#include "io/SystemFailure.h"
 #include "io/windows/WindowsFiles.h"
 
 namespace mendora {
@@ -77,23 +78,53 @@ bool PathIsTaken(const std::filesystem::path& path) noexcept {
 // NTFS, exFAT and FAT's long names all end at 255 UTF-16 units.
 std::size_t LongestNameIn(const std::filesystem::path&) { return 255; }
 
-std::optional<std::vector<std::wstring>> FolderNames(const std::filesystem::path& path) {
+FolderListing ListFolder(const std::filesystem::path& path) {
+  FolderListing listing;
   std::wstring pattern = win::SystemPath(path.empty() ? std::filesystem::path(L".") : path);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW found{};
   const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (search == INVALID_HANDLE_VALUE) {
+    // An empty drive root has no "." to list: a folder with no entries.
+    const SystemError failure = LastSystemError();
+    const DWORD attributes = ::GetFileAttributesW(
+        win::SystemPath(path.empty() ? std::filesystem::path(L".") : path).c_str());
+    if (failure.code.value() == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      listing.opened = true;
+    } else {
+      listing.failure = failure;
+    }
+    return listing;
+  }
   struct Closer {
     HANDLE search;
     ~Closer() { ::FindClose(search); }
   } closer{search};
-  std::vector<std::wstring> names;
+  listing.opened = true;
   do {
     const std::wstring_view name(found.cFileName);
-    if (name != L"." && name != L"..") names.emplace_back(name);
+    if (name == L"." || name == L"..") continue;
+    const DWORD attributes = found.dwFileAttributes;
+    EntryKind kind = EntryKind::kFile;
+    // dwReserved0 holds the reparse tag of a reparse point: links and
+    // junctions point elsewhere; other tags (cloud placeholders, dedup)
+    // are the file or folder itself.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+         found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT)) {
+      kind = EntryKind::kLink;
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      kind = EntryKind::kFolder;
+    } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+      kind = EntryKind::kOther;
+    }
+    const bool hidden = name.front() == L'.' || (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    listing.entries.push_back({std::wstring(name), kind, hidden});
   } while (::FindNextFileW(search, &found));
-  return names;
+  if (::GetLastError() != ERROR_NO_MORE_FILES) listing.failure = LastSystemError();
+  return listing;
 }
 
 namespace {

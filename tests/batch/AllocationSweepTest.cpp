@@ -199,10 +199,17 @@ class AllocationSweepTest : public ::testing::Test {
     WriteText(dir / "QLV.conf", kCounterText);
   }
 
+  // The three files by name, or the folder that holds them (walked).
+  [[nodiscard]] std::vector<std::filesystem::path> Given(bool folder) const {
+    if (folder) return {dir.Path()};
+    return {dir / "s.zef", dir / "a.zef", dir / "b.zem"};
+  }
+
   // Sweeps the failing allocation over a repair or a check of the three
-  // files; `reference` is what the batch reports when nothing fails.
-  void Sweep(bool check, Allocations which, const Reported& reference) {
-    const std::vector<std::filesystem::path> files = {dir / "s.zef", dir / "a.zef", dir / "b.zem"};
+  // files (or of their folder); `reference` is what the batch reports when
+  // nothing fails.
+  void Sweep(bool check, Allocations which, const Reported& reference, bool folder = false) {
+    const std::vector<std::filesystem::path> files = Given(folder);
     for (const bool forGood : {false, true}) {
       long failAt = 0;
       for (;; ++failAt) {
@@ -253,10 +260,10 @@ class AllocationSweepTest : public ::testing::Test {
   }
 
   // The reference run of a repair or a check, which keeps the copies.
-  Reported Reference(bool check) {
+  Reported Reference(bool check, bool folder = false) {
     Reset();
-    const Reported reference = RunBatchInChild(check, {dir / "s.zef", dir / "a.zef", dir / "b.zem"},
-                                               dir / "QLV.conf", Allocations::kCpp, -1, false);
+    const Reported reference =
+        RunBatchInChild(check, Given(folder), dir / "QLV.conf", Allocations::kCpp, -1, false);
     EXPECT_EQ(reference.ended, kReturned);
     EXPECT_EQ(reference.files.size(), 3u);
     EXPECT_FALSE(reference.outOfMemory);
@@ -286,6 +293,13 @@ TEST_F(AllocationSweepTest, CheckOutcomesStandWhateverAllocationFails) {
   ASSERT_FALSE(HasFailure());
   Sweep(true, Allocations::kCpp, reference);
   Sweep(true, Allocations::kJpegLibrary, reference);
+}
+
+// The walk of a given folder allocates for every entry it lists.
+TEST_F(AllocationSweepTest, CheckOfAFolderStandsWhateverAllocationFails) {
+  const Reported reference = Reference(true, true);
+  ASSERT_FALSE(HasFailure());
+  Sweep(true, Allocations::kCpp, reference, true);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // CreateFolders: the folder of the repaired copies and the folders under it,
 // made as needed; what already stands in the way is never replaced. And
-// FolderNames, the listing the look for earlier copies reads; LongestNameIn,
+// ListFolder, the listing the walk of a folder reads, with FolderNames, the
+// names the look for earlier copies reads; LongestNameIn,
 // the limit a copy's name is held to before anything is written.
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,57 @@ TEST(FolderNamesTest, EveryEntryOnceAndNothingOfAFolderThatIsNot) {
   EXPECT_EQ(FolderNames(dir / "sub"), std::vector<fs::path::string_type>{});
   EXPECT_FALSE(FolderNames(dir / "missing").has_value());
   EXPECT_FALSE(FolderNames(dir / "a.zef").has_value());
+}
+
+// Each entry once, with the kind the listing gives it: a link is a link,
+// whatever it points to (or not); a folder that is not there, or is a file,
+// is not opened and says why.
+TEST(ListFolderTest, EachEntryOnceWithItsOwnKind) {
+  TempDir dir;
+  fs::create_directory(dir / "sub");
+  test::WriteText(dir / "a.zef", "x");
+  test::WriteText(dir / ".hidden", "x");
+  struct Row {
+    const char* name;
+    EntryKind kind;
+    bool hidden;
+  };
+  std::vector<Row> rows = {
+      {".hidden", EntryKind::kFile, true},
+      {"a.zef", EntryKind::kFile, false},
+      {"sub", EntryKind::kFolder, false},
+  };
+  if (test::kHasSymbolicLinks) {
+    fs::create_symlink(dir / "a.zef", dir / "to-file");
+    fs::create_directory_symlink(dir / "sub", dir / "to-folder");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    rows.push_back({"dangling", EntryKind::kLink, false});
+    rows.push_back({"to-file", EntryKind::kLink, false});
+    rows.push_back({"to-folder", EntryKind::kLink, false});
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const Row& a, const Row& b) { return std::string_view(a.name) < b.name; });
+  FolderListing listing = ListFolder(dir.Path());
+  ASSERT_TRUE(listing.opened);
+  EXPECT_FALSE(listing.failure);
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  ASSERT_EQ(listing.entries.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(listing.entries[i].name, fs::path(rows[i].name).native());
+    EXPECT_EQ(listing.entries[i].kind, rows[i].kind);
+    EXPECT_EQ(listing.entries[i].hidden, rows[i].hidden);
+  }
+
+  for (const char* notAFolder : {"missing", "a.zef"}) {
+    SCOPED_TRACE(notAFolder);
+    const FolderListing none = ListFolder(dir / notAFolder);
+    EXPECT_FALSE(none.opened);
+    EXPECT_TRUE(none.failure);
+    EXPECT_TRUE(none.entries.empty());
+  }
+  EXPECT_EQ(ListFolder(dir / "missing").failure.kind, SystemFailure::kNotFound);
 }
 
 // The limit is the file system's own: a name of that length can be
