@@ -202,8 +202,17 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
         ReportNameTooLong(result, level);
         return result;
       }
-      // A folder of the copies is made only for a file that has a copy to go there.
-      if (!target_.folder.empty() && !CreateFolders(target_.folder)) {
+      // A folder of the copies is made only for a file that has a copy to
+      // go there, and what was made for it goes again when it gets none.
+      std::vector<std::filesystem::path> madeFolders;
+      struct Unmake {
+        const std::vector<std::filesystem::path>& made;
+        bool keep = false;
+        ~Unmake() {
+          if (!keep) RemoveFoldersIfEmpty(made);
+        }
+      } unmake{madeFolders};
+      if (!target_.folder.empty() && !CreateFolders(target_.folder, &madeFolders)) {
         result.reason = kReasonNoOutputFolder;
         Conclude(result, FileOutcome::kWriteFailed, kOpenFailedCode);
         return result;
@@ -220,6 +229,7 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
       });
       const RebuildResult rebuilt =
           rebuilder_.Rebuild(level, output, RepairSource{*source, input}, progress_);
+      unmake.keep = rebuilt.code == ResultCode::kSuccess;
       if (rebuilt.code != ResultCode::kSuccess && nameTooLong) {
         ReportNameTooLong(result, level);
       } else {

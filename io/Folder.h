@@ -109,7 +109,14 @@ struct FolderListing {
 // folder that a durable repair was then named in). True when `path` is a
 // folder afterwards, also when it was one already (a link to a folder
 // counts); false when some part of it is something else or cannot be
-// created (a read-only medium, no rights).
-[[nodiscard]] bool CreateFolders(const std::filesystem::path& path);
+// created (a read-only medium, no rights). The folders it made itself are
+// added to `made` (when given), the topmost first, also when it then fails.
+[[nodiscard]] bool CreateFolders(const std::filesystem::path& path,
+                                 std::vector<std::filesystem::path>* made = nullptr);
+
+// Removes the folders of `made` (as CreateFolders gave them), the deepest
+// first, each only while it is empty: what anyone has put in one since
+// keeps it, and the folders above it. Failures are ignored.
+void RemoveFoldersIfEmpty(const std::vector<std::filesystem::path>& made) noexcept;
 
 }  // namespace mendora

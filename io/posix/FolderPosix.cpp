@@ -135,18 +135,26 @@ namespace {
 
 }  // namespace
 
-bool CreateFolders(const std::filesystem::path& path) {
+bool CreateFolders(const std::filesystem::path& path, std::vector<std::filesystem::path>* made) {
   if (path.empty() || IsFolder(path)) return true;
   // The folders above first: the top of the path is where a missing one is
   // usually found ("/media/me" stands; "rescued/card1" under it does not).
   const std::filesystem::path parent = path.parent_path();
-  if (parent != path && !parent.empty() && !CreateFolders(parent)) return false;
+  if (parent != path && !parent.empty() && !CreateFolders(parent, made)) return false;
   if (::mkdir(path.c_str(), 0777) != 0) {
     // Made by someone else meanwhile: as good, when it is a folder.
     return errno == EEXIST && IsFolder(path);
   }
+  if (made != nullptr) made->push_back(path);
   Folder::Of(path).Sync();
   return true;
+}
+
+void RemoveFoldersIfEmpty(const std::vector<std::filesystem::path>& made) noexcept {
+  // rmdir removes only an empty folder.
+  for (auto at = made.rbegin(); at != made.rend(); ++at) {
+    if (::rmdir(at->c_str()) == 0) Folder::Of(*at).Sync();
+  }
 }
 
 }  // namespace mendora

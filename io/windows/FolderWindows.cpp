@@ -138,14 +138,27 @@ namespace {
 
 // NTFS journals the new folder entries itself (Folder::Sync does nothing on
 // Windows).
-bool CreateFolders(const std::filesystem::path& path) {
+bool CreateFolders(const std::filesystem::path& path, std::vector<std::filesystem::path>* made) {
   if (path.empty()) return true;
   const std::wstring systemPath = win::SystemPath(path);
   if (IsFolder(systemPath)) return true;
   const std::filesystem::path parent = path.parent_path();
-  if (parent != path && !parent.empty() && !CreateFolders(parent)) return false;
-  if (::CreateDirectoryW(systemPath.c_str(), nullptr)) return true;
+  if (parent != path && !parent.empty() && !CreateFolders(parent, made)) return false;
+  if (::CreateDirectoryW(systemPath.c_str(), nullptr)) {
+    if (made != nullptr) made->push_back(path);
+    return true;
+  }
   return ::GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(systemPath);
+}
+
+void RemoveFoldersIfEmpty(const std::vector<std::filesystem::path>& made) noexcept {
+  // RemoveDirectoryW removes only an empty folder.
+  for (auto at = made.rbegin(); at != made.rend(); ++at) {
+    try {
+      (void)::RemoveDirectoryW(win::SystemPath(*at).c_str());
+    } catch (...) {
+    }
+  }
 }
 
 }  // namespace mendora

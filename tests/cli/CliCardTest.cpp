@@ -297,6 +297,29 @@ TEST_F(CliCardTest, WriteProtectedCardIntoAnOutputFolder) {
   EXPECT_EQ(Counter(), "[StatisticsInformation]\nMendora_FixedImageCount=4\n");
 }
 
+// The folders of the copies mirror only the folders that got one: a file
+// whose repair fails leaves no empty folder under --output, while a folder
+// that was there before, or that another copy went into, stays.
+TEST_F(CliCardTest, OutputFolderGetsNoFolderWithoutACopy) {
+  test::ZefRecipe repairable;
+  repairable.preview = test::SmallPreview(320, 240);
+  fs::create_directories(dir / "card/DCIM/100TWICK");
+  fs::create_directories(dir / "card/DCIM/101TWICK");
+  fs::create_directories(dir / "card/MISC/A");
+  fs::create_directories(dir / "rescued/MISC/A");
+  test::WriteFileBytes(dir / "card/DCIM/100TWICK/IMG_0001.ZEF", test::BuildZef(repairable).bytes);
+  test::DamagedLevel1().WriteTo(dir / "card/DCIM/100TWICK/IMG_0002.ZEF");
+  test::DamagedLevel1().WriteTo(dir / "card/DCIM/101TWICK/IMG_0003.ZEF");  // no layout found
+  test::DamagedLevel1().WriteTo(dir / "card/MISC/A/IMG_0004.ZEF");
+
+  CliProcess& run = Run({"--output", "rescued", "card"});
+  EXPECT_EQ(run.ExitStatus(), 1);
+  EXPECT_TRUE(fs::is_regular_file(dir / "rescued/DCIM/100TWICK/IMG_0001_recovered.ZEF"));
+  EXPECT_FALSE(fs::exists(dir / "rescued/DCIM/101TWICK")) << "made for a copy that failed";
+  EXPECT_TRUE(fs::is_directory(dir / "rescued/MISC/A")) << "there before the run";
+  EXPECT_EQ(test::RunLogsIn(dir / "rescued").size(), 1u);
+}
+
 // A second run over a card repairs nothing twice (JSON outcome
 // "already-recovered", the copy found as "output", the counter unchanged,
 // no row for the copy itself); --again repairs into the next free name.

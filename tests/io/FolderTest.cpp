@@ -71,6 +71,23 @@ TEST(CreateFoldersTest, LinksToFoldersCountDanglingOnesDoNot) {
   EXPECT_FALSE(fs::exists(dir / "nowhere")) << "a link is never followed into a new folder";
 }
 
+// What CreateFolders made, and only that, can be taken away again, and only
+// while nothing has been put in it.
+TEST(CreateFoldersTest, WhatWasMadeGoesAgainOnlyWhileEmpty) {
+  TempDir dir;
+  fs::create_directory(dir / "a");
+  std::vector<fs::path> made;
+  ASSERT_TRUE(CreateFolders(dir / "a" / "b" / "c", &made));
+  EXPECT_EQ(made, (std::vector<fs::path>{dir / "a" / "b", dir / "a" / "b" / "c"}));
+  test::WriteText(dir / "a" / "b" / "c" / "copy.zef", "x");
+  RemoveFoldersIfEmpty(made);
+  EXPECT_TRUE(fs::exists(dir / "a" / "b" / "c" / "copy.zef")) << "a folder in use stays";
+  fs::remove(dir / "a" / "b" / "c" / "copy.zef");
+  RemoveFoldersIfEmpty(made);
+  EXPECT_FALSE(fs::exists(dir / "a" / "b"));
+  EXPECT_TRUE(fs::is_directory(dir / "a")) << "there before";
+}
+
 TEST(FolderNamesTest, EveryEntryOnceAndNothingOfAFolderThatIsNot) {
   TempDir dir;
   fs::create_directory(dir / "sub");
