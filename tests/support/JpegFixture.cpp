@@ -37,8 +37,10 @@ struct DecodeSession {
   Trap trap;
 };
 
+enum class JpegForm { kBaseline, kProgressive, kGrey };
+
 // Only trivially destructible locals here: errors jump back to the setjmp.
-bool Encode(EncodeSession& s, const RgbImage& image, int quality, bool progressive) {
+bool Encode(EncodeSession& s, const RgbImage& image, int quality, JpegForm form) {
   s.cinfo.err = jpeg_std_error(&s.trap.manager);
   s.trap.manager.error_exit = JumpToTrap;
   if (setjmp(s.trap.jump) != 0) {
@@ -52,8 +54,9 @@ bool Encode(EncodeSession& s, const RgbImage& image, int quality, bool progressi
   s.cinfo.input_components = 3;
   s.cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&s.cinfo);
+  if (form == JpegForm::kGrey) jpeg_set_colorspace(&s.cinfo, JCS_GRAYSCALE);
   jpeg_set_quality(&s.cinfo, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&s.cinfo);
+  if (form == JpegForm::kProgressive) jpeg_simple_progression(&s.cinfo);
   jpeg_start_compress(&s.cinfo, TRUE);
   while (s.cinfo.next_scanline < s.cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(image.rgb.data()) +
@@ -65,9 +68,9 @@ bool Encode(EncodeSession& s, const RgbImage& image, int quality, bool progressi
   return true;
 }
 
-std::vector<std::uint8_t> EncodeBytes(const RgbImage& image, int quality, bool progressive) {
+std::vector<std::uint8_t> EncodeBytes(const RgbImage& image, int quality, JpegForm form) {
   EncodeSession session{};
-  const bool encoded = Encode(session, image, quality, progressive);
+  const bool encoded = Encode(session, image, quality, form);
   std::vector<std::uint8_t> bytes;
   if (encoded) bytes.assign(session.buffer, session.buffer + session.size);
   std::free(session.buffer);
@@ -119,11 +122,15 @@ RgbImage MakeRgbImage(std::uint32_t width, std::uint32_t height, const PixelFunc
 }
 
 std::vector<std::uint8_t> EncodeJpeg(const RgbImage& image, int quality) {
-  return EncodeBytes(image, quality, false);
+  return EncodeBytes(image, quality, JpegForm::kBaseline);
 }
 
 std::vector<std::uint8_t> EncodeProgressiveJpeg(const RgbImage& image, int quality) {
-  return EncodeBytes(image, quality, true);
+  return EncodeBytes(image, quality, JpegForm::kProgressive);
+}
+
+std::vector<std::uint8_t> EncodeGreyJpeg(const RgbImage& image, int quality) {
+  return EncodeBytes(image, quality, JpegForm::kGrey);
 }
 
 std::vector<std::uint8_t> EncodeJpeg(std::uint32_t width, std::uint32_t height,

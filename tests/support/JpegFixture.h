@@ -42,6 +42,9 @@ using PixelFunction = std::function<Rgb(std::uint32_t x, std::uint32_t y)>;
 // scans for colour); throws like EncodeJpeg.
 [[nodiscard]] std::vector<std::uint8_t> EncodeProgressiveJpeg(const RgbImage& image,
                                                               int quality = 90);
+// Baseline JPEG of one component, the picture's luminance; throws like
+// EncodeJpeg.
+[[nodiscard]] std::vector<std::uint8_t> EncodeGreyJpeg(const RgbImage& image, int quality = 90);
 
 // Full-size RGB decode; none when the data cannot be decoded.
 [[nodiscard]] std::optional<RgbImage> DecodeJpeg(std::span<const std::uint8_t> jpeg);

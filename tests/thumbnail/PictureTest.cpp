@@ -181,6 +181,29 @@ TEST(PictureTest, PixelsAreThePicturesOwn) {
   }
 }
 
+// A grey JPEG (one component) gives RGB pixels, each its grey three times,
+// at the full size and shrunk to an icon.
+TEST(PictureTest, GreyPictureGivesGreyRgbPixels) {
+  const std::vector<std::uint8_t> grey = test::EncodeGreyJpeg(test::MakeRgbImage(
+      160, 120, [](std::uint32_t x, std::uint32_t) {
+        const auto v = static_cast<std::uint8_t>(x);
+        return Rgb{v, v, v};
+      }));
+  for (const PictureBox box : {kThumbnailBox, kIconBox}) {
+    SCOPED_TRACE(box.width);
+    const std::optional<Picture> picture = DecodePicture(grey.data(), grey.size(), box, nullptr);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width, box.width);
+    ASSERT_EQ(picture->rgb.size(), std::size_t{box.width} * box.height * 3);
+    for (std::uint32_t x = 2; x + 2 < box.width; x += 7) {
+      const std::uint8_t* pixel = picture->rgb.data() + (std::size_t{box.height / 2} * box.width + x) * 3;
+      const int expected = static_cast<int>((x * 160 + 80) / box.width);
+      EXPECT_TRUE(pixel[0] == pixel[1] && pixel[1] == pixel[2] && Near(pixel[0], expected))
+          << x << ": " << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
+    }
+  }
+}
+
 TEST(PictureTest, NothingToOpenGivesNone) {
   TempDir dir;
   EXPECT_FALSE(LoadPicture(dir / "missing.ZEF", PictureKind::kSourcePreview, kThumbnailBox));
