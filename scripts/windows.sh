@@ -28,7 +28,7 @@
 #              only in the form of their paths and their time stamps
 #   package    zips the programs (mendora.exe, the window, and
 #              mendora-cli.exe), stripped, the Windows
-#              README (packaging/windows/README-Windows.txt) and the notices
+#              READMEs (packaging/windows/README-Windows*.txt) and the notices
 #              into build-windows/mendora-VERSION-windows-x86_64.zip, and
 #              builds the installer of the same files beside it,
 #              mendora-VERSION-windows-x86_64-setup.exe (NSIS:
@@ -474,6 +474,11 @@ stage_files() {
     SOURCE_DATE_EPOCH=$epoch "$triple-strip" -o "$folder/$program" "$build/$program"
   done
   sed 's/$/\r/' "$root/packaging/windows/README-Windows.txt" >"$folder/README-Windows.txt"
+  # The Japanese one begins with a byte order mark, by which every Notepad
+  # knows it for UTF-8 (older ones take a file without it for the ANSI
+  # code page).
+  { printf '\357\273\277'; sed 's/$/\r/' "$root/packaging/windows/README-Windows-ja.txt"; } \
+    >"$folder/README-Windows-ja.txt"
   sed 's/$/\r/' "$root/resources/Notices.txt" >"$folder/Notices.txt"
   sed 's/$/\r/' "$root/resources/NoticesWindows.txt" >"$folder/NoticesWindows.txt"
   find "$folder" -exec touch -h -d "@$epoch" {} +
@@ -605,7 +610,7 @@ stage_install() (
   echo "== install: $name-setup.exe /S over it"
   wine "$setup" /S || install_failed "the installer exited $?"
   local file
-  for file in $(built_programs) README-Windows.txt Notices.txt NoticesWindows.txt; do
+  for file in $(built_programs) README-Windows.txt README-Windows-ja.txt Notices.txt NoticesWindows.txt; do
     cmp -s "$instdir/$file" "$build/package/$name/$file" || install_failed "$file is not this version's"
   done
   [ -f "$instdir/uninstall.exe" ] || install_failed "no uninstall.exe"

@@ -8,7 +8,7 @@
 ;   makensis -DVERSION=1.0.0.7060 -DDISPLAY_VERSION=1.0.00.07060
 ;            -DSTAGE=folder -DOUTFILE=setup.exe mendora.nsi
 ;
-; STAGE holds mendora.exe, mendora-cli.exe, README-Windows.txt, Notices.txt
+; STAGE holds mendora.exe, mendora-cli.exe, README-Windows.txt (and -ja), Notices.txt
 ; and NoticesWindows.txt.
 
 Unicode true
@@ -76,6 +76,7 @@ Section "Install"
   File "${STAGE}\mendora.exe"
   File "${STAGE}\mendora-cli.exe"
   File "${STAGE}\README-Windows.txt"
+  File "${STAGE}\README-Windows-ja.txt"
   File "${STAGE}\Notices.txt"
   File "${STAGE}\NoticesWindows.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -120,6 +121,7 @@ Section "Uninstall"
   Delete "$INSTDIR\mendora.exe"
   Delete "$INSTDIR\mendora-cli.exe"
   Delete "$INSTDIR\README-Windows.txt"
+  Delete "$INSTDIR\README-Windows-ja.txt"
   Delete "$INSTDIR\Notices.txt"
   Delete "$INSTDIR\NoticesWindows.txt"
   Delete "$INSTDIR\uninstall.exe"
