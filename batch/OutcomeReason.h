@@ -1,7 +1,9 @@
 #pragma once
 // The reasons the triage and the check give for their outcomes, in plain
-// words, for the batch's events and mendora-cli --json; a failed rebuild
-// gives its own. The run log and the two window lines never show them.
+// English words, for the batch's events and mendora-cli --json; a failed
+// rebuild gives its own. Each is a reason of resources/Reasons.h, so that
+// ReasonInLanguage can give it in the user's language as well. The run log
+// and the two window lines never show them.
 
 #include <string>
 #include <string_view>
