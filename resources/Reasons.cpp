@@ -35,6 +35,21 @@ constexpr std::string_view kWords = "%s";
   return true;
 }
 
+// The entry whose English `english` is (exactly, else completed by the
+// `words` of its "%s"); null for none.
+[[nodiscard]] const ReasonEntry* FindReason(std::string_view english, std::string_view& words) {
+  for (const ReasonEntry& entry : kReasons) {
+    if (entry.english == english && entry.english.find(kWords) == std::string_view::npos) {
+      words = {};
+      return &entry;
+    }
+  }
+  for (const ReasonEntry& entry : kReasons) {
+    if (WordsOf(entry.english, english, words)) return &entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string ReasonIdText(Language language, ReasonId id, std::string_view words) {
@@ -46,16 +61,14 @@ std::string ReasonIdText(Language language, ReasonId id, std::string_view words)
 
 std::string ReasonText(Language language, std::string_view english) {
   if (language == Language::kEnglish) return std::string(english);
-  for (const ReasonEntry& entry : kReasons) {
-    if (entry.english == english && entry.english.find(kWords) == std::string_view::npos) {
-      return std::string(InLanguage(language, entry));
-    }
-  }
-  for (const ReasonEntry& entry : kReasons) {
-    std::string_view words;
-    if (WordsOf(entry.english, english, words)) return Composed(InLanguage(language, entry), words);
-  }
-  return std::string(english);
+  std::string_view words;
+  const ReasonEntry* entry = FindReason(english, words);
+  return entry == nullptr ? std::string(english) : Composed(InLanguage(language, *entry), words);
+}
+
+bool IsReason(std::string_view english) {
+  std::string_view words;
+  return FindReason(english, words) != nullptr;
 }
 
 }  // namespace mendora

@@ -319,4 +319,7 @@ inline constexpr ReasonEntry kReasons[] = {
 // kept), and `english` itself for any other (the system's own words).
 [[nodiscard]] std::string ReasonText(Language language, std::string_view english);
 
+// `english` is a reason of the table (a composed one with any words).
+[[nodiscard]] bool IsReason(std::string_view english);
+
 }  // namespace mendora

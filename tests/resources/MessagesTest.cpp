@@ -411,6 +411,7 @@ TEST(ReasonsTest, EveryEnglishReasonFindsItsOwnText) {
   for (const ReasonConversions& reason : kEveryReason) {
     SCOPED_TRACE(static_cast<int>(reason.id));
     const std::string english = ReasonIdText(Language::kEnglish, reason.id, kWords);
+    EXPECT_TRUE(IsReason(english));
     EXPECT_EQ(ReasonText(Language::kEnglish, english), english);
     EXPECT_EQ(ReasonText(Language::kJapanese, english),
               ReasonIdText(Language::kJapanese, reason.id, kWords));
@@ -443,6 +444,13 @@ TEST(ReasonsTest, ReasonTexts) {
       {ReasonIdText(ja, static_cast<ReasonId>(0)), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
+  // Such texts are no reasons of the table; a composed one needs its words
+  // and its closing bracket.
+  for (const std::string_view other :
+       {"No space left on device", "IFD1 lies past the end of the file.", "",
+        "the preview cannot be decoded into a thumbnail ("}) {
+    EXPECT_FALSE(IsReason(other)) << other;
+  }
 }
 
 }  // namespace
