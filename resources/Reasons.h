@@ -162,7 +162,7 @@ inline constexpr ReasonEntry kReasons[] = {
      "IFD0にExif IFDのエントリ (タグ 34665) がありません (IFD0がファイルの終わりで途切れています)"},
 
     {ReasonId::kShorterThanHeader, "the file is shorter than a TIFF header",
-     "ファイルがTIFFヘッダーより短くなっています"},
+     "ファイルがTIFFヘッダーの長さに足りません"},
     {ReasonId::kNotLittleEndianTiff, "the file is not a little-endian TIFF file",
      "リトルエンディアンのTIFFファイルではありません"},
     {ReasonId::kIfd0PastEnd, "IFD0 runs past the end of the file",
