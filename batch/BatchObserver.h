@@ -47,7 +47,8 @@ struct FileReport {
   std::string text;             // the message text
   std::string lines;            // "name\n  : text\n", as the window shows them
   std::uint32_t loggedCode = 0; // the code of the log's error line; 0 when none
-  std::string reason;           // why, in plain words; empty for a repair or a sound file
+  std::string reason;           // why, in plain English words; empty for a repair or a sound file
+  std::string reasonText;       // the reason in the batch's language (ReasonInLanguage)
   // The system call that failed the file (it could not be opened or read:
   // no rights, a path too long, an I/O error); kNone otherwise. The reason
   // then says the same; SystemFailureText words it in the batch's language.

@@ -194,6 +194,8 @@ FileReport ProcessDroppedFile(BatchRun& run, const std::filesystem::path& input,
   report.loggedCode = result.loggedCode;
   report.reason = std::move(result.reason);
   report.failure = result.failure;
+  report.reasonText =
+      ReasonInLanguage(run.language, report.reason, report.failure, result.findings);
   report.output = std::move(result.output);
   return report;
 }
@@ -253,6 +255,7 @@ FileReport CheckDroppedFile(Language language, const std::filesystem::path& inpu
   }
   // The reason is in plain English words, like every reason.
   if (!report.findings.empty()) report.reason = FindingsReason(report.findings);
+  report.reasonText = ReasonInLanguage(language, report.reason, report.failure, report.findings);
   report.text = MessageText(language, report.message);
   report.lines = FileLines(input, report.text);
   return report;

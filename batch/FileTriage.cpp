@@ -259,13 +259,14 @@ TriageResult FileTriage::ReportVerdict(ProbeVerdict verdict, const std::filesyst
   }
   // In the sound order: sound unless it is cut short or a JPEG lacks a
   // marker. The JPEGs are not decoded; --check does that.
-  const std::vector<CheckFinding> findings = FindStructuralDamage(*source);
+  std::vector<CheckFinding> findings = FindStructuralDamage(*source);
   if (source->ReadFailure()) {
     ReportSystemFailure(result, source->ReadFailure());
     return result;
   }
   if (!findings.empty()) {
     result.reason = FindingsReason(findings);
+    result.findings = std::move(findings);
     result.logText += kDamagedLine;
     result.logText += "\n";
     Conclude(result, FileOutcome::kUnrecoverable, kDamagedSourceCode);

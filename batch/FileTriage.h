@@ -8,9 +8,11 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "batch/Batch.h"
 #include "batch/OutcomeTable.h"
+#include "probe/FileCheck.h"
 #include "probe/ProbeVerdict.h"
 #include "resources/Messages.h"
 
@@ -30,6 +32,9 @@ struct TriageResult {
   // The system call that failed the file (see FileReport::failure); the
   // reason says the same. kNone otherwise.
   SystemError failure;
+  // The damage found in a file in the sound order, when it is the reason
+  // (FindingsReason); empty otherwise.
+  std::vector<CheckFinding> findings;
   // The repaired copy (for kAlreadyRecovered, the one found); empty otherwise.
   std::filesystem::path output;
   std::string displayName;       // its file name; empty when there is none

@@ -21,7 +21,7 @@ std::string SystemFailureText(Language language, const SystemError& error) {
       break;
   }
   std::string words = SystemErrorDescription(error);
-  return words.empty() ? std::string(kReasonUnknownSystemFailure) : words;
+  return words.empty() ? ReasonIdText(language, ReasonId::kUnknownSystemFailure) : words;
 }
 
 std::string SystemFailureReason(const SystemError& error) {
@@ -51,6 +51,24 @@ std::string FindingsReason(const std::vector<CheckFinding>& findings) {
     reason += FindingText(Language::kEnglish, finding);
   }
   return reason;
+}
+
+std::string ReasonInLanguage(Language language, std::string_view reason,
+                             const SystemError& failure,
+                             const std::vector<CheckFinding>& findings) {
+  if (language == Language::kEnglish || reason.empty()) return std::string(reason);
+  if (failure && reason == SystemFailureReason(failure)) {
+    return SystemFailureText(language, failure);
+  }
+  if (!findings.empty() && reason == FindingsReason(findings)) {
+    std::string text;
+    for (const CheckFinding& finding : findings) {
+      if (!text.empty()) text += " ";
+      text += FindingText(language, finding);
+    }
+    return text;
+  }
+  return ReasonText(language, reason);
 }
 
 }  // namespace mendora

@@ -1,7 +1,9 @@
 #pragma once
 // The reasons the triage and the check give for their outcomes, in plain
-// words, for the batch's events and mendora-cli --json; a failed rebuild
-// gives its own. The run log and the two window lines never show them.
+// English words, for the batch's events and mendora-cli --json; a failed
+// rebuild gives its own. Each is a reason of resources/Reasons.h, so that
+// ReasonInLanguage can give it in the user's language as well. The run log
+// and the two window lines never show them.
 
 #include <string>
 #include <string_view>
@@ -10,28 +12,25 @@
 #include "io/SystemFailure.h"
 #include "probe/FileCheck.h"
 #include "resources/Messages.h"
+#include "resources/Reasons.h"
 
 namespace mendora {
 
-inline constexpr std::string_view kReasonPathMissing = "nothing stands under this path";
-inline constexpr std::string_view kReasonNotZefZemName = "the name does not end in .zef or .zem";
-inline constexpr std::string_view kReasonReopenFailed =
-    "the directories are out of order, but the file could not be opened again";
-inline constexpr std::string_view kReasonIfd1Unreadable =
-    "the directories are out of order, and IFD1 lies past the end of the file";
-inline constexpr std::string_view kReasonLevel1 =
-    "the SubIFD lies before the Exif IFD; IFD1 is usable";
-inline constexpr std::string_view kReasonLevel2 =
-    "the SubIFD lies before the Exif IFD; IFD1 is not usable";
-inline constexpr std::string_view kReasonNameTooLong =
-    "the repaired copy's name would be longer than a name may be";
-inline constexpr std::string_view kReasonNoOutputFolder =
-    "the folder for the repaired copy cannot be created";
+inline constexpr std::string_view kReasonPathMissing = ReasonEnglish(ReasonId::kPathMissing);
+inline constexpr std::string_view kReasonNotZefZemName = ReasonEnglish(ReasonId::kNotZefZemName);
+inline constexpr std::string_view kReasonReopenFailed = ReasonEnglish(ReasonId::kReopenFailed);
+inline constexpr std::string_view kReasonIfd1Unreadable = ReasonEnglish(ReasonId::kIfd1Unreadable);
+inline constexpr std::string_view kReasonLevel1 = ReasonEnglish(ReasonId::kLevel1);
+inline constexpr std::string_view kReasonLevel2 = ReasonEnglish(ReasonId::kLevel2);
+inline constexpr std::string_view kReasonNameTooLong = ReasonEnglish(ReasonId::kNameTooLong);
+inline constexpr std::string_view kReasonNoOutputFolder = ReasonEnglish(ReasonId::kNoOutputFolder);
 // A system failure the system has no words for.
-inline constexpr std::string_view kReasonUnknownSystemFailure = "the system reported an error";
+inline constexpr std::string_view kReasonUnknownSystemFailure =
+    ReasonEnglish(ReasonId::kUnknownSystemFailure);
 
 // Why a system call failed, in `language`: the text of 175 to 179 for the
-// usual failures, the system's own words (in English) for any other.
+// usual failures, the system's own words (as the system gives them) for any
+// other.
 [[nodiscard]] std::string SystemFailureText(Language language, const SystemError& error);
 // The same in English, as every reason is.
 [[nodiscard]] std::string SystemFailureReason(const SystemError& error);
@@ -43,5 +42,13 @@ inline constexpr std::string_view kReasonUnknownSystemFailure = "the system repo
 // The findings as a reason: each finding's English text, one after the
 // other, separated by a blank.
 [[nodiscard]] std::string FindingsReason(const std::vector<CheckFinding>& findings);
+
+// An outcome's reason, as the batch gives it (in English), in `language`:
+// from the system failure or the findings it was made of, when it is theirs
+// (SystemFailureText, FindingText); else the reason table's text
+// (resources/Reasons.h); the system's own words stay as they are.
+[[nodiscard]] std::string ReasonInLanguage(Language language, std::string_view reason,
+                                           const SystemError& failure,
+                                           const std::vector<CheckFinding>& findings);
 
 }  // namespace mendora

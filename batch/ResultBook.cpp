@@ -146,6 +146,7 @@ int ResultBook::AddFile(int group, const FileReport& report) {
   for (const std::string& finding : report.findingTexts) row.text += " " + finding;
   row.lines = report.lines;
   row.reason = report.reason;
+  row.reasonText = report.reasonText;
   row.loggedCode = report.loggedCode;
   row.output = report.output;
   return AddRow(group, std::move(row));

@@ -44,7 +44,8 @@ struct ResultRow {
   RowKind kind = RowKind::kSkipped;
   std::string text;                // outcome column: message and findings
   std::string lines;               // the file's lines as the batch prints them
-  std::string reason;
+  std::string reason;              // in English, as the batch gives it
+  std::string reasonText;          // in the batch's language, as the window shows it
   std::uint32_t loggedCode = 0;
   std::filesystem::path output;    // the repaired copy; empty when none
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "batch/OutcomeReason.h"
 #include "batch/OutcomeTable.h"
 #include "io/PathRules.h"
 #include "io/StandardStreams.h"
@@ -99,13 +98,9 @@ void TerminalView::FileEnded(const FileReport& report) {
     if (SeverityOf(report.outcome) >= Severity::kNeedsRepair) {
       std::string line = "  " + PathUnderGiven(report.path, options_.given) + ": " + report.text;
       if (report.loggedCode != 0) line += " (" + LoggedCodeText(report.loggedCode) + ")";
-      // The reasons are plain English words: said in an English batch
-      // only, but for a system failure, which has words in both languages.
-      if (report.failure) {
-        line += " - " + SystemFailureText(options_.language, report.failure);
-      } else if (options_.language == Language::kEnglish && !report.reason.empty()) {
-        line += " - " + report.reason;
-      }
+      // The reason after a dash in either language, as a system failure's
+      // always was: the dash reads as well after a Japanese text's "。".
+      if (!report.reasonText.empty()) line += " - " + report.reasonText;
       attention_.push_back(std::move(line));
     }
   }

@@ -11,10 +11,9 @@
 // shown by its path relative to the folder it was found under, and after the
 // completion message the files that need attention (outcomes that fail the
 // exit status) are listed again, one line each: that relative path, the
-// outcome's text, the logged code in brackets when there is one, and in an
-// English batch the reason after a dash (a system failure's reason in either
-// language); the folders that could not be read are listed there too, each
-// by its line.
+// outcome's text, the logged code in brackets when there is one, and the
+// reason after a dash, in the batch's language (FileReport::reasonText); the
+// folders that could not be read are listed there too, each by its line.
 
 #include <cstdio>
 #include <filesystem>

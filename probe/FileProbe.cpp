@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "io/SourceFile.h"
+#include "resources/Reasons.h"
 
 namespace mendora {
 namespace {
@@ -44,10 +45,11 @@ ProbeOpening FileProbe::Open(const std::filesystem::path& path) {
 std::string FileProbe::WhyNotOpened(const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) return "the file does not exist";
-  if (std::filesystem::is_directory(status)) return "it is a folder";
-  if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
-  return "the file cannot be opened for reading";
+  const ReasonId why = !std::filesystem::exists(status)        ? ReasonId::kFileDoesNotExist
+                      : std::filesystem::is_directory(status)     ? ReasonId::kIsAFolder
+                      : !std::filesystem::is_regular_file(status) ? ReasonId::kNotARegularFile
+                                                                  : ReasonId::kCannotOpenForReading;
+  return std::string(ReasonEnglish(why));
 }
 
 SystemError FileProbe::OpeningFailure(const std::filesystem::path& path,
@@ -71,11 +73,11 @@ std::unique_ptr<FileProbe> FileProbe::Read(SourceFile& source, const std::filesy
   file->Seek(0);
   std::unique_ptr<FileProbe> probe(new FileProbe());
   if (!file->ReadExact(probe->header_.data(), probe->header_.size())) {
-    return refuse("the file is shorter than 8 bytes");
+    return refuse(std::string(ReasonEnglish(ReasonId::kShorterThan8Bytes)));
   }
   // Only the byte-order mark is tested; 42 and the stored IFD0 offset are not.
   if (!IsLittleEndianTiff(probe->header_.data())) {
-    return refuse("the file does not begin with \"II\": it is not a little-endian TIFF file");
+    return refuse(std::string(ReasonEnglish(ReasonId::kNoByteOrderMark)));
   }
   probe->path_ = path;
 
@@ -86,10 +88,11 @@ std::unique_ptr<FileProbe> FileProbe::Read(SourceFile& source, const std::filesy
   const IfdEntry* subIfds = probe->directory_.FindEntry(tag::kSubIfds);
   const IfdEntry* exif = probe->directory_.FindEntry(tag::kExifIfd);
   if (subIfds == nullptr || exif == nullptr) {
-    const char* const cut = whole ? "" : " (IFD0 is cut short by the end of the file)";
-    return refuse(std::string(subIfds == nullptr ? "IFD0 has no SubIFDs entry (tag 330)"
-                                                 : "IFD0 has no Exif IFD entry (tag 34665)") +
-                  cut);
+    const ReasonId missing =
+        subIfds == nullptr
+            ? (whole ? ReasonId::kNoSubIfdsEntry : ReasonId::kNoSubIfdsEntryCutShort)
+            : (whole ? ReasonId::kNoExifEntry : ReasonId::kNoExifEntryCutShort);
+    return refuse(std::string(ReasonEnglish(missing)));
   }
 
   // The value fields are taken as offsets whatever the type and count say.

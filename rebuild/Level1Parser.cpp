@@ -16,7 +16,7 @@ bool ReadGps(SourceFile& source, const IfdBlock& ifd0, SourceLayout& layout, Ref
   if (layout.gpsOffset == 0) return true;
   IfdBlock directory;
   if (!directory.ReadAt(source, layout.gpsOffset)) {
-    return refusal("the GPS IFD runs past the end of the file");
+    return refusal(ReasonId::kGpsPastEnd);
   }
   const BlockExtent extent = MeasureBlock(directory, layout.gpsOffset, 0);
   layout.gpsBlockSize = extent.blockSize;
@@ -39,20 +39,20 @@ void PlanInteropSlot(SourceFile& source, SourceLayout& layout) {
 
 bool ReadIfd1(SourceFile& source, SourceLayout& layout, Refusal& refusal) {
   IfdBlock ifd1;
-  if (!ifd1.ReadAt(source, layout.ifd1Offset)) return refusal("IFD1 lies past the end of the file");
+  if (!ifd1.ReadAt(source, layout.ifd1Offset)) return refusal(ReasonId::kIfd1PastEnd);
   const BlockExtent extent = MeasureBlock(ifd1, layout.ifd1Offset, 0);
   layout.ifd1BlockSize = extent.blockSize;
   layout.ifd1DataSize = extent.dataSize;
   const IfdEntry* jpegOffset = ifd1.FindEntry(tag::kJpegOffset);
   const IfdEntry* jpegLength = ifd1.FindEntry(tag::kJpegLength);
-  if (!jpegOffset || !jpegLength) return refusal("IFD1 names no thumbnail");
+  if (!jpegOffset || !jpegLength) return refusal(ReasonId::kIfd1NoThumbnail);
   layout.thumbnailOffset = jpegOffset->value;
   layout.thumbnailLength = jpegLength->value;
   // The zeros before the thumbnail area are the only bytes of the output whose
   // amount no source data backs; an area that starts beyond the end of the
   // source would have them fill gigabytes.
   if (layout.thumbnailOffset > source.Size()) {
-    return refusal("the thumbnail area lies past the end of the file");
+    return refusal(ReasonId::kThumbnailAreaPastEnd);
   }
   return true;
 }
@@ -63,7 +63,7 @@ bool CheckRawIfdCount(SourceFile& source, const SourceLayout& layout, Refusal& r
   std::uint8_t countBytes[kIfdCountSize];
   if (!source.ReadExact(countBytes, sizeof countBytes) ||
       LoadU16(countBytes) != kRawIfdEntryCount) {
-    return refusal(kNoRawIfdReason);
+    return refusal(ReasonId::kNoRawIfd);
   }
   return true;
 }

@@ -18,7 +18,7 @@ bool RebuildWriter::ReadRelocatedMakerNote(std::span<std::uint8_t, 12> header,
   if (!PadTo(plan.newMakerNoteOffset)) return false;
   source_->Seek(plan.makerNoteOffset);
   if (!source_->ReadExact(header.data(), header.size()) || !directory.ReadFrom(*source_)) {
-    return Fail(kMakerNotePastEnd);
+    return Fail(ReasonId::kMakerNotePastEnd);
   }
   kept_.makerNoteDirectory = std::uint64_t{plan.newMakerNoteOffset} + kMakerNoteHeaderSize;
   kept_.makerNoteEntries = RelocateMakerNote(directory, plan.makerNoteOffset,
@@ -36,7 +36,7 @@ bool RebuildWriter::WriteMakerNote() {
   IfdBlock directory;
   if (!ReadRelocatedMakerNote(header, directory)) return false;
   return output_->Write(header, sizeof header) && directory.WriteTo(*output_) &&
-         CopyFromSource(plan.makerNoteDataSize, kMakerNotePastEnd);
+         CopyFromSource(plan.makerNoteDataSize, ReasonId::kMakerNotePastEnd);
 }
 
 bool RebuildWriter::WriteGps() {
@@ -44,10 +44,10 @@ bool RebuildWriter::WriteGps() {
   if (plan.newGpsOffset == 0) return true;  // no GPS IFD, or an empty pointer entry
   if (!PadTo(plan.newGpsOffset)) return false;
   IfdBlock gps;
-  if (!gps.ReadAt(*source_, plan.gpsOffset)) return Fail("the GPS IFD runs past the end of the file");
+  if (!gps.ReadAt(*source_, plan.gpsOffset)) return Fail(ReasonId::kGpsPastEnd);
   ShiftBlock(gps, plan.gpsOffset - plan.newGpsOffset);
   return gps.WriteTo(*output_) &&
-         CopyFromSource(plan.gpsDataSize, "the GPS IFD's data runs past the end of the file");
+         CopyFromSource(plan.gpsDataSize, ReasonId::kGpsDataPastEnd);
 }
 
 // The interoperability IFD's entries stay as they are (its values are
@@ -58,7 +58,7 @@ bool RebuildWriter::WriteInterop() {
   if (!PadTo(plan.newInteropOffset)) return false;
   IfdBlock interop;
   if (!interop.ReadAt(*source_, plan.interopOffset)) {
-    return Fail("the interoperability IFD runs past the end of the file");
+    return Fail(ReasonId::kInteropPastEnd);
   }
   if (interop.nextOffset != 0) interop.nextOffset -= plan.removedSpan;
   return interop.WriteTo(*output_);
@@ -70,7 +70,7 @@ bool RebuildWriter::WriteIfd1() {
   const SourceLayout& plan = *layout_;
   if (!PadTo(plan.newIfd1Offset)) return false;
   IfdBlock ifd1;
-  if (!ifd1.ReadAt(*source_, plan.ifd1Offset)) return Fail("IFD1 lies past the end of the file");
+  if (!ifd1.ReadAt(*source_, plan.ifd1Offset)) return Fail(ReasonId::kIfd1PastEnd);
   const std::uint32_t distance = plan.ifd1Offset - plan.newIfd1Offset;
   for (IfdEntry& entry : ifd1.entries) {
     if (entry.tag == tag::kJpegOffset) {
@@ -83,7 +83,7 @@ bool RebuildWriter::WriteIfd1() {
   }
   if (ifd1.nextOffset != 0) ifd1.nextOffset -= distance;
   return ifd1.WriteTo(*output_) &&
-         CopyFromSource(plan.ifd1DataSize, "IFD1's data runs past the end of the file");
+         CopyFromSource(plan.ifd1DataSize, ReasonId::kIfd1DataPastEnd);
 }
 
 }  // namespace mendora

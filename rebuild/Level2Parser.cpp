@@ -13,11 +13,11 @@ namespace {
 bool ReadRawImageSize(SourceFile& source, SourceLayout& layout, Refusal& refusal) {
   IfdBlock rawIfd;
   if (!rawIfd.ReadAt(source, layout.privateRawIfdOffset) || rawIfd.Count() != kRawIfdEntryCount) {
-    return refusal(kNoRawIfdReason);
+    return refusal(ReasonId::kNoRawIfd);
   }
   const IfdEntry* width = rawIfd.FindEntry(tag::kImageWidth);
   const IfdEntry* length = rawIfd.FindEntry(tag::kImageLength);
-  if (!width || !length) return refusal("the raw-image directory gives no image size");
+  if (!width || !length) return refusal(ReasonId::kRawIfdNoImageSize);
   // The value field as stored, whatever the type. The length is not used,
   // but a raw-image directory without it is not one these cameras write.
   layout.rawImageWidth = width->value;
@@ -66,7 +66,7 @@ std::unique_ptr<SourceLayout> ParseLevel2Source(RepairSource source, std::string
   // starts it beyond would have the new JPEG overwrite the private data's
   // place in the output.
   if (layout->thumbnailOffset > layout->privateDataOffset) {
-    refusal("the rebuilt blocks would run into the private data");
+    refusal(ReasonId::kBlocksIntoPrivateData);
     return nullptr;
   }
   if (IsZemPath(source.path) && !ScanPrivateRawIfd(file, *layout, refusal)) return nullptr;

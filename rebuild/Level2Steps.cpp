@@ -18,8 +18,8 @@
 namespace mendora {
 namespace {
 
-constexpr std::string_view kPatchOutside = "a MakerNote field to patch lies outside its data";
-constexpr std::string_view kStringPastEnd = "a string of IFD0 runs past the end of the file";
+constexpr ReasonId kPatchOutside = ReasonId::kPatchOutsideData;
+constexpr ReasonId kStringPastEnd = ReasonId::kIfd0StringPastEnd;
 
 // The preview the camera stores is 1616 x 1080; the pair is written rows first.
 constexpr std::uint32_t kPreviewRows = 1080;
@@ -109,12 +109,12 @@ bool RebuildWriter::PatchMakerNoteData(const IfdBlock& makerNote, std::span<std:
   const MakerNotePatcher patcher(makerNote, data, base, kept_.makerNoteEntries);
 
   const IfdEntry* modelCode = makerNote.FindEntry(tag::kModelCode);
-  if (!modelCode) return Fail("the MakerNote has no model code");
+  if (!modelCode) return Fail(ReasonId::kNoModelCode);
   const FullSize fullSize = LookupFullSize(modelCode->value, layout_->rawImageWidth);
 
   const IfdEntry* styleIndex = makerNote.FindEntry(tag::kStyleIndex);
   if (!styleIndex || styleIndex->value > kLastStyleIndex) {
-    return Fail("the MakerNote's picture style is missing or unknown");
+    return Fail(ReasonId::kNoPictureStyle);
   }
   const std::string_view name = styleNames[styleIndex->value];
   std::uint8_t* styleName = patcher.Place(tag::kStyleName, name.size() + 1);
@@ -141,7 +141,7 @@ bool RebuildWriter::WritePatchedMakerNote() {
   IfdBlock directory;
   if (!ReadRelocatedMakerNote(header, directory)) return false;
   std::vector<std::uint8_t> data;
-  if (!source_->ReadBytes(plan.makerNoteDataSize, data)) return Fail(kMakerNotePastEnd);
+  if (!source_->ReadBytes(plan.makerNoteDataSize, data)) return Fail(ReasonId::kMakerNotePastEnd);
   if (!PatchMakerNoteData(directory, data, plan.newMakerNoteOffset)) return false;
   return output_->Write(header, sizeof header) && directory.WriteTo(*output_) &&
          output_->Write(data.data(), data.size());
@@ -172,7 +172,7 @@ bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_
   const IfdEntry* software = ifd0.FindEntry(tag::kSoftware);
   const IfdEntry* dateTime = ifd0.FindEntry(tag::kDateTime);
   if (!make || !model || !orientation || !software || !dateTime) {
-    return Fail("IFD0 lacks one of Make, Model, Orientation, Software and DateTime");
+    return Fail(ReasonId::kIfd0LacksTags);
   }
 
   // The block must be exactly what the plan reserved before the thumbnail
@@ -180,7 +180,7 @@ bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_
   const std::uint64_t dataSize = std::uint64_t{kDescriptionSize} + 2 * kRationalSize + make->count +
                                  model->count + software->count + dateTime->count;
   if (kRebuiltIfd1TableSize + dataSize != layout_->ifd1BlockSize) {
-    return Fail("the rebuilt IFD1 does not fit the room planned for it");
+    return Fail(ReasonId::kIfd1DoesNotFit);
   }
 
   const std::uint32_t d = newIfd1Offset + kRebuiltIfd1TableSize;
@@ -227,12 +227,12 @@ bool RebuildWriter::BuildIfd1(IfdBlock& ifd1, const IfdBlock& ifd0, std::uint32_
 // plan made newIfd1Offset; the thumbnail follows it directly.
 bool RebuildWriter::WriteNewIfd1() {
   IfdBlock ifd0;
-  if (!ifd0.ReadAt(*source_, layout_->ifd0Offset)) return Fail("IFD0 runs past the end of the file");
+  if (!ifd0.ReadAt(*source_, layout_->ifd0Offset)) return Fail(ReasonId::kIfd0PastEnd);
   IfdBlock ifd1;
   std::vector<std::uint8_t> data;
   if (!BuildIfd1(ifd1, ifd0, layout_->newIfd1Offset, data)) return false;
   if (output_->Tell() != layout_->newIfd1Offset) {
-    return Fail("the blocks overlap: one would not start where it is named");
+    return Fail(ReasonId::kBlocksOverlap);
   }
   return ifd1.WriteTo(*output_) && output_->Write(data.data(), data.size());
 }

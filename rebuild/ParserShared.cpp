@@ -20,10 +20,10 @@ constexpr std::uint32_t kIfd0ValueFieldBase = kIfd0Offset + kIfdCountSize + kIfd
 
 bool ReadHeader(SourceFile& source, SourceLayout& layout, Refusal& refusal) {
   if (!source.ReadExact(layout.header, kTiffHeaderSize)) {
-    return refusal("the file is shorter than a TIFF header");
+    return refusal(ReasonId::kShorterThanHeader);
   }
   if (!IsLittleEndianTiff(layout.header)) {
-    return refusal("the file is not a little-endian TIFF file");
+    return refusal(ReasonId::kNotLittleEndianTiff);
   }
   return true;
 }
@@ -32,9 +32,9 @@ bool ReadIfd0Pointers(const IfdBlock& ifd0, SourceLayout& layout, Refusal& refus
   const IfdEntry* subIfds = ifd0.FindEntry(tag::kSubIfds);
   const IfdEntry* exif = ifd0.FindEntry(tag::kExifIfd);
   const IfdEntry* printIm = ifd0.FindEntry(tag::kPrintIm);
-  if (!subIfds) return refusal("IFD0 names no SubIFD");
-  if (!exif) return refusal("IFD0 names no Exif IFD");
-  if (!printIm) return refusal("IFD0 has no PrintIM entry");
+  if (!subIfds) return refusal(ReasonId::kIfd0NoSubIfd);
+  if (!exif) return refusal(ReasonId::kIfd0NoExif);
+  if (!printIm) return refusal(ReasonId::kIfd0NoPrintIm);
   layout.subIfdOffset = subIfds->value;
   layout.exifOffset = exif->value;
   layout.printImOffset = printIm->value;
@@ -54,7 +54,7 @@ bool ReadIfd0Pointers(const IfdBlock& ifd0, SourceLayout& layout, Refusal& refus
 bool ReadExifAndMakerNote(SourceFile& source, SourceLayout& layout, Refusal& refusal) {
   IfdBlock exif;
   if (!exif.ReadAt(source, layout.exifOffset)) {
-    return refusal("the Exif IFD runs past the end of the file");
+    return refusal(ReasonId::kExifPastEnd);
   }
   const BlockExtent exifExtent = MeasureBlock(exif, layout.exifOffset, 0);
   layout.exifBlockSize = exifExtent.blockSize;
@@ -62,8 +62,8 @@ bool ReadExifAndMakerNote(SourceFile& source, SourceLayout& layout, Refusal& ref
 
   const IfdEntry* makerNote = exif.FindEntry(tag::kMakerNote);
   const IfdEntry* interop = exif.FindEntry(tag::kInteropIfd);
-  if (!makerNote) return refusal("the Exif IFD names no MakerNote");
-  if (!interop) return refusal("the Exif IFD names no interoperability IFD");
+  if (!makerNote) return refusal(ReasonId::kExifNoMakerNote);
+  if (!interop) return refusal(ReasonId::kExifNoInterop);
   layout.makerNoteOffset = makerNote->value;
   layout.interopOffset = interop->value;
 
@@ -73,7 +73,7 @@ bool ReadExifAndMakerNote(SourceFile& source, SourceLayout& layout, Refusal& ref
   std::uint8_t header[kMakerNoteHeaderSize];
   IfdBlock directory;
   if (!source.ReadExact(header, sizeof header) || !directory.ReadFrom(source)) {
-    return refusal(kMakerNotePastEnd);
+    return refusal(ReasonId::kMakerNotePastEnd);
   }
   const BlockExtent extent = MeasureBlock(directory, layout.makerNoteOffset, kMakerNoteHeaderSize);
   layout.makerNoteBlockSize = extent.blockSize;
@@ -84,14 +84,14 @@ bool ReadExifAndMakerNote(SourceFile& source, SourceLayout& layout, Refusal& ref
 bool ReadPrivateRawIfdOffset(SourceFile& source, const IfdBlock& ifd0, SourceLayout& layout,
                              Refusal& refusal) {
   const IfdEntry* privateData = ifd0.FindEntry(tag::kDngPrivateData);
-  if (!privateData) return refusal("IFD0 names no private data");
+  if (!privateData) return refusal(ReasonId::kIfd0NoPrivateData);
   layout.privateDataOffset = privateData->value;
   IfdBlock privateDirectory;
   if (!privateDirectory.ReadAt(source, layout.privateDataOffset)) {
-    return refusal("the private data's directory runs past the end of the file");
+    return refusal(ReasonId::kPrivateDataPastEnd);
   }
   const IfdEntry* rawIfd = privateDirectory.FindEntry(tag::kRawIfdPointer);
-  if (!rawIfd) return refusal("the private data names no raw-image directory");
+  if (!rawIfd) return refusal(ReasonId::kPrivateDataNoRawIfd);
   layout.privateRawIfdOffset = rawIfd->value + tag::kRawIfdPrefixSize;  // wraps like the file's offsets
   return true;
 }
@@ -115,8 +115,8 @@ bool ParseSharedBlocks(SourceFile& source, SourceLayout& layout, IfdBlock& ifd0,
                        Refusal& refusal) {
   if (!ReadHeader(source, layout, refusal)) return false;
   // IFD0 is read right after the header, at offset 8.
-  if (!ifd0.ReadFrom(source)) return refusal("IFD0 runs past the end of the file");
-  if (ifd0.entries.empty()) return refusal("IFD0 has no entries");
+  if (!ifd0.ReadFrom(source)) return refusal(ReasonId::kIfd0PastEnd);
+  if (ifd0.entries.empty()) return refusal(ReasonId::kIfd0NoEntries);
   layout.ifd0Offset = kIfd0Offset;
   layout.ifd1Offset = ifd0.nextOffset;
   return ReadIfd0Pointers(ifd0, layout, refusal) && ReadExifAndMakerNote(source, layout, refusal) &&
@@ -140,7 +140,7 @@ bool IsZemPath(const std::filesystem::path& path) {
 bool ScanPrivateRawIfd(SourceFile& source, SourceLayout& layout, Refusal& refusal) {
   IfdBlock rawIfd;
   if (!rawIfd.ReadAt(source, layout.privateRawIfdOffset)) {
-    return refusal("the raw-image directory runs past the end of the file");
+    return refusal(ReasonId::kRawIfdPastEnd);
   }
   for (std::uint32_t k = 0; k < rawIfd.Count(); ++k) {
     const std::uint32_t position = layout.privateRawIfdOffset + kIfdCountSize + kIfdEntrySize * k;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "resources/Reasons.h"
 #include "tiff/IfdBlock.h"
 #include "tiff/Tags.h"
 #include "rebuild/RepairSource.h"
@@ -19,13 +20,15 @@ namespace mendora {
 class SourceFile;
 
 // Where a parser notes why it refuses a file: a few plain words naming the
-// block and the check ("IFD1 lies past the end of the file"), static text.
-// Calling it records the reason and gives false, for `return refusal("...")`.
+// block and the check ("IFD1 lies past the end of the file"), static text:
+// a reason of resources/Reasons.h, named by its id.
+// Calling it records the reason's English and gives false, for
+// `return refusal(ReasonId::k...)`.
 class Refusal {
  public:
   explicit Refusal(std::string_view* reason) noexcept : reason_(reason) {}
-  bool operator()(std::string_view reason) const noexcept {
-    if (reason_ != nullptr) *reason_ = reason;
+  bool operator()(ReasonId reason) const noexcept {
+    if (reason_ != nullptr) *reason_ = ReasonEnglish(reason);
     return false;
   }
 
@@ -33,9 +36,8 @@ class Refusal {
   std::string_view* reason_;
 };
 
-inline constexpr std::string_view kCannotOpenReason = "the file cannot be opened for reading";
-inline constexpr std::string_view kNoRawIfdReason = "no 35-entry raw-image directory";
-inline constexpr std::string_view kMakerNotePastEnd = "the MakerNote runs past the end of the file";
+inline constexpr std::string_view kCannotOpenReason =
+    ReasonEnglish(ReasonId::kCannotOpenForReading);
 
 // Where a block runs and how much data follows its table.
 struct BlockExtent {

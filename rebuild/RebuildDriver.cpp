@@ -9,8 +9,7 @@ RebuildResult DestinationFailure(ResultCode code, std::string_view reason) {
 }
 
 constexpr std::string_view kStagingFailure =
-    "the repaired copy cannot be put together in the temporary folder (TMPDIR, else /var/tmp "
-    "or /tmp) that a copy for this folder needs: it is missing, full or cannot be written";
+    ReasonEnglish(ReasonId::kStagingFailed);
 
 // A step succeeds once its bytes are written out to the file.
 bool RunStep(RebuildWriter& writer, const RebuildStep& step) {
@@ -25,7 +24,7 @@ RebuildResult RunRebuild(const OutputName& output, RepairSource source,
   // Running out of memory anywhere is no outcome of this repair: the
   // std::bad_alloc goes on to the batch, and the writer's destructor drops
   // the unpublished output on the way, as on every path out of here.
-  std::string_view refusal = "the file's directories cannot be planned for a repair";
+  std::string_view refusal = ReasonEnglish(ReasonId::kCannotPlan);
   std::unique_ptr<SourceLayout> layout = parse(source, &refusal);
   if (!layout) return {ResultCode::kNoLayout, refusal};
   RebuildWriter writer;
@@ -33,7 +32,7 @@ RebuildResult RunRebuild(const OutputName& output, RepairSource source,
     return DestinationFailure(ResultCode::kOpenFailed,
                               writer.StagingFailed()
                                   ? kStagingFailure
-                                  : "the repaired copy cannot be created in the folder");
+                                  : ReasonEnglish(ReasonId::kCannotCreateCopy));
   }
   writer.SetProgress(progress);
   for (const RebuildStep& step : steps) {
@@ -57,7 +56,7 @@ RebuildResult RunRebuild(const OutputName& output, RepairSource source,
         break;
       case OutputFile::PublishResult::kFailed:
         return DestinationFailure(ResultCode::kClose,
-                                  "the repaired copy could not be given its name");
+                                  ReasonEnglish(ReasonId::kCannotName));
     }
     // Taken since it was chosen: the finished copy takes the next name
     // as it is.
@@ -65,7 +64,7 @@ RebuildResult RunRebuild(const OutputName& output, RepairSource source,
     if (tried < kMostOutputNames && output.next) next = output.next(writer.OutputPath());
     if (next.empty() || !writer.NameInstead(next)) {
       return DestinationFailure(ResultCode::kOpenFailed,
-                                "the repaired copy's name was taken meanwhile");
+                                ReasonEnglish(ReasonId::kNameTakenMeanwhile));
     }
   }
 }

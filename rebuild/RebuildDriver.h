@@ -28,19 +28,19 @@ struct RebuildStep {
 
 // The steps both levels run, as rows of their tables.
 inline constexpr RebuildStep kHeaderStep{&RebuildWriter::WriteHeader, ResultCode::kHeaderWrite,
-                                         "the repaired copy could not be written (header)"};
+                                         ReasonEnglish(ReasonId::kWriteHeader)};
 inline constexpr RebuildStep kIfd0Step{&RebuildWriter::WriteIfd0, ResultCode::kIfd0,
-                                       "the repaired copy could not be written (IFD0)"};
+                                       ReasonEnglish(ReasonId::kWriteIfd0)};
 inline constexpr RebuildStep kExifStep{&RebuildWriter::WriteExif, ResultCode::kExif,
-                                       "the repaired copy could not be written (Exif IFD)"};
+                                       ReasonEnglish(ReasonId::kWriteExif)};
 inline constexpr RebuildStep kThumbnailStep{&RebuildWriter::WriteThumbnail,
                                             ResultCode::kThumbnailFailed,
-                                            "the repaired copy could not be written (thumbnail)"};
+                                            ReasonEnglish(ReasonId::kWriteThumbnail)};
 inline constexpr RebuildStep kTailStep{
     &RebuildWriter::CopyTailAndPatch, ResultCode::kTail,
-    "the repaired copy could not be written (the rest of the file)"};
+    ReasonEnglish(ReasonId::kWriteTail)};
 inline constexpr RebuildStep kCloseStep{&RebuildWriter::Close, ResultCode::kClose,
-                                        "the repaired copy could not be synced to the disk"};
+                                        ReasonEnglish(ReasonId::kSyncFailed)};
 
 using SourceParser = std::unique_ptr<SourceLayout> (*)(RepairSource source,
                                                         std::string_view* refusal);

@@ -67,11 +67,11 @@ void RebuildWriter::Synced(Stage stage, std::uint64_t done, std::uint64_t total)
 
 bool RebuildWriter::PadTo(std::uint32_t offset) {
   const std::uint64_t position = output_->Tell();
-  if (position > offset) return Fail("the blocks overlap: one would not start where it is named");
+  if (position > offset) return Fail(ReasonId::kBlocksOverlap);
   return output_->WriteZeros(offset - position);
 }
 
-bool RebuildWriter::CopyFromSource(std::uint64_t length, std::string_view pastEnd) {
+bool RebuildWriter::CopyFromSource(std::uint64_t length, ReasonId pastEnd) {
   if (source_->Remaining() < length) return Fail(pastEnd);
   if (progress_ == nullptr) return output_->CopyFrom(*source_, length);
   // In pieces, so that a listener hears of a large copy while it runs.
@@ -100,7 +100,7 @@ bool RebuildWriter::WritePatch32(std::uint64_t position, std::uint32_t value) {
 bool RebuildWriter::Flush() { return !output_ || output_->Flush(); }
 
 std::string_view RebuildWriter::Verify() {
-  constexpr std::string_view kNoReadBack = "the repaired copy cannot be read back";
+  constexpr std::string_view kNoReadBack = ReasonEnglish(ReasonId::kCannotReadBack);
   const std::unique_ptr<SourceFile> written = output_->OpenForReading();
   if (!written) {
     readBackFailed_ = true;

@@ -17,6 +17,7 @@
 #include "io/OutputFile.h"
 
 #include "tiff/IfdBlock.h"
+#include "resources/Reasons.h"
 #include "rebuild/RebuildProgress.h"
 #include "rebuild/RepairCheck.h"
 #include "rebuild/RepairSource.h"
@@ -103,9 +104,10 @@ class RebuildWriter final : private SyncProgress {
   // the step that wrote the bytes rather than a later one.
   [[nodiscard]] bool Flush();
 
-  // Records why the step in hand fails (static text, or the thumbnail
-  // step's, see thumbnail/Thumbnail.h) and returns false, for
-  // `return Fail("...")` in the steps.
+  // Records why the step in hand fails and returns false, for
+  // `return Fail(ReasonId::k...)` in the steps; the thumbnail step gives its
+  // own text (see thumbnail/Thumbnail.h).
+  bool Fail(ReasonId reason) const noexcept { return Fail(ReasonEnglish(reason)); }
   bool Fail(std::string_view reason) const noexcept {
     failure_ = reason;
     return false;
@@ -145,7 +147,7 @@ class RebuildWriter final : private SyncProgress {
   // Copies `length` bytes from the source's position to the output's, in
   // bounded chunks. Fails with the reason `pastEnd` before writing when the
   // source does not hold them.
-  [[nodiscard]] bool CopyFromSource(std::uint64_t length, std::string_view pastEnd);
+  [[nodiscard]] bool CopyFromSource(std::uint64_t length, ReasonId pastEnd);
   [[nodiscard]] bool WritePatch16(std::uint64_t position, std::uint16_t value);
   [[nodiscard]] bool WritePatch32(std::uint64_t position, std::uint32_t value);
   // The output's Sync tells of its pass and write-out here.

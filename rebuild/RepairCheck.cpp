@@ -9,6 +9,7 @@
 #include "io/LittleEndian.h"
 #include "io/SourceFile.h"
 #include "probe/FileProbe.h"
+#include "resources/Reasons.h"
 #include "tiff/DirectoryWalk.h"
 #include "tiff/IfdBlock.h"
 #include "tiff/Tags.h"
@@ -150,52 +151,52 @@ class RepairReader final : public DirectoryVisitor {
 
 std::string_view FindRepairFault(SourceFile& repaired, const KeptValues& kept) {
   const std::unique_ptr<FileProbe> probe = FileProbe::Read(repaired, {});
-  if (!probe || !probe->InSoundOrder()) return "the repaired copy is not in the sound order";
+  if (!probe || !probe->InSoundOrder()) return ReasonEnglish(ReasonId::kCopyNotInSoundOrder);
 
   RepairReader reader(repaired, kept);
   reader.Walk();
-  const auto fault = [&](WalkedDirectory which, std::string_view pastEnd) {
-    return DirectoryFault(reader.State(which), pastEnd,
-                          "the repaired copy's directories overlap one another");
+  const auto fault = [&](WalkedDirectory which, ReasonId pastEnd) {
+    return DirectoryFault(reader.State(which), ReasonEnglish(pastEnd),
+                          ReasonEnglish(ReasonId::kCopyDirectoriesOverlap));
   };
-  if (const auto f = fault(WalkedDirectory::kIfd0, "the repaired copy's IFD0 runs past its end"); !f.empty()) {
+  if (const auto f = fault(WalkedDirectory::kIfd0, ReasonId::kCopyIfd0PastEnd); !f.empty()) {
     return f;
   }
-  if (!reader.PreviewInside()) return "the repaired copy's preview lies past its end";
-  if (const auto f = fault(WalkedDirectory::kExif, "the repaired copy's Exif IFD runs past its end");
+  if (!reader.PreviewInside()) return ReasonEnglish(ReasonId::kCopyPreviewPastEnd);
+  if (const auto f = fault(WalkedDirectory::kExif, ReasonId::kCopyExifPastEnd);
       !f.empty()) {
     return f;
   }
   if (reader.exif.FindEntry(tag::kMakerNote) != nullptr) {
-    if (const auto f = fault(WalkedDirectory::kMakerNote, "the repaired copy's MakerNote runs past its end");
+    if (const auto f = fault(WalkedDirectory::kMakerNote, ReasonId::kCopyMakerNotePastEnd);
         !f.empty()) {
       return f;
     }
   }
   if (reader.exif.FindEntry(tag::kInteropIfd) != nullptr) {
     if (const auto f = fault(WalkedDirectory::kInterop,
-                             "the repaired copy's interoperability IFD runs past its end");
+                             ReasonId::kCopyInteropPastEnd);
         !f.empty()) {
       return f;
     }
   }
   if (const IfdEntry* gps = reader.ifd0.FindEntry(tag::kGpsIfd); gps != nullptr && gps->value != 0) {
-    if (const auto f = fault(WalkedDirectory::kGps, "the repaired copy's GPS IFD runs past its end");
+    if (const auto f = fault(WalkedDirectory::kGps, ReasonId::kCopyGpsPastEnd);
         !f.empty()) {
       return f;
     }
   }
   if (const auto f = fault(WalkedDirectory::kSubIfd,
-                           "the repaired copy's raw-image directory runs past its end");
+                           ReasonId::kCopyRawIfdPastEnd);
       !f.empty()) {
     return f;
   }
-  if (!reader.StripsInside()) return "the repaired copy's raw data lies past its end";
-  if (const auto f = fault(WalkedDirectory::kIfd1, "the repaired copy's IFD1 runs past its end"); !f.empty()) {
+  if (!reader.StripsInside()) return ReasonEnglish(ReasonId::kCopyRawDataPastEnd);
+  if (const auto f = fault(WalkedDirectory::kIfd1, ReasonId::kCopyIfd1PastEnd); !f.empty()) {
     return f;
   }
   if (!reader.ThumbnailDecodes()) {
-    return "the repaired copy's thumbnail does not decode to 160 x 120";
+    return ReasonEnglish(ReasonId::kCopyThumbnailUndecodable);
   }
   return {};
 }

@@ -33,7 +33,8 @@ enum class ResultCode : std::uint32_t {
 }
 
 // A rebuild's outcome. The reason names the block and the check that
-// refused ("IFD1 lies past the end of the file"); it is static text, or text
+// refused ("IFD1 lies past the end of the file"), in English; it is the static
+// text of a reason of resources/Reasons.h, or text
 // the thread keeps until its next rebuild (the thumbnail step's, with
 // libjpeg's words), empty on success.
 struct RebuildResult {

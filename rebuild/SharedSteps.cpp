@@ -18,7 +18,7 @@ bool RebuildWriter::WriteHeader() { return output_->Write(layout_->header, kTiff
 bool RebuildWriter::WriteIfd0() {
   const SourceLayout& plan = *layout_;
   IfdBlock ifd0;
-  if (!ifd0.ReadAt(*source_, kIfd0Offset)) return Fail("IFD0 runs past the end of the file");
+  if (!ifd0.ReadAt(*source_, kIfd0Offset)) return Fail(ReasonId::kIfd0PastEnd);
   for (IfdEntry& entry : ifd0.entries) {
     if (entry.tag == tag::kSubIfds) entry.value = plan.privateRawIfdOffset;
     if (entry.tag == tag::kExifIfd) entry.value = plan.newExifOffset;
@@ -33,9 +33,9 @@ bool RebuildWriter::WriteIfd0() {
   const std::uint64_t dataStart = kIfd0Offset + ifd0.TableSize();
   if (plan.subIfdOffset < dataStart || plan.subIfdOffset > plan.exifOffset ||
       plan.subIfdOffset > plan.newExifOffset || plan.exifOffset > source_->Size()) {
-    return Fail("the SubIFD pointer does not lie within IFD0's data");
+    return Fail(ReasonId::kSubIfdOutsideIfd0Data);
   }
-  if (!CopyFromSource(plan.subIfdOffset - dataStart, "IFD0's data runs past the end of the file")) {
+  if (!CopyFromSource(plan.subIfdOffset - dataStart, ReasonId::kIfd0DataPastEnd)) {
     return false;
   }
   // What lies between the cut and the Exif IFD: the r bytes in front of the
@@ -43,9 +43,9 @@ bool RebuildWriter::WriteIfd0() {
   // damaged layout, where the cut is the end of the PrintIM data).
   const std::uint32_t rest = plan.newExifOffset - plan.subIfdOffset;
   if (rest == 0) return true;
-  if (rest > plan.exifOffset) return Fail("the SubIFD pointer does not lie within IFD0's data");
+  if (rest > plan.exifOffset) return Fail(ReasonId::kSubIfdOutsideIfd0Data);
   source_->Seek(plan.exifOffset - rest);
-  return CopyFromSource(rest, "IFD0's data runs past the end of the file");
+  return CopyFromSource(rest, ReasonId::kIfd0DataPastEnd);
 }
 
 bool RebuildWriter::WriteExif() {
@@ -53,7 +53,7 @@ bool RebuildWriter::WriteExif() {
   if (!PadTo(plan.newExifOffset)) return false;
   IfdBlock exif;
   if (!exif.ReadAt(*source_, plan.exifOffset)) {
-    return Fail("the Exif IFD runs past the end of the file");
+    return Fail(ReasonId::kExifPastEnd);
   }
   for (IfdEntry& entry : exif.entries) {
     if (entry.tag == tag::kMakerNote) {
@@ -70,7 +70,7 @@ bool RebuildWriter::WriteExif() {
   }
   if (exif.nextOffset != 0) exif.nextOffset -= plan.removedSpan;
   return exif.WriteTo(*output_) &&
-         CopyFromSource(plan.exifDataSize, "the Exif IFD's data runs past the end of the file");
+         CopyFromSource(plan.exifDataSize, ReasonId::kExifDataPastEnd);
 }
 
 bool RebuildWriter::WriteThumbnail() {
@@ -90,7 +90,7 @@ bool RebuildWriter::CopyTailAndPatch() {
   const std::uint64_t position = output_->Tell();
   if (position < source_->Size()) {
     source_->Seek(position);
-    if (!CopyFromSource(source_->Size() - position, "the source changed during the repair")) {
+    if (!CopyFromSource(source_->Size() - position, ReasonId::kSourceChanged)) {
       return false;
     }
   }

@@ -842,7 +842,7 @@ void MainWindow::ShowDetails() {
   };
   QString text = FromUtf8(r->lines) + QLatin1Char('\n');
   text += label(MessageId::kDetailPath, FromPath(r->path));
-  if (!r->reason.empty()) text += label(MessageId::kDetailReason, FromUtf8(r->reason));
+  if (!r->reasonText.empty()) text += label(MessageId::kDetailReason, FromUtf8(r->reasonText));
   if (r->loggedCode != 0) {
     text += label(MessageId::kDetailLogLine,
                   QStringLiteral("Recovery error. (") + FromUtf8(LoggedCodeText(r->loggedCode)) +

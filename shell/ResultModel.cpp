@@ -271,7 +271,7 @@ QVariant ResultModel::RowData(int group, int row, int column, int role) const {
       return {};
     case Qt::ToolTipRole: {
       QString tip = PathForPeople(r.path);
-      if (!r.reason.empty()) tip += QLatin1Char('\n') + FromUtf8(r.reason);
+      if (!r.reasonText.empty()) tip += QLatin1Char('\n') + FromUtf8(r.reasonText);
       if (!r.output.empty()) tip += QLatin1Char('\n') + PathForPeople(r.output);
       return tip;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "io/OutputFile.h"
+#include "resources/Reasons.h"
 #include "thumbnail/Thumbnail.h"
 #include "thumbnail/ThumbnailJpeg.h"
 
@@ -14,9 +15,15 @@ namespace {
 // thumbnail fits its area. At most five conversions.
 constexpr std::array<int, 5> kQualitySchedule = {90, 75, 60, 45, 30};
 
-// Room for " (", libjpeg's message (at most JMSG_LENGTH_MAX, 200 bytes with
-// its NUL) and ")".
-constexpr std::size_t kMaxLibraryMessage = 204;
+// Room for libjpeg's message: at most JMSG_LENGTH_MAX, 200 bytes with its NUL.
+constexpr std::size_t kMaxLibraryMessage = 200;
+
+// The reason of a preview that does not decode, with libjpeg's words in
+// place of its "%s".
+constexpr std::string_view kUndecodableWords = ReasonEnglish(ReasonId::kPreviewUndecodableWords);
+constexpr std::size_t kWordsAt = kUndecodableWords.find("%s");
+constexpr std::string_view kBeforeWords = kUndecodableWords.substr(0, kWordsAt);
+constexpr std::string_view kAfterWords = kUndecodableWords.substr(kWordsAt + 2);
 
 // Notes `text` as the step's reason and gives false.
 bool Refuse(std::string_view* reason, std::string_view text) {
@@ -34,17 +41,18 @@ bool Refuse(std::string_view* reason, std::string_view text) {
   const auto raster = MakeThumbnailRaster(preview.data(), static_cast<std::uint32_t>(preview.size()),
                                           &libraryMessage);
   if (!raster) {
-    constexpr std::string_view kUndecodable = "the preview cannot be decoded into a thumbnail";
+    constexpr std::string_view kUndecodable = ReasonEnglish(ReasonId::kPreviewUndecodable);
     if (libraryMessage.empty()) {
       Refuse(reason, kUndecodable);
     } else {
       // Kept for the caller until this thread's next thumbnail, in storage
       // without a destructor: one would be registered on the thread's first
       // use, which glibc ends the program over when memory is short.
-      thread_local char withMessage[kUndecodable.size() + kMaxLibraryMessage];
-      const int n = std::snprintf(withMessage, sizeof withMessage, "%.*s (%s)",
-                                  static_cast<int>(kUndecodable.size()), kUndecodable.data(),
-                                  libraryMessage.c_str());
+      thread_local char withMessage[kBeforeWords.size() + kAfterWords.size() + kMaxLibraryMessage];
+      const int n = std::snprintf(withMessage, sizeof withMessage, "%.*s%s%.*s",
+                                  static_cast<int>(kBeforeWords.size()), kBeforeWords.data(),
+                                  libraryMessage.c_str(), static_cast<int>(kAfterWords.size()),
+                                  kAfterWords.data());
       Refuse(reason, std::string_view(withMessage,
                                       std::min(static_cast<std::size_t>(std::max(n, 0)),
                                                sizeof withMessage - 1)));
@@ -54,13 +62,13 @@ bool Refuse(std::string_view* reason, std::string_view text) {
   for (const int quality : kQualitySchedule) {
     auto thumbnail = EncodeThumbnail(*raster, quality);
     if (!thumbnail) {
-      Refuse(reason, "the thumbnail cannot be encoded");
+      Refuse(reason, ReasonEnglish(ReasonId::kThumbnailUnencodable));
       return std::nullopt;
     }
     if (thumbnail->size() <= room) return thumbnail;
   }
   // Even the smallest thumbnail would overwrite what follows the area.
-  Refuse(reason, "the thumbnail does not fit its area even at quality 30");
+  Refuse(reason, ReasonEnglish(ReasonId::kThumbnailDoesNotFit));
   return std::nullopt;
 }
 
@@ -77,7 +85,7 @@ bool WriteThumbnail(OutputFile& output, SourceFile& source,
   const std::uint64_t room = start < areaEnd ? areaEnd - start : 0;
 
   const auto preview = ReadPreviewJpeg(source);
-  if (!preview) return Refuse(reason, "IFD0 names no preview that lies inside the file");
+  if (!preview) return Refuse(reason, ReasonEnglish(ReasonId::kNoPreview));
   const std::optional<std::vector<std::uint8_t>> thumbnail =
       MakeFittingThumbnail(*preview, room, reason);
   if (!thumbnail) return false;

@@ -901,7 +901,7 @@ void MainDialog::ShowDetails() {
       return Utf8(LoadText(language_, id)) + ": " + value + "\n";
     };
     text = r->lines + "\n" + label(MessageId::kDetailPath, PathText(r->path));
-    if (!r->reason.empty()) text += label(MessageId::kDetailReason, r->reason);
+    if (!r->reasonText.empty()) text += label(MessageId::kDetailReason, r->reasonText);
     if (r->loggedCode != 0) {
       text += label(MessageId::kDetailLogLine,
                     "Recovery error. (" + LoggedCodeText(r->loggedCode) + ")");

@@ -120,11 +120,14 @@ class ScriptedRebuilder : public Rebuilder {
       return {code, {}, false, output.path};
     }
     // A failure names its reason, as every failed rebuild does.
-    return {code, kScriptedFailure, failAtDestination};
+    return {code, failure, failAtDestination};
   }
 
   // The reason of every scripted failure.
   static constexpr std::string_view kScriptedFailure = "the scripted rebuild failed";
+
+  // The reason every failure gives (it must outlive the rebuild's result).
+  std::string_view failure = kScriptedFailure;
 
   std::map<std::string, ResultCode> codes;
   ResultCode fallback = ResultCode::kSuccess;

@@ -12,6 +12,7 @@
 #include "io/WriteHooks.h"
 #include "tests/batch/BatchTestSupport.h"
 #include "tests/support/FaultyDisk.h"
+#include "tests/support/SoundZef.h"
 
 namespace mendora {
 namespace {
@@ -428,6 +429,49 @@ TEST_F(RunDropTest, JapaneseTexts) {
             "修復に成功したファイルの数\t\t   1\n修復できなかったファイルの数\t\t   0\n"
             "修復の必要がなかったファイルの数\t   0");
   EXPECT_EQ(view.calls.back(), "end:109:修復処理を完了しました。");
+}
+
+// Each file's reason in a Japanese batch: in English as it always was (what
+// the run log and --json show), and in Japanese beside it, whether it is a
+// reason of the triage, of the probe, of a rebuild with the JPEG library's
+// words, or the findings of a damaged file; the same for a check.
+TEST_F(RunDropTest, EachReasonAlsoInTheBatchsLanguage) {
+  environment.language = Language::kJapanese;
+  const std::string withWords =
+      ReasonIdText(Language::kEnglish, ReasonId::kPreviewUndecodableWords, "Bogus marker length");
+  rebuilder.failure = withWords;
+  rebuilder.codes["refused.zef"] = ResultCode::kThumbnailFailed;
+  test::DamagedLevel1().WriteTo(dir / "refused.zef");
+  test::WriteText(dir / "short.zef", "II");
+  test::WriteFileBytes(dir / "cut.zef", test::SoundZefWithPreview(test::JpegDamage::kNoEoi));
+  test::WriteText(dir / "c.txt", "x");
+  Drop({dir / "refused.zef", dir / "short.zef", dir / "cut.zef", dir / "c.txt", dir / "gone.zef"});
+
+  const struct {
+    std::string_view reason;
+    std::string_view reasonText;
+  } rows[] = {
+      {withWords, "プレビューをデコードしてサムネイルを作ることができません (Bogus marker length)"},
+      {"the file is shorter than 8 bytes", "ファイルが8バイト未満です"},
+      {"The preview JPEG has no EOI marker.", "プレビューJPEGにEOIマーカーがありません。"},
+      {kReasonNotZefZemName, "名前が .zef または .zem で終わっていません"},
+      {kReasonPathMissing, "このパスには何もありません"},
+  };
+  ASSERT_EQ(view.reports.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(PathText(view.reports[i].path));
+    EXPECT_EQ(view.reports[i].reason, rows[i].reason);
+    EXPECT_EQ(view.reports[i].reasonText, rows[i].reasonText);
+  }
+
+  for (const Language language : {Language::kEnglish, Language::kJapanese}) {
+    const FileReport level1 = CheckDroppedFile(language, dir / "refused.zef");
+    EXPECT_EQ(level1.reason, kReasonLevel1);
+    EXPECT_EQ(level1.reasonText, ReasonIdText(language, ReasonId::kLevel1));
+    const FileReport cut = CheckDroppedFile(language, dir / "cut.zef");
+    EXPECT_EQ(cut.reason, "The preview JPEG has no EOI marker.");
+    EXPECT_EQ(cut.reasonText, cut.findingTexts.at(0));
+  }
 }
 
 TEST_F(RunDropTest, FailedLogWriteEndsTheBatchWithAnErrorBox) {

@@ -1,10 +1,12 @@
 #include <cstdio>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "cli/ProgressLine.h"
 #include "cli/TerminalView.h"
 #include "io/PathRules.h"
+#include "resources/Reasons.h"
 
 namespace mendora {
 namespace {
@@ -106,24 +108,28 @@ TEST_F(TerminalViewTest, ProgressLineIsClearedBeforeEachFilesLines) {
 
 // For people at a terminal: two files of one name are told apart by their
 // paths under the given folder, and the files that need attention are
-// listed again after the completion message, with their codes and, in
-// English, their reasons.
+// listed again after the completion message, with their codes and their
+// reasons in the batch's language.
 TEST_F(TerminalViewTest, ForPeopleSharedNamesAndTheFilesThatNeedAttention) {
   const std::vector<std::filesystem::path> given = {"/card/", "/loose/x.zef"};
   const std::vector<std::filesystem::path> files = {
       "/card/DCIM/100A/IMG_1.ZEF", "/card/DCIM/101A/IMG_1.ZEF", "/card/DCIM/101A/IMG_2.ZEF",
       "/loose/x.zef"};
-  const auto report = [&](std::size_t index, FileOutcome outcome, std::string text,
-                          std::uint32_t code, std::string reason) {
-    FileReport r = Report(index, Utf8Text(FileNameOf(files[index].native())) + "\n  : " + text + "\n", 1);
-    r.path = files[index];
-    r.outcome = outcome;
-    r.text = std::move(text);
-    r.loggedCode = code;
-    r.reason = std::move(reason);
-    return r;
-  };
   for (const Language language : {Language::kEnglish, Language::kJapanese}) {
+    const auto report = [&](std::size_t index, FileOutcome outcome, std::string text,
+                            std::uint32_t code, std::optional<ReasonId> reason) {
+      FileReport r =
+          Report(index, Utf8Text(FileNameOf(files[index].native())) + "\n  : " + text + "\n", 1);
+      r.path = files[index];
+      r.outcome = outcome;
+      r.text = std::move(text);
+      r.loggedCode = code;
+      if (reason) {
+        r.reason = ReasonEnglish(*reason);
+        r.reasonText = ReasonIdText(language, *reason);
+      }
+      return r;
+    };
     SCOPED_TRACE(language == Language::kEnglish ? "English" : "Japanese");
     std::fclose(out_);
     std::free(outBuffer_);
@@ -131,14 +137,20 @@ TEST_F(TerminalViewTest, ForPeopleSharedNamesAndTheFilesThatNeedAttention) {
     out_ = open_memstream(&outBuffer_, &outSize_);
     TerminalView view(out_, err_, nullptr, {true, language, given});
     view.BatchStarted({files, 4, {}});
-    view.FileEnded(report(0, FileOutcome::kRecovered, "Recovered. [IMG_1_recovered.ZEF]", 0, ""));
-    view.FileEnded(report(1, FileOutcome::kUnrecoverable, "Error.", 0x10000004, "MakerNote past the end"));
-    view.FileEnded(report(2, FileOutcome::kSound, "Skipped.", 0, ""));
-    view.FileEnded(report(3, FileOutcome::kMissing, "Missing.", 0, "nothing there"));
+    view.FileEnded(
+        report(0, FileOutcome::kRecovered, "Recovered. [IMG_1_recovered.ZEF]", 0, std::nullopt));
+    view.FileEnded(report(1, FileOutcome::kUnrecoverable, "Error.", 0x10000004,
+                          ReasonId::kMakerNotePastEnd));
+    view.FileEnded(report(2, FileOutcome::kSound, "Skipped.", 0, std::nullopt));
+    view.FileEnded(report(3, FileOutcome::kMissing, "Missing.", 0, ReasonId::kPathMissing));
     BatchOutcome outcome;
     view.BatchEnded({outcome, "", MessageId::kCompleted, "Done.", {}, true});
-    const std::string reason1 = language == Language::kEnglish ? " - MakerNote past the end" : "";
-    const std::string reason3 = language == Language::kEnglish ? " - nothing there" : "";
+    const std::string reason1 =
+        language == Language::kEnglish ? " - the MakerNote runs past the end of the file"
+                                       : " - MakerNoteがファイルの終わりを越えています";
+    const std::string reason3 = language == Language::kEnglish
+                                    ? " - nothing stands under this path"
+                                    : " - このパスには何もありません";
     EXPECT_EQ(Out(), "DCIM/100A/IMG_1.ZEF\n  : Recovered. [IMG_1_recovered.ZEF]\n"
                      "DCIM/101A/IMG_1.ZEF\n  : Error.\n"
                      "IMG_2.ZEF\n  : Skipped.\n"
@@ -170,6 +182,7 @@ TEST_F(TerminalViewTest, ForPeopleUnreadableFoldersAndSystemReasons) {
     denied.outcome = FileOutcome::kCannotOpen;
     denied.text = "Skipped.";
     denied.reason = "permission denied";
+    denied.reasonText = MessageText(language, MessageId::kPermissionDenied);
     denied.failure = {SystemFailure::kPermissionDenied,
                       std::make_error_code(std::errc::permission_denied)};
     view.FileEnded(denied);

@@ -6,6 +6,7 @@
 
 #include "io/SourceFile.h"
 #include "probe/FileProbe.h"
+#include "resources/Reasons.h"
 #include "tests/support/TestPlatform.h"
 #include "tests/support/TiffBuilder.h"
 
@@ -206,6 +207,7 @@ TEST(FileProbeOpenTest, RefusalNamesTheFailedCheck) {
     const ProbeOpening opening = FileProbe::Open(path);
     EXPECT_EQ(opening.refusal, row.reason);
     EXPECT_EQ(opening.probe != nullptr, row.reason.empty());
+    EXPECT_EQ(IsReason(opening.refusal), !row.reason.empty()) << "a reason of the table";
   }
   if (test::PermissionsLockFiles()) {
     Candidate(0x2000, 0x1000, 0x800, kLevel1Bytes).WriteTo(dir / "locked.zef");

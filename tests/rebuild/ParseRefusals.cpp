@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "resources/Reasons.h"
 #include "tests/rebuild/DirectoryBytes.h"
 
 namespace mendora::test {
@@ -50,6 +51,7 @@ void ExpectRefused(ParseFunction parse, const std::vector<RefusalCase>& cases) {
     std::string_view reason;
     EXPECT_EQ(ParseBytesWith(parse, f.bytes, "worked.zef", &reason), nullptr) << r.name;
     EXPECT_EQ(reason, r.reason) << r.name;
+    EXPECT_TRUE(IsReason(reason)) << r.name << ": a reason of the table";
   }
 }
 

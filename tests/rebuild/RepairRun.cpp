@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "resources/Reasons.h"
 #include "tests/support/JpegFixture.h"
 #include "thumbnail/Thumbnail.h"
 #include "thumbnail/ThumbnailJpeg.h"
@@ -18,6 +19,10 @@ RepairRun RunRepair(RebuildDriverFunction rebuild, const std::vector<std::uint8_
   const RebuildResult result = rebuild(dir / kOutputName, dir / sourceName, nullptr);
   run.code = result.code;
   run.reason = result.reason;
+  // Every failure gives a reason of the table, which has it in Japanese too.
+  if (result.code != ResultCode::kSuccess) {
+    EXPECT_TRUE(IsReason(result.reason)) << result.reason;
+  }
   run.destinationFailed = result.destinationFailed;
   run.sourceUnchanged = ReadFileBytes(dir / sourceName) == source;
   if (std::filesystem::exists(dir / kOutputName)) run.output = ReadFileBytes(dir / kOutputName);

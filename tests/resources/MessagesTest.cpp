@@ -8,6 +8,7 @@
 
 #include "resources/MessageFormats.h"
 #include "resources/Messages.h"
+#include "resources/Reasons.h"
 
 namespace mendora {
 namespace {
@@ -274,6 +275,182 @@ TEST(MessagesTest, TextArgumentsAreTheirViewOnly) {
   const std::string_view name = std::string_view("a_recovered.zef and more").substr(0, 15);
   EXPECT_EQ(RecoveredText(Language::kEnglish, name), "Recovered. [a_recovered.zef]");
   EXPECT_EQ(RecoveredText(Language::kEnglish, std::string_view("a\0b", 3)), "Recovered. [a]");
+}
+
+// Every reason id with the conversions its texts take: none, or the one "%s"
+// of a composed reason.
+struct ReasonConversions {
+  ReasonId id;
+  std::vector<std::string> conversions;
+};
+const std::vector<ReasonConversions> kEveryReason = {
+    {ReasonId::kPathMissing, {}},
+    {ReasonId::kNotZefZemName, {}},
+    {ReasonId::kReopenFailed, {}},
+    {ReasonId::kIfd1Unreadable, {}},
+    {ReasonId::kLevel1, {}},
+    {ReasonId::kLevel2, {}},
+    {ReasonId::kNameTooLong, {}},
+    {ReasonId::kNoOutputFolder, {}},
+    {ReasonId::kUnknownSystemFailure, {}},
+    {ReasonId::kFileDoesNotExist, {}},
+    {ReasonId::kIsAFolder, {}},
+    {ReasonId::kNotARegularFile, {}},
+    {ReasonId::kCannotOpenForReading, {}},
+    {ReasonId::kShorterThan8Bytes, {}},
+    {ReasonId::kNoByteOrderMark, {}},
+    {ReasonId::kNoSubIfdsEntry, {}},
+    {ReasonId::kNoExifEntry, {}},
+    {ReasonId::kNoSubIfdsEntryCutShort, {}},
+    {ReasonId::kNoExifEntryCutShort, {}},
+    {ReasonId::kShorterThanHeader, {}},
+    {ReasonId::kNotLittleEndianTiff, {}},
+    {ReasonId::kIfd0PastEnd, {}},
+    {ReasonId::kIfd0NoEntries, {}},
+    {ReasonId::kIfd0NoSubIfd, {}},
+    {ReasonId::kIfd0NoExif, {}},
+    {ReasonId::kIfd0NoPrintIm, {}},
+    {ReasonId::kExifPastEnd, {}},
+    {ReasonId::kExifNoMakerNote, {}},
+    {ReasonId::kExifNoInterop, {}},
+    {ReasonId::kMakerNotePastEnd, {}},
+    {ReasonId::kIfd0NoPrivateData, {}},
+    {ReasonId::kPrivateDataPastEnd, {}},
+    {ReasonId::kPrivateDataNoRawIfd, {}},
+    {ReasonId::kRawIfdPastEnd, {}},
+    {ReasonId::kNoRawIfd, {}},
+    {ReasonId::kRawIfdNoImageSize, {}},
+    {ReasonId::kBlocksIntoPrivateData, {}},
+    {ReasonId::kGpsPastEnd, {}},
+    {ReasonId::kIfd1PastEnd, {}},
+    {ReasonId::kIfd1NoThumbnail, {}},
+    {ReasonId::kThumbnailAreaPastEnd, {}},
+    {ReasonId::kCannotPlan, {}},
+    {ReasonId::kIfd0DataPastEnd, {}},
+    {ReasonId::kSubIfdOutsideIfd0Data, {}},
+    {ReasonId::kExifDataPastEnd, {}},
+    {ReasonId::kGpsDataPastEnd, {}},
+    {ReasonId::kInteropPastEnd, {}},
+    {ReasonId::kIfd1DataPastEnd, {}},
+    {ReasonId::kPatchOutsideData, {}},
+    {ReasonId::kIfd0StringPastEnd, {}},
+    {ReasonId::kNoModelCode, {}},
+    {ReasonId::kNoPictureStyle, {}},
+    {ReasonId::kIfd0LacksTags, {}},
+    {ReasonId::kIfd1DoesNotFit, {}},
+    {ReasonId::kBlocksOverlap, {}},
+    {ReasonId::kSourceChanged, {}},
+    {ReasonId::kStagingFailed, {}},
+    {ReasonId::kCannotCreateCopy, {}},
+    {ReasonId::kWriteHeader, {}},
+    {ReasonId::kWriteIfd0, {}},
+    {ReasonId::kWriteExif, {}},
+    {ReasonId::kWriteMakerNote, {}},
+    {ReasonId::kWriteGps, {}},
+    {ReasonId::kWriteInterop, {}},
+    {ReasonId::kWriteIfd1, {}},
+    {ReasonId::kWriteThumbnail, {}},
+    {ReasonId::kWriteTail, {}},
+    {ReasonId::kSyncFailed, {}},
+    {ReasonId::kCannotReadBack, {}},
+    {ReasonId::kCannotName, {}},
+    {ReasonId::kNameTakenMeanwhile, {}},
+    {ReasonId::kCopyNotInSoundOrder, {}},
+    {ReasonId::kCopyDirectoriesOverlap, {}},
+    {ReasonId::kCopyIfd0PastEnd, {}},
+    {ReasonId::kCopyPreviewPastEnd, {}},
+    {ReasonId::kCopyExifPastEnd, {}},
+    {ReasonId::kCopyMakerNotePastEnd, {}},
+    {ReasonId::kCopyInteropPastEnd, {}},
+    {ReasonId::kCopyGpsPastEnd, {}},
+    {ReasonId::kCopyRawIfdPastEnd, {}},
+    {ReasonId::kCopyRawDataPastEnd, {}},
+    {ReasonId::kCopyIfd1PastEnd, {}},
+    {ReasonId::kCopyThumbnailUndecodable, {}},
+    {ReasonId::kNoPreview, {}},
+    {ReasonId::kPreviewUndecodable, {}},
+    {ReasonId::kPreviewUndecodableWords, {"%s"}},
+    {ReasonId::kThumbnailUnencodable, {}},
+    {ReasonId::kThumbnailDoesNotFit, {}},
+};
+
+TEST(ReasonsTest, TheTableHoldsEveryIdOnceAndEachEnglishTextOnce) {
+  std::set<ReasonId> inTable;
+  std::set<std::string_view> english;
+  for (const ReasonEntry& entry : kReasons) {
+    EXPECT_TRUE(inTable.insert(entry.id).second) << static_cast<int>(entry.id);
+    EXPECT_TRUE(english.insert(entry.english).second) << entry.english;
+  }
+  std::set<ReasonId> expected;
+  for (const ReasonConversions& reason : kEveryReason) expected.insert(reason.id);
+  EXPECT_EQ(inTable, expected);
+}
+
+// Both languages have every reason, with the same conversions; none ends in
+// a full stop, as a reason follows a dash or stands in brackets.
+TEST(ReasonsTest, BothLanguagesTakeTheSameArguments) {
+  for (const ReasonConversions& reason : kEveryReason) {
+    SCOPED_TRACE(static_cast<int>(reason.id));
+    EXPECT_EQ(ReasonIdText(Language::kEnglish, reason.id, "%s"), ReasonEnglish(reason.id));
+    for (Language language : kLanguages) {
+      SCOPED_TRACE(language == Language::kJapanese ? "Japanese" : "English");
+      const std::string format = ReasonIdText(language, reason.id, "%s");
+      ASSERT_FALSE(format.empty());
+      EXPECT_EQ(Conversions(format), reason.conversions);
+      EXPECT_NE(format.back(), '.');
+      EXPECT_FALSE(format.ends_with("。"));
+    }
+  }
+}
+
+// Each reason's English, as the core gives it (a composed one with the
+// library's words), is found again as that reason and no other: its text in
+// Japanese, its words kept; English stays as it is.
+TEST(ReasonsTest, EveryEnglishReasonFindsItsOwnText) {
+  constexpr std::string_view kWords = "Not a JPEG file: starts with 0x00 0x00";
+  for (const ReasonConversions& reason : kEveryReason) {
+    SCOPED_TRACE(static_cast<int>(reason.id));
+    const std::string english = ReasonIdText(Language::kEnglish, reason.id, kWords);
+    EXPECT_TRUE(IsReason(english));
+    EXPECT_EQ(ReasonText(Language::kEnglish, english), english);
+    EXPECT_EQ(ReasonText(Language::kJapanese, english),
+              ReasonIdText(Language::kJapanese, reason.id, kWords));
+  }
+}
+
+TEST(ReasonsTest, ReasonTexts) {
+  constexpr Language en = Language::kEnglish;
+  constexpr Language ja = Language::kJapanese;
+  const struct {
+    std::string text;
+    std::string_view expected;
+  } cases[] = {
+      {ReasonText(ja, "IFD1 lies past the end of the file"),
+       "IFD1がファイルの終わりを越えた位置にあります"},
+      {ReasonText(ja, "the repaired copy could not be written (thumbnail)"),
+       "修復したコピーを書き込めませんでした (サムネイル)"},
+      {ReasonText(ja, "the preview cannot be decoded into a thumbnail"),
+       "プレビューをデコードしてサムネイルを作ることができません"},
+      {ReasonText(ja, "the preview cannot be decoded into a thumbnail (Bogus marker length)"),
+       "プレビューをデコードしてサムネイルを作ることができません (Bogus marker length)"},
+      {ReasonIdText(en, ReasonId::kPreviewUndecodableWords, "Premature end of JPEG file"),
+       "the preview cannot be decoded into a thumbnail (Premature end of JPEG file)"},
+      {ReasonIdText(ja, ReasonId::kNameTooLong),
+       "修復したコピーの名前が、名前に使える長さを超えてしまいます"},
+      // The system's own words, and text of no reason, stay as they are.
+      {ReasonText(ja, "No space left on device"), "No space left on device"},
+      {ReasonText(ja, "IFD1 lies past the end of the file."), "IFD1 lies past the end of the file."},
+      {ReasonText(ja, ""), ""},
+      {ReasonIdText(ja, static_cast<ReasonId>(0)), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
+  // Such texts are no reasons of the table; a composed one needs its words
+  // and its closing bracket.
+  for (const std::string_view other :
+       {"No space left on device", "IFD1 lies past the end of the file.", "",
+        "the preview cannot be decoded into a thumbnail ("}) {
+    EXPECT_FALSE(IsReason(other)) << other;
+  }
 }
 
 }  // namespace

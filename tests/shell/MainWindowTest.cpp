@@ -23,12 +23,14 @@
 #include <set>
 
 #include "resources/Messages.h"
+#include "resources/Reasons.h"
 #include "shell/AboutDialog.h"
 #include "shell/Application.h"
 #include "shell/DropArea.h"
 #include "shell/ElidingLabel.h"
 #include "shell/MainWindow.h"
 #include "shell/OutputView.h"
+#include "shell/ResultModel.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TiffBuilder.h"
 #include "tests/support/ZefFixture.h"
@@ -294,6 +296,15 @@ TEST(MainWindowJapaneseTest, TextsFollowAJapaneseLocale) {
   // The summary's numbers on one line, parted.
   EXPECT_NE(ToUtf8(window.StatusText()).find("の数 0、修復できなかったファイルの数 "), std::string::npos)
       << ToUtf8(window.StatusText());
+  // The row's reason, in its tooltip and in the details pane, in Japanese.
+  const std::string reason = ReasonIdText(Language::kJapanese, ReasonId::kNotZefZemName);
+  const ResultModel& model = *window.Model();
+  EXPECT_NE(ToUtf8(model.RowIndex(0, 0, ResultModel::kName).data(Qt::ToolTipRole).toString())
+                .find("\n" + reason),
+            std::string::npos);
+  window.Results()->setCurrentIndex(window.Filter()->mapFromSource(model.RowIndex(0, 0)));
+  const std::string details = ToUtf8(window.OutputArea()->toPlainText());
+  EXPECT_NE(details.find("\n理由: " + reason + "\n"), std::string::npos) << details;
 }
 
 // The Japanese summary lines up its three numbers with tabs; they must stand

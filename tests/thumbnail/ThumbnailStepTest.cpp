@@ -8,6 +8,7 @@
 #include "io/OutputFile.h"
 #include "io/SourceFile.h"
 #include "io/WriteHooks.h"
+#include "resources/Reasons.h"
 #include "tests/support/JpegFixture.h"
 #include "tests/support/FaultyDisk.h"
 #include "tests/support/TiffBuilder.h"
@@ -235,6 +236,7 @@ TEST_F(ThumbnailStepTest, UnusablePreviewFailsWithOutputUntouchedAndNoTemporaryF
     EXPECT_FALSE(Run(100, kThumbnailOffset, 1u << 20));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the library printed nothing";
     EXPECT_EQ(reason_, k.reason);
+    EXPECT_TRUE(IsReason(reason_)) << "a reason of the table";
     ExpectOutputUntouched(100);
     ExpectNoTemporaryFile();
   }

@@ -24,6 +24,7 @@
 
 #include "batch/Batch.h"
 #include "resources/Messages.h"
+#include "resources/Reasons.h"
 #include "resources/Version.h"
 #include "tests/support/JpegFixture.h"
 #include "tests/support/PictureFixtures.h"
@@ -605,6 +606,24 @@ TEST_P(WindowTest, TheSelectedRowShowsItsDetailsAndOpensItsFolderAndLog) {
   // The group's heading: the batch's output.
   Select(Handle(), 0);
   EXPECT_NE(Item(Handle(), MENDORA_IDC_OUTPUT).find(L"sound.zef"), std::wstring::npos);
+}
+
+// A file's reason stands in the details in the window's language; the
+// English one stays what the run log's and --json's readers get.
+TEST_P(WindowTest, TheSelectedRowShowsItsReasonInTheWindowsLanguage) {
+  const Language language = GetParam();
+  TempDir work;
+  std::ofstream(work / "notes.txt") << "x";
+  DropAndWait(Handle(), {work / "notes.txt"});
+  HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
+  ASSERT_EQ(ListView_GetItemCount(list), 2);
+  EXPECT_EQ(window->Book().Group(0).rows.at(0).reason, ReasonEnglish(ReasonId::kNotZefZemName));
+  Select(Handle(), 1);
+  const std::wstring details = Item(Handle(), MENDORA_IDC_OUTPUT);
+  EXPECT_NE(details.find(Wide(MessageText(language, MessageId::kDetailReason)) + L": " +
+                         Wide(ReasonIdText(language, ReasonId::kNotZefZemName))),
+            std::wstring::npos)
+      << Utf8(details);
 }
 
 TEST_P(WindowTest, CopiesGoToTheChosenFolderAndRepairAgainMakesAnotherCopy) {
