@@ -273,8 +273,8 @@ void MainDialog::Layout() {
   const int buttons = std::max(fit(MENDORA_IDC_ADD_FILES, 64), fit(MENDORA_IDC_ADD_FOLDER, 64));
   const int left = w - m - buttons;
   // The details picture beside the output area, at its own size in pixels.
-  const int pictureWidth = (kDetailsPictureSize.cx * 4 + unit.right - 1) / unit.right;
-  const int pictureHeight = (kDetailsPictureSize.cy * 8 + unit.bottom - 1) / unit.bottom;
+  const int pictureWidth = (DetailsPictureSize().cx * 4 + unit.right - 1) / unit.right;
+  const int pictureHeight = (DetailsPictureSize().cy * 8 + unit.bottom - 1) / unit.bottom;
   const int band = std::max(58, pictureHeight);
   const int output = left - 4 - m - (detailsShown_ ? pictureWidth + 4 : 0);
   place(MENDORA_IDC_OUTPUT, m, m, output, band);
@@ -282,7 +282,7 @@ void MainDialog::Layout() {
     RECT at{m + output + 4, m, m + output + 4, m};
     ::MapDialogRect(window_, &at);
     places = ::DeferWindowPos(places, ::GetDlgItem(window_, MENDORA_IDC_PICTURE), nullptr, at.left,
-                              at.top, kDetailsPictureSize.cx, kDetailsPictureSize.cy,
+                              at.top, DetailsPictureSize().cx, DetailsPictureSize().cy,
                               SWP_NOZORDER | SWP_NOACTIVATE);
   }
   place(MENDORA_IDC_ADD_FILES, left, m, buttons, 14);
@@ -379,11 +379,20 @@ INT_PTR MainDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         font_ = FitDialogFont(window_, dpi);
         ::DeleteObject(old);
       }
+      // The pictures at the new scale: the list's images made again, every
+      // picture asked for again at its new size.
+      HWND list = ::GetDlgItem(window_, MENDORA_IDC_LIST);
+      HIMAGELIST old = images_;
+      BuildImages();
+      ListView_SetImageList(list, images_, LVSIL_SMALL);
+      if (old != nullptr) ImageList_Destroy(old);  // shared: the list destroys none
+      ForgetPictures();
       const auto* suggested = reinterpret_cast<const RECT*>(lParam);
       ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
       Layout();
+      ShowDetails();
       return TRUE;
     }
     case WM_NOTIFY: {
@@ -746,11 +755,11 @@ void MainDialog::BuildColumns() {
 // The list's images, all of the rows' pictures' size: the kinds' icons,
 // the plain file icon and a blank, each centred.
 void MainDialog::BuildImages() {
-  images_ = ImageList_Create(kRowPictureSize.cx, kRowPictureSize.cy, ILC_COLOR32, 16, 16);
+  images_ = ImageList_Create(RowPictureSize().cx, RowPictureSize().cy, ILC_COLOR32, 16, 16);
   const int edge = std::min(static_cast<int>(::GetSystemMetrics(SM_CXSMICON)),
-                            static_cast<int>(kRowPictureSize.cy));
+                            static_cast<int>(RowPictureSize().cy));
   const auto add = [&](HICON icon) {
-    HBITMAP bitmap = IconBitmap(icon, edge, kRowPictureSize, 32);
+    HBITMAP bitmap = IconBitmap(icon, edge, RowPictureSize(), 32);
     ImageList_Add(images_, bitmap, nullptr);
     if (bitmap != nullptr) ::DeleteObject(bitmap);
   };
@@ -1149,8 +1158,8 @@ void MainDialog::WantPicture(const ResultRow& row) {
   if (!picture || loader_ == nullptr) return;
   if (!pictures_.emplace(std::make_pair(picture->path, picture->kind), -1).second) return;
   loader_->Request({0, picture->path, picture->kind,
-                    {static_cast<std::uint32_t>(kRowPictureSize.cx),
-                     static_cast<std::uint32_t>(kRowPictureSize.cy)}});
+                    {static_cast<std::uint32_t>(RowPictureSize().cx),
+                     static_cast<std::uint32_t>(RowPictureSize().cy)}});
 }
 
 int MainDialog::ImageOf(const ResultRow& row) const {
@@ -1189,11 +1198,11 @@ void MainDialog::ShowDetailsPicture(const ResultRow* row) {
     ++detailsId_;
     if (loader_ != nullptr) {
       loader_->Request({detailsId_, picture->path, picture->kind,
-                        {static_cast<std::uint32_t>(kDetailsPictureSize.cx),
-                         static_cast<std::uint32_t>(kDetailsPictureSize.cy)}},
+                        {static_cast<std::uint32_t>(DetailsPictureSize().cx),
+                         static_cast<std::uint32_t>(DetailsPictureSize().cy)}},
                        true);
     }
-    SetDetailsBitmap(IconBitmap(nullptr, 0, kDetailsPictureSize, 24));
+    SetDetailsBitmap(IconBitmap(nullptr, 0, DetailsPictureSize(), 24));
   }
   if (!detailsShown_) {
     detailsShown_ = true;
@@ -1216,11 +1225,18 @@ void MainDialog::ReceivePicture(PictureResult result) {
   if (window_ == nullptr) return;
   const PictureRequest& request = result.request;
   if (request.id == 0) {
+    // One asked for at another scale (the monitor's changed since) is
+    // asked for again, at this one.
+    const SIZE size = RowPictureSize();
+    if (request.box.width != static_cast<std::uint32_t>(size.cx) ||
+        request.box.height != static_cast<std::uint32_t>(size.cy)) {
+      return;
+    }
     const auto found = pictures_.find(std::make_pair(request.path, request.kind));
     if (found == pictures_.end() || found->second >= 0) return;  // forgotten meanwhile
     found->second = kPlainImage;
     if (result.picture) {
-      HBITMAP bitmap = PictureBitmap(*result.picture, kRowPictureSize, 32);
+      HBITMAP bitmap = PictureBitmap(*result.picture, RowPictureSize(), 32);
       if (bitmap != nullptr) {
         const int index = ImageList_Add(images_, bitmap, nullptr);
         ::DeleteObject(bitmap);
@@ -1231,9 +1247,9 @@ void MainDialog::ReceivePicture(PictureResult result) {
     return;
   }
   if (request.id != detailsId_) return;  // another row is selected now
-  SetDetailsBitmap(result.picture ? PictureBitmap(*result.picture, kDetailsPictureSize, 24)
+  SetDetailsBitmap(result.picture ? PictureBitmap(*result.picture, DetailsPictureSize(), 24)
                                   : IconBitmap(plainIcon_, ::GetSystemMetrics(SM_CXICON),
-                                               kDetailsPictureSize, 24));
+                                               DetailsPictureSize(), 24));
 }
 
 // After Clear: the images of the rows that are gone go too; those of the

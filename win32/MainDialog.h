@@ -65,8 +65,12 @@ class MainDialog final : public QueueObserver {
   static constexpr int kPlainImage = 4;  // a file with no picture that decodes
   static constexpr int kBlankImage = 5;  // a picture on its way, or none to have
   static constexpr int kFirstPicture = 6;
+  // The pictures' sizes in pixels at 96 DPI (100 %); the window's own follow
+  // the DPI of its monitor, as its text does.
   static constexpr SIZE kRowPictureSize{32, 24};
   static constexpr SIZE kDetailsPictureSize{160, 120};
+  [[nodiscard]] SIZE RowPictureSize() const noexcept { return AtDpi(kRowPictureSize); }
+  [[nodiscard]] SIZE DetailsPictureSize() const noexcept { return AtDpi(kDetailsPictureSize); }
 
   // Creates and shows the window. `quitWithWindow`: the program ends when
   // the window goes. `settingsKey`: where under HKEY_CURRENT_USER the
@@ -182,6 +186,9 @@ class MainDialog final : public QueueObserver {
   HICON plainIcon_ = nullptr;
   SIZE minimum_{};
   int dpi_ = 96;  // of the monitor the window is on
+  [[nodiscard]] SIZE AtDpi(SIZE size) const noexcept {
+    return {::MulDiv(size.cx, dpi_, 96), ::MulDiv(size.cy, dpi_, 96)};
+  }
   Hooks hooks_;
   std::unique_ptr<BatchQueue> queue_;
 

@@ -220,6 +220,24 @@ bool Near(COLORREF colour, test::Rgb expected) {
          within(GetBValue(colour), expected.b);
 }
 
+// The size of the bitmap the static control `picture` shows, and the pixel
+// at its centre; an empty size when it shows none.
+SIZE BitmapCentre(HWND picture, COLORREF& pixel) {
+  const auto bitmap = reinterpret_cast<HBITMAP>(::SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  DIBSECTION section{};
+  if (bitmap == nullptr || ::GetObjectW(bitmap, sizeof(section), &section) != sizeof(section)) {
+    return SIZE{};
+  }
+  const SIZE size{section.dsBm.bmWidth, section.dsBm.bmHeight};
+  const auto* bits = static_cast<const std::uint8_t*>(section.dsBm.bmBits);
+  const int step = section.dsBm.bmBitsPixel / 8;
+  const int row = section.dsBmih.biHeight < 0 ? size.cy / 2 : size.cy - 1 - size.cy / 2;
+  const std::uint8_t* at = bits + static_cast<std::ptrdiff_t>(row) * section.dsBm.bmWidthBytes +
+                           (size.cx / 2) * step;
+  pixel = RGB(at[2], at[1], at[0]);
+  return size;
+}
+
 // Pixel (x, y) of image `index` of `images`, drawn as the list draws it.
 COLORREF ImagePixel(HIMAGELIST images, int index, int x, int y) {
   int width = 0;
@@ -1297,27 +1315,12 @@ TEST_P(WindowTest, RepairedAndFailedRowsShowTheirPictures) {
 
   // Beside the details: the selected row's picture at 160 x 120.
   HWND picture = ::GetDlgItem(Handle(), MENDORA_IDC_PICTURE);
-  const auto centre = [&](COLORREF& pixel) {
-    const auto bitmap = reinterpret_cast<HBITMAP>(::SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
-    DIBSECTION section{};
-    if (bitmap == nullptr || ::GetObjectW(bitmap, sizeof(section), &section) != sizeof(section)) {
-      return SIZE{};
-    }
-    const SIZE size{section.dsBm.bmWidth, section.dsBm.bmHeight};
-    const auto* bits = static_cast<const std::uint8_t*>(section.dsBm.bmBits);
-    const int step = section.dsBm.bmBitsPixel / 8;
-    const int row = section.dsBmih.biHeight < 0 ? size.cy / 2 : size.cy - 1 - size.cy / 2;
-    const std::uint8_t* at = bits + static_cast<std::ptrdiff_t>(row) * section.dsBm.bmWidthBytes +
-                             (size.cx / 2) * step;
-    pixel = RGB(at[2], at[1], at[0]);
-    return size;
-  };
   for (const Shown& s : shown) {
     if (s.plain) continue;
     Select(Handle(), ItemNamed(Handle(), s.name));
     COLORREF pixel = 0;
     ASSERT_TRUE(PumpUntil(*window, [&] {
-      const SIZE size = centre(pixel);
+      const SIZE size = BitmapCentre(picture, pixel);
       return size.cx == 160 && size.cy == 120 && Near(pixel, s.colour);
     })) << Utf8(s.name) << " " << std::hex << pixel;
     EXPECT_TRUE(::IsWindowVisible(picture));
@@ -1334,6 +1337,55 @@ TEST_P(WindowTest, RepairedAndFailedRowsShowTheirPictures) {
   EXPECT_TRUE(::IsWindowVisible(picture));
   Select(Handle(), 0);
   EXPECT_FALSE(::IsWindowVisible(picture));
+}
+
+// Moved to a monitor of another scale (WM_DPICHANGED, as Windows sends it),
+// the window makes its pictures again at that scale: at 144 DPI the list's
+// are 48 x 36 and the details' 240 x 180, as its text grows by half.
+TEST_P(WindowTest, PicturesFollowTheMonitorsScale) {
+  const test::Rgb colour{30, 140, 220};
+  TempDir work;
+  const std::filesystem::path card = work / "card";
+  std::filesystem::create_directories(card);
+  test::WriteDamagedOfColour(card / "IMG_0001.ZEF", colour);
+  Remake();
+  DropAndWait(Handle(), {card});
+  ASSERT_TRUE(PumpUntil(*window, [&] { return window->PictureArrived(0, 0); }));
+
+  RECT place{};
+  ::GetWindowRect(Handle(), &place);
+  place.right = place.left + (place.right - place.left) * 3 / 2;
+  place.bottom = place.top + (place.bottom - place.top) * 3 / 2;
+  ::SendMessageW(Handle(), 0x02E0, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&place));
+  EXPECT_EQ(window->RowPictureSize().cx, 48);
+  EXPECT_EQ(window->DetailsPictureSize().cy, 180);
+
+  HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
+  const auto images = reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  ASSERT_NE(images, nullptr);
+  int width = 0;
+  int height = 0;
+  ImageList_GetIconSize(images, &width, &height);
+  EXPECT_EQ(width, 48);
+  EXPECT_EQ(height, 36);
+  ASSERT_TRUE(PumpUntil(*window, [&] { return window->PictureArrived(0, 0); }));
+  const int item = ItemNamed(Handle(), L"IMG_0001.ZEF");
+  const int image = ItemImage(list, item, 1);
+  ASSERT_GE(image, MainDialog::kFirstPicture);
+  const COLORREF middle = ImagePixel(images, image, width / 2, height / 2);
+  EXPECT_TRUE(Near(middle, colour)) << std::hex << middle;
+
+  Select(Handle(), item);
+  HWND picture = ::GetDlgItem(Handle(), MENDORA_IDC_PICTURE);
+  COLORREF pixel = 0;
+  ASSERT_TRUE(PumpUntil(*window, [&] {
+    const SIZE size = BitmapCentre(picture, pixel);
+    return size.cx == 240 && size.cy == 180 && Near(pixel, colour);
+  })) << std::hex << pixel;
+  RECT shown{};
+  ::GetClientRect(picture, &shown);
+  EXPECT_EQ(shown.right, 240);
+  EXPECT_EQ(shown.bottom, 180);
 }
 
 }  // namespace
