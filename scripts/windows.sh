@@ -42,7 +42,9 @@
 #              their default program), then
 #              uninstalls silently and checks that no file, Start-menu entry
 #              or registry key of Mendora's is left, and that another
-#              program's entries for .zef are kept
+#              program's entries for .zef are kept; then installs in a
+#              Japanese session (the console's entry under its Japanese
+#              name) and uninstalls in an English one
 #
 # Environment:
 #   MENDORA_WINDOWS_BUILD  build folder (build-windows)
@@ -495,8 +497,9 @@ make_zip() {
 # version and its shown form.
 make_installer() {
   local folder=$1 out=$2 version=${3:-$(project_version)} shown=${4:-$(shown_version)}
-  makensis -V2 -WX -DVERSION="$version" -DDISPLAY_VERSION="$shown" -DSTAGE="$folder" \
-    -DOUTFILE="$out" "$root/packaging/windows/mendora.nsi" >/dev/null
+  # The script is UTF-8 (a Japanese name in it), whatever the locale.
+  makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DDISPLAY_VERSION="$shown" \
+    -DSTAGE="$folder" -DOUTFILE="$out" "$root/packaging/windows/mendora.nsi" >/dev/null
 }
 
 stage_package() {
@@ -577,6 +580,8 @@ stage_install() (
   [ -f "$setup" ] || { echo "No $setup: run the package stage first." >&2; exit 1; }
   work=$build/install
   export WINEPREFIX=$work/wine
+  # An English session, whatever this one's; a Japanese install follows.
+  export LC_ALL=C.UTF-8 LANG=C.UTF-8
   # Wine makes no menu entries of the host's for the shortcuts.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   rm -rf "$work"
@@ -678,6 +683,17 @@ stage_install() (
   wine reg query "$classes\\.zef\\OpenWithProgids" /v Other.Viewer >/dev/null 2>&1 &&
     holds "$(wine reg query "$classes\\.zef" /ve 2>/dev/null)" Other.Viewer ||
     install_failed "another program's entries for .zef were removed"
+
+  # In a Japanese session the console's entry has its Japanese name; an
+  # uninstall in English removes it all the same.
+  echo "== install: $name-setup.exe /S in Japanese, uninstall.exe /S in English"
+  local promptJa="$smprograms/Mendora コマンド プロンプト.lnk"
+  LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 wine "$setup" /S || install_failed "the installer exited $? in Japanese"
+  [ -f "$promptJa" ] || install_failed "no Start-menu entry $promptJa in a Japanese session"
+  [ ! -e "$prompt" ] || install_failed "the English name of the console's entry in a Japanese session"
+  wine "$instdir/uninstall.exe" /S || install_failed "the uninstaller exited $?"
+  wait_until 120 gone || install_failed "after 120 s, $instdir or the uninstall key is still there"
+  [ ! -e "$promptJa" ] && [ ! -e "$window" ] || install_failed "a Start-menu entry was left behind"
   wineserver -k || true
   if [ "$install_status" -ne 0 ]; then
     echo "The installer failed its checks: see $work" >&2

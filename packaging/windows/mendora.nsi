@@ -53,6 +53,14 @@ VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} ${DISPLAY_VERSION} Setup"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Japanese"
 
+; The console's Start-menu entry, named in the installer's language (the
+; uninstaller removes it under either name: the user's language may have
+; changed since).
+!define PROMPT_EN "Mendora Command Prompt"
+!define PROMPT_JA "Mendora コマンド プロンプト"
+LangString PROMPT_NAME ${LANG_ENGLISH} "${PROMPT_EN}"
+LangString PROMPT_NAME ${LANG_JAPANESE} "${PROMPT_JA}"
+
 Function .onInit
   SetShellVarContext current
 FunctionEnd
@@ -85,7 +93,7 @@ Section "Install"
   ; runs by its name, started in the user's own folder.
   SetOutPath "$PROFILE"
   CreateShortCut "$SMPROGRAMS\Mendora.lnk" "$INSTDIR\mendora.exe" "" "$INSTDIR\mendora.exe" 0
-  CreateShortCut "$SMPROGRAMS\Mendora Command Prompt.lnk" "$SYSDIR\cmd.exe" \
+  CreateShortCut "$SMPROGRAMS\$(PROMPT_NAME).lnk" "$SYSDIR\cmd.exe" \
     '/k "set "PATH=$INSTDIR;%PATH%" && mendora-cli.exe --help"'
   SetOutPath "$INSTDIR"
 
@@ -129,7 +137,8 @@ Section "Uninstall"
   RMDir "$LOCALAPPDATA\Programs"
 
   Delete "$SMPROGRAMS\Mendora.lnk"
-  Delete "$SMPROGRAMS\Mendora Command Prompt.lnk"
+  Delete "$SMPROGRAMS\${PROMPT_EN}.lnk"
+  Delete "$SMPROGRAMS\${PROMPT_JA}.lnk"
 
   DeleteRegKey HKCU "Software\Classes\${PROGID}"
   DeleteRegKey HKCU "${APPLICATION_KEY}"
