@@ -44,13 +44,17 @@ std::string FindingText(Language language, const CheckFinding& finding) {
   return {};
 }
 
-std::string FindingsReason(const std::vector<CheckFinding>& findings) {
-  std::string reason;
+std::string FindingsText(Language language, const std::vector<CheckFinding>& findings) {
+  std::string text;
   for (const CheckFinding& finding : findings) {
-    if (!reason.empty()) reason += " ";
-    reason += FindingText(Language::kEnglish, finding);
+    if (!text.empty()) text += " ";
+    text += FindingText(language, finding);
   }
-  return reason;
+  return text;
+}
+
+std::string FindingsReason(const std::vector<CheckFinding>& findings) {
+  return FindingsText(Language::kEnglish, findings);
 }
 
 std::string ReasonInLanguage(Language language, std::string_view reason,
@@ -60,14 +64,7 @@ std::string ReasonInLanguage(Language language, std::string_view reason,
   if (failure && reason == SystemFailureReason(failure)) {
     return SystemFailureText(language, failure);
   }
-  if (!findings.empty() && reason == FindingsReason(findings)) {
-    std::string text;
-    for (const CheckFinding& finding : findings) {
-      if (!text.empty()) text += " ";
-      text += FindingText(language, finding);
-    }
-    return text;
-  }
+  if (!findings.empty() && reason == FindingsReason(findings)) return FindingsText(language, findings);
   return ReasonText(language, reason);
 }
 

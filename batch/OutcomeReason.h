@@ -39,8 +39,9 @@ inline constexpr std::string_view kReasonUnknownSystemFailure =
 // to 123, 160 and 161).
 [[nodiscard]] std::string FindingText(Language language, const CheckFinding& finding);
 
-// The findings as a reason: each finding's English text, one after the
-// other, separated by a blank.
+// The findings' texts in `language`, one after the other, separated by a
+// blank; FindingsReason is their English, the reason they give.
+[[nodiscard]] std::string FindingsText(Language language, const std::vector<CheckFinding>& findings);
 [[nodiscard]] std::string FindingsReason(const std::vector<CheckFinding>& findings);
 
 // An outcome's reason, as the batch gives it (in English), in `language`:

@@ -50,11 +50,6 @@ class Folder {
   FileToken token_ = kNoFile;
 };
 
-// True when the folder entry `path` is hidden: its name begins with '.'
-// (both platforms); on Windows also when it has the hidden attribute (as
-// "System Volume Information" on a card has).
-[[nodiscard]] bool IsHiddenEntry(const std::filesystem::path& path) noexcept;
-
 // True when the file system holds an object of any kind under `path`, a
 // dangling symbolic link included. A query that fails for any other reason
 // than absence counts as free.
@@ -92,15 +87,22 @@ struct FolderListing {
   std::vector<FolderEntry> entries;  // "." and ".." left out, in no particular order
 };
 
+// Whether ListFolder looks up the kind of an entry whose listing leaves it
+// out (some file systems give no d_type), or leaves it kOther.
+enum class UnlistedKinds { kLookedUp, kLeftOut };
+
 // The entries of the folder `path` (an empty path is the working directory),
 // each with what the listing itself says of it: on POSIX systems the entry's
-// type (d_type; an lstat of the entry only where the file system does not
-// give it), on Windows the find data's attributes. Unlike std::filesystem's
-// iterators, whose advance cannot report it, a lack of memory is a
-// std::bad_alloc here, never the end of the program.
-[[nodiscard]] FolderListing ListFolder(const std::filesystem::path& path);
+// type (d_type; an lstat of the entry where the file system does not give
+// it, unless `unlisted` leaves it out), on Windows the find data's
+// attributes. Unlike std::filesystem's iterators, whose advance cannot
+// report it, a lack of memory is a std::bad_alloc here, never the end of
+// the program.
+[[nodiscard]] FolderListing ListFolder(const std::filesystem::path& path,
+                                       UnlistedKinds unlisted = UnlistedKinds::kLookedUp);
 
-// The names of ListFolder's entries; none when the folder cannot be read.
+// The names of ListFolder's entries (no kind looked up); none when the
+// folder cannot be read.
 [[nodiscard]] std::optional<std::vector<std::filesystem::path::string_type>> FolderNames(
     const std::filesystem::path& path);
 

@@ -149,7 +149,7 @@ inline constexpr ReasonEntry kReasons[] = {
     {ReasonId::kShorterThan8Bytes, "the file is shorter than 8 bytes", "ファイルが8バイト未満です"},
     {ReasonId::kNoByteOrderMark,
      "the file does not begin with \"II\": it is not a little-endian TIFF file",
-     "ファイルが \"II\" で始まっていません: リトルエンディアンのTIFFファイルではありません"},
+     "ファイルが \"II\" で始まっていないため、リトルエンディアンのTIFFファイルではありません"},
     {ReasonId::kNoSubIfdsEntry, "IFD0 has no SubIFDs entry (tag 330)",
      "IFD0にSubIFDsのエントリ (タグ 330) がありません"},
     {ReasonId::kNoExifEntry, "IFD0 has no Exif IFD entry (tag 34665)",
@@ -227,7 +227,7 @@ inline constexpr ReasonEntry kReasons[] = {
     {ReasonId::kIfd1DoesNotFit, "the rebuilt IFD1 does not fit the room planned for it",
      "再構成したIFD1が予定の領域に収まりません"},
     {ReasonId::kBlocksOverlap, "the blocks overlap: one would not start where it is named",
-     "ブロックが重なっています: 指定された位置から始められないブロックがあります"},
+     "ブロックが重なっているため、指定された位置から始められないブロックがあります"},
     {ReasonId::kSourceChanged, "the source changed during the repair",
      "修復中に元のファイルが変更されました"},
 

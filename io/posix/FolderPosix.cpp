@@ -37,11 +37,6 @@ void Folder::Sync() const noexcept {
   if (token_ >= 0) (void)CurrentWriteHooks().Fsync(token_);
 }
 
-bool IsHiddenEntry(const std::filesystem::path& path) noexcept {
-  const std::filesystem::path name = path.filename();
-  return !name.empty() && name.native().front() == '.';
-}
-
 bool PathIsTaken(const std::filesystem::path& path) noexcept {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -85,7 +80,7 @@ namespace {
 
 }  // namespace
 
-FolderListing ListFolder(const std::filesystem::path& path) {
+FolderListing ListFolder(const std::filesystem::path& path, UnlistedKinds unlisted) {
   FolderListing listing;
   const int fd = ::open(path.empty() ? "." : path.c_str(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
@@ -116,7 +111,7 @@ FolderListing ListFolder(const std::filesystem::path& path) {
     EntryKind kind = EntryKind::kOther;
     if (entry->d_type != DT_UNKNOWN) {
       kind = KindOf(entry->d_type);
-    } else {
+    } else if (unlisted == UnlistedKinds::kLookedUp) {
       // Some file systems leave the type out of the listing.
       struct stat st {};
       if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) kind = KindOfMode(st.st_mode);
@@ -151,9 +146,15 @@ bool CreateFolders(const std::filesystem::path& path, std::vector<std::filesyste
 }
 
 void RemoveFoldersIfEmpty(const std::vector<std::filesystem::path>& made) noexcept {
-  // rmdir removes only an empty folder.
+  // rmdir removes only an empty folder. It may run while a lack of memory
+  // unwinds: the sync of the folder above, which needs its path, is then
+  // left out.
   for (auto at = made.rbegin(); at != made.rend(); ++at) {
-    if (::rmdir(at->c_str()) == 0) Folder::Of(*at).Sync();
+    if (::rmdir(at->c_str()) != 0) continue;
+    try {
+      Folder::Of(*at).Sync();
+    } catch (...) {
+    }
   }
 }
 

@@ -55,17 +55,6 @@ Folder::~Folder() { CloseFolder(token_); }
 // the file was flushed (FlushFileBuffers) before it got its name.
 void Folder::Sync() const noexcept {}
 
-bool IsHiddenEntry(const std::filesystem::path& path) noexcept {
-  try {
-    const std::filesystem::path name = path.filename();
-    if (!name.empty() && name.native().front() == L'.') return true;
-    const DWORD attributes = ::GetFileAttributesW(win::SystemPath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
-  } catch (...) {
-    return false;
-  }
-}
-
 bool PathIsTaken(const std::filesystem::path& path) noexcept {
   try {
     // The attributes of the name itself: a link is not followed.
@@ -78,7 +67,8 @@ bool PathIsTaken(const std::filesystem::path& path) noexcept {
 // NTFS, exFAT and FAT's long names all end at 255 UTF-16 units.
 std::size_t LongestNameIn(const std::filesystem::path&) { return 255; }
 
-FolderListing ListFolder(const std::filesystem::path& path) {
+// The find data always gives the attributes: nothing is left to look up.
+FolderListing ListFolder(const std::filesystem::path& path, UnlistedKinds) {
   FolderListing listing;
   std::wstring pattern = win::SystemPath(path.empty() ? std::filesystem::path(L".") : path);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';

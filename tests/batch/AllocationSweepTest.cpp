@@ -26,6 +26,7 @@
 #include <string>
 
 #include "batch/Batch.h"
+#include "io/Folder.h"
 #include "io/WriteHooks.h"
 #include "resources/Messages.h"
 #include "tests/batch/BatchTestSupport.h"
@@ -293,6 +294,27 @@ TEST_F(AllocationSweepTest, CheckOutcomesStandWhateverAllocationFails) {
   ASSERT_FALSE(HasFailure());
   Sweep(true, Allocations::kCpp, reference);
   Sweep(true, Allocations::kJpegLibrary, reference);
+}
+
+// The folders made for a copy whose repair failed go while the lack of
+// memory that failed it unwinds: their removal needs no memory.
+TEST_F(AllocationSweepTest, MadeFoldersGoWithoutMemory) {
+  std::vector<std::filesystem::path> made;
+  ASSERT_TRUE(CreateFolders(dir / "out" / "DCIM" / "100TWICK", &made));
+  ASSERT_EQ(made.size(), 3u);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    failForGood = true;
+    allocationsBeforeFailure = 0;
+    RemoveFoldersIfEmpty(made);
+    allocationsBeforeFailure = -1;
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 // The walk of a given folder allocates for every entry it lists.

@@ -165,6 +165,23 @@ std::vector<std::uint8_t> SegmentMarkers(std::span<const std::uint8_t> jpeg) {
   return markers;
 }
 
+int JpegComponentCount(std::span<const std::uint8_t> jpeg) {
+  if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return 0;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const std::uint8_t marker = jpeg[at + 1];
+    if (marker == 0xDA) break;
+    // SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC): FF Cn, length,
+    // precision, height, width, then the number of components.
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                       marker != 0xCC;
+    if (frame) return at + 9 < jpeg.size() ? jpeg[at + 9] : 0;
+    const std::size_t length = static_cast<std::size_t>(jpeg[at + 2] << 8 | jpeg[at + 3]);
+    at += 2 + length;
+  }
+  return 0;
+}
+
 std::vector<std::uint8_t> InsertSegmentAfterSoi(std::span<const std::uint8_t> jpeg,
                                                 std::uint8_t marker,
                                                 std::span<const std::uint8_t> payload) {

@@ -55,6 +55,10 @@ using PixelFunction = std::function<Rgb(std::uint32_t x, std::uint32_t y)>;
 // is not a marker.
 [[nodiscard]] std::vector<std::uint8_t> SegmentMarkers(std::span<const std::uint8_t> jpeg);
 
+// The number of components its frame header (SOF) gives; 0 when none is
+// found before the scan.
+[[nodiscard]] int JpegComponentCount(std::span<const std::uint8_t> jpeg);
+
 // `jpeg` with a segment 0xFF `marker`, length, `payload` inserted right after
 // SOI.
 [[nodiscard]] std::vector<std::uint8_t> InsertSegmentAfterSoi(std::span<const std::uint8_t> jpeg,

@@ -189,6 +189,7 @@ TEST(PictureTest, GreyPictureGivesGreyRgbPixels) {
         const auto v = static_cast<std::uint8_t>(x);
         return Rgb{v, v, v};
       }));
+  ASSERT_EQ(test::JpegComponentCount(grey), 1);
   for (const PictureBox box : {kThumbnailBox, kIconBox}) {
     SCOPED_TRACE(box.width);
     const std::optional<Picture> picture = DecodePicture(grey.data(), grey.size(), box, nullptr);
