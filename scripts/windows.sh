@@ -684,10 +684,13 @@ stage_install() (
     holds "$(wine reg query "$classes\\.zef" /ve 2>/dev/null)" Other.Viewer ||
     install_failed "another program's entries for .zef were removed"
 
-  # In a Japanese session the console's entry has its Japanese name; an
-  # uninstall in English removes it all the same.
-  echo "== install: $name-setup.exe /S in Japanese, uninstall.exe /S in English"
+  # In a Japanese session the console's entry has its Japanese name, also
+  # over an install in English (whose name goes); an uninstall in English
+  # removes it all the same.
+  echo "== install: $name-setup.exe /S, then over it in Japanese; uninstall.exe /S in English"
   local promptJa="$smprograms/Mendora コマンド プロンプト.lnk"
+  wine "$setup" /S || install_failed "the installer exited $?"
+  [ -f "$prompt" ] || install_failed "no Start-menu entry $prompt"
   LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 wine "$setup" /S || install_failed "the installer exited $? in Japanese"
   [ -f "$promptJa" ] || install_failed "no Start-menu entry $promptJa in a Japanese session"
   [ ! -e "$prompt" ] || install_failed "the English name of the console's entry in a Japanese session"

@@ -171,6 +171,7 @@ void MainDialog::Init() {
   font_ = FitDialogFont(window_);
   if (HDC screen = ::GetDC(window_); screen != nullptr) {
     dpi_ = ::GetDeviceCaps(screen, LOGPIXELSY);
+    systemDpi_ = dpi_;
     ::ReleaseDC(window_, screen);
   }
 
@@ -756,8 +757,7 @@ void MainDialog::BuildColumns() {
 // the plain file icon and a blank, each centred.
 void MainDialog::BuildImages() {
   images_ = ImageList_Create(RowPictureSize().cx, RowPictureSize().cy, ILC_COLOR32, 16, 16);
-  const int edge = std::min(static_cast<int>(::GetSystemMetrics(SM_CXSMICON)),
-                            static_cast<int>(RowPictureSize().cy));
+  const int edge = std::min(IconEdge(SM_CXSMICON), static_cast<int>(RowPictureSize().cy));
   const auto add = [&](HICON icon) {
     HBITMAP bitmap = IconBitmap(icon, edge, RowPictureSize(), 32);
     ImageList_Add(images_, bitmap, nullptr);
@@ -777,6 +777,7 @@ void MainDialog::BuildImages() {
   file = {};
   ::SHGetFileInfoW(L".zef", FILE_ATTRIBUTE_NORMAL, &file, sizeof(file),
                    SHGFI_ICON | SHGFI_LARGEICON | SHGFI_USEFILEATTRIBUTES);
+  if (plainIcon_ != nullptr) ::DestroyIcon(plainIcon_);
   plainIcon_ = file.hIcon;
   add(nullptr);
 }
@@ -1248,7 +1249,7 @@ void MainDialog::ReceivePicture(PictureResult result) {
   }
   if (request.id != detailsId_) return;  // another row is selected now
   SetDetailsBitmap(result.picture ? PictureBitmap(*result.picture, DetailsPictureSize(), 24)
-                                  : IconBitmap(plainIcon_, ::GetSystemMetrics(SM_CXICON),
+                                  : IconBitmap(plainIcon_, IconEdge(SM_CXICON),
                                                DetailsPictureSize(), 24));
 }
 

@@ -186,6 +186,11 @@ class MainDialog final : public QueueObserver {
   HICON plainIcon_ = nullptr;
   SIZE minimum_{};
   int dpi_ = 96;  // of the monitor the window is on
+  int systemDpi_ = 96;  // the system's, at which GetSystemMetrics measures
+  // The edge of an icon of the system metric `metric` at the window's DPI.
+  [[nodiscard]] int IconEdge(int metric) const noexcept {
+    return ::MulDiv(::GetSystemMetrics(metric), dpi_, systemDpi_ > 0 ? systemDpi_ : 96);
+  }
   [[nodiscard]] SIZE AtDpi(SIZE size) const noexcept {
     return {::MulDiv(size.cx, dpi_, 96), ::MulDiv(size.cy, dpi_, 96)};
   }

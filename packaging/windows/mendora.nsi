@@ -93,6 +93,9 @@ Section "Install"
   ; runs by its name, started in the user's own folder.
   SetOutPath "$PROFILE"
   CreateShortCut "$SMPROGRAMS\Mendora.lnk" "$INSTDIR\mendora.exe" "" "$INSTDIR\mendora.exe" 0
+  ; An earlier install in the other language left its name.
+  Delete "$SMPROGRAMS\${PROMPT_EN}.lnk"
+  Delete "$SMPROGRAMS\${PROMPT_JA}.lnk"
   CreateShortCut "$SMPROGRAMS\$(PROMPT_NAME).lnk" "$SYSDIR\cmd.exe" \
     '/k "set "PATH=$INSTDIR;%PATH%" && mendora-cli.exe --help"'
   SetOutPath "$INSTDIR"

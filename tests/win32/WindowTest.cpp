@@ -1286,8 +1286,9 @@ TEST_P(WindowTest, RepairedAndFailedRowsShowTheirPictures) {
   int width = 0;
   int height = 0;
   ImageList_GetIconSize(images, &width, &height);
-  EXPECT_EQ(width, MainDialog::kRowPictureSize.cx);
-  EXPECT_EQ(height, MainDialog::kRowPictureSize.cy);
+  // At the window's DPI: 32 x 24 at 100 %.
+  EXPECT_EQ(width, window->RowPictureSize().cx);
+  EXPECT_EQ(height, window->RowPictureSize().cy);
 
   // By the names: the new thumbnail, the refused file's preview, the plain
   // icon for the file that has none; the status column keeps its icons.
@@ -1313,21 +1314,22 @@ TEST_P(WindowTest, RepairedAndFailedRowsShowTheirPictures) {
     EXPECT_LT(ItemImage(list, item, 0), MainDialog::kPlainImage) << "a kind's icon";
   }
 
-  // Beside the details: the selected row's picture at 160 x 120.
+  // Beside the details: the selected row's picture at 160 x 120 (at 100 %).
   HWND picture = ::GetDlgItem(Handle(), MENDORA_IDC_PICTURE);
+  const SIZE details = window->DetailsPictureSize();
   for (const Shown& s : shown) {
     if (s.plain) continue;
     Select(Handle(), ItemNamed(Handle(), s.name));
     COLORREF pixel = 0;
     ASSERT_TRUE(PumpUntil(*window, [&] {
       const SIZE size = BitmapCentre(picture, pixel);
-      return size.cx == 160 && size.cy == 120 && Near(pixel, s.colour);
+      return size.cx == details.cx && size.cy == details.cy && Near(pixel, s.colour);
     })) << Utf8(s.name) << " " << std::hex << pixel;
     EXPECT_TRUE(::IsWindowVisible(picture));
     RECT place{};
     ::GetClientRect(picture, &place);
-    EXPECT_EQ(place.right, 160);
-    EXPECT_EQ(place.bottom, 120);
+    EXPECT_EQ(place.right, details.cx);
+    EXPECT_EQ(place.bottom, details.cy);
   }
   // The cut file: the plain icon once the loader has found nothing; a
   // group's row: no picture.
