@@ -220,6 +220,13 @@ bool Near(COLORREF colour, test::Rgb expected) {
          within(GetBValue(colour), expected.b);
 }
 
+// The list's images, and the size of each.
+HIMAGELIST ListImages(HWND list, int& width, int& height) {
+  const auto images = reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  if (images != nullptr) ImageList_GetIconSize(images, &width, &height);
+  return images;
+}
+
 // The size of the bitmap the static control `picture` shows, and the pixel
 // at its centre; an empty size when it shows none.
 SIZE BitmapCentre(HWND picture, COLORREF& pixel) {
@@ -1281,11 +1288,10 @@ TEST_P(WindowTest, RepairedAndFailedRowsShowTheirPictures) {
     ASSERT_TRUE(PumpUntil(*window, [&] { return window->PictureArrived(0, row); })) << row;
   }
   HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
-  const auto images = reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
-  ASSERT_NE(images, nullptr);
   int width = 0;
   int height = 0;
-  ImageList_GetIconSize(images, &width, &height);
+  const HIMAGELIST images = ListImages(list, width, height);
+  ASSERT_NE(images, nullptr);
   // At the window's DPI: 32 x 24 at 100 %.
   EXPECT_EQ(width, window->RowPictureSize().cx);
   EXPECT_EQ(height, window->RowPictureSize().cy);
@@ -1363,11 +1369,10 @@ TEST_P(WindowTest, PicturesFollowTheMonitorsScale) {
   EXPECT_EQ(window->DetailsPictureSize().cy, 180);
 
   HWND list = ::GetDlgItem(Handle(), MENDORA_IDC_LIST);
-  const auto images = reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
-  ASSERT_NE(images, nullptr);
   int width = 0;
   int height = 0;
-  ImageList_GetIconSize(images, &width, &height);
+  const HIMAGELIST images = ListImages(list, width, height);
+  ASSERT_NE(images, nullptr);
   EXPECT_EQ(width, 48);
   EXPECT_EQ(height, 36);
   ASSERT_TRUE(PumpUntil(*window, [&] { return window->PictureArrived(0, 0); }));
