@@ -159,23 +159,7 @@ Picture ShrinkPicture(std::uint32_t width, std::uint32_t height, const std::uint
 std::optional<std::vector<std::uint8_t>> ReadThumbnailJpeg(SourceFile& file) {
   IfdBlock ifd0;
   if (!ifd0.ReadAt(file, kIfd0Offset) || ifd0.nextOffset == 0) return std::nullopt;
-  // IFD1's table must be whole; its own next offset does not matter.
-  file.Seek(ifd0.nextOffset);
-  IfdBlock ifd1;
-  const IfdBlock::Extent extent = ifd1.ReadAvailable(file);
-  if (extent != IfdBlock::Extent::kTable && extent != IfdBlock::Extent::kWhole) {
-    return std::nullopt;
-  }
-  const IfdEntry* offset = ifd1.FindEntry(tag::kJpegOffset);
-  const IfdEntry* length = ifd1.FindEntry(tag::kJpegLength);
-  if (offset == nullptr || length == nullptr || offset->value == 0 || length->value == 0 ||
-      !RangeFits(offset->value, length->value, file.Size())) {
-    return std::nullopt;
-  }
-  file.Seek(offset->value);
-  std::vector<std::uint8_t> jpeg;
-  if (!file.ReadBytes(std::min(length->value, kMaxThumbnailReadBytes), jpeg)) return std::nullopt;
-  return jpeg;
+  return ReadJpegNamedBy(file, ifd0.nextOffset, kMaxThumbnailReadBytes);
 }
 
 std::optional<Picture> DecodePicture(const std::uint8_t* jpeg, std::size_t length, PictureBox box,

@@ -18,6 +18,13 @@ class SourceFile;
 // on it).
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadPreviewJpeg(SourceFile& source);
 
+// The JPEG named by tags 513/514 of the directory at `directory` of `file`
+// (whose table must be whole), or none: a JPEG that runs past the end of the
+// file is refused. At most `maxBytes` of it are read. Moves the file's
+// position; throws like ReadPreviewJpeg.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadJpegNamedBy(
+    SourceFile& file, std::uint64_t directory, std::uint32_t maxBytes = UINT32_MAX);
+
 // The thumbnail step of a rebuild: writes the new thumbnail at
 // `thumbnailOffset` of `output` (zero-padding up to it) so that it fits in
 // `thumbnailLength` bytes, and leaves `output` positioned right after it. The
