@@ -45,9 +45,7 @@ void Conclude(TriageResult& result, FileOutcome outcome, std::uint32_t loggedCod
   result.message = row.repairMessage.value_or(MessageId::kNotZefZem);
   if (!row.errorLine) return;
   result.loggedCode = loggedCode;
-  result.logText += "Recovery error. (";
-  result.logText += LoggedCodeText(loggedCode);
-  result.logText += ")";
+  result.logText += ErrorLineText(loggedCode);
 }
 
 // What a finished rebuild makes of the file; a repair names the copy by the

@@ -75,6 +75,10 @@ std::string LoggedCodeText(std::uint32_t code) {
   return std::string(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
+std::string ErrorLineText(std::uint32_t code) {
+  return "Recovery error. (" + LoggedCodeText(code) + ")";
+}
+
 RebuildOutcome RebuildOutcomeOf(const RebuildResult& result) noexcept {
   const auto side = [&](std::uint32_t loggedCode) -> RebuildOutcome {
     return {result.destinationFailed ? FileOutcome::kWriteFailed : FileOutcome::kUnrecoverable,

@@ -92,6 +92,9 @@ inline constexpr std::uint32_t kOpenFailedCode = 0x30000003;     // rebuild resu
 // prefix or leading zeros ("10000004", "5").
 [[nodiscard]] std::string LoggedCodeText(std::uint32_t code);
 
+// The run log's error line for `code`: "Recovery error. (10000004)".
+[[nodiscard]] std::string ErrorLineText(std::uint32_t code);
+
 // What a rebuild's result code makes of the file.
 struct RebuildOutcome {
   FileOutcome outcome;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "batch/OutcomeTable.h"
+#include "io/PathRules.h"
 
 namespace mendora {
 namespace {
@@ -48,6 +49,17 @@ bool CanRepairAgain(FileOutcome outcome) {
     default:
       return false;
   }
+}
+
+std::string DetailsText(Language language, const ResultRow& row) {
+  const auto label = [language](MessageId id, const std::string& value) {
+    return MessageText(language, id) + ": " + value + "\n";
+  };
+  std::string text = row.lines + "\n" + label(MessageId::kDetailPath, PathText(row.path));
+  if (!row.reasonText.empty()) text += label(MessageId::kDetailReason, row.reasonText);
+  if (row.loggedCode != 0) text += label(MessageId::kDetailLogLine, ErrorLineText(row.loggedCode));
+  if (!row.output.empty()) text += label(MessageId::kColumnCopy, PathText(row.output));
+  return text;
 }
 
 MessageId KindWord(RowKind kind) {
@@ -131,8 +143,10 @@ void ResultBook::SetFolder(int group, const std::filesystem::path& folder) {
 
 int ResultBook::AddRow(int group, ResultRow row) {
   if (!HasGroup(group)) return -1;
-  auto& rows = groups_[static_cast<std::size_t>(group)].rows;
+  ResultGroup& g = groups_[static_cast<std::size_t>(group)];
   ++counts_[static_cast<std::size_t>(row.kind)];
+  g.text += row.lines;
+  auto& rows = g.rows;
   rows.push_back(std::move(row));
   return static_cast<int>(rows.size()) - 1;
 }
@@ -182,6 +196,14 @@ void ResultBook::EndGroup(int group, const std::string& state) {
   ResultGroup& g = groups_[static_cast<std::size_t>(group)];
   g.state = state;
   g.ended = true;
+}
+
+void ResultBook::EndBatch(int group, const BatchEnd& end, const std::string& state) {
+  if (!HasGroup(group)) return;
+  if (!end.summary.empty()) AppendText(group, end.summary);
+  AppendText(group, "\n" + end.completionText);
+  if (!end.runLog.empty()) SetRunLog(group, end.runLog);
+  EndGroup(group, state);
 }
 
 void ResultBook::RemoveGroup(int group) {

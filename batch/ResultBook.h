@@ -34,6 +34,12 @@ inline constexpr std::size_t kRowKinds = 4;
 }
 // Outcomes a window offers to repair again: a repair could write a copy.
 [[nodiscard]] bool CanRepairAgain(FileOutcome outcome);
+
+struct ResultRow;
+// What a window's details pane shows of `row`: its two lines, then its path,
+// its reason in the batch's language, the run log's error line and its copy,
+// each under its label in `language`.
+[[nodiscard]] std::string DetailsText(Language language, const ResultRow& row);
 // The status word of a kind ("OK", "Needs repair"...).
 [[nodiscard]] MessageId KindWord(RowKind kind);
 
@@ -73,14 +79,17 @@ class ResultBook {
                std::chrono::system_clock::time_point started);
   // The folder the group's rows are shown relative to (and its heading).
   void SetFolder(int group, const std::filesystem::path& folder);
-  // Each returns the new row's index, or -1 when `group` is none.
+  // Each returns the new row's index, or -1 when `group` is none; the row's
+  // lines go on the group's text too.
   int AddFile(int group, const FileReport& report);
   int AddNote(int group, const FolderNote& note);
-  int AddRow(int group, ResultRow row);
-  void AppendText(int group, const std::string& text);
   void SetText(int group, const std::string& text);
   void SetRunLog(int group, const std::filesystem::path& runLog);
   void EndGroup(int group, const std::string& state);
+  // Ends the group of the batch that ended so: its summary and its last line
+  // go on its text, its run log (when it wrote one) is kept, `state` is its
+  // heading's.
+  void EndBatch(int group, const BatchEnd& end, const std::string& state);
   void RemoveGroup(int group);
   // Removes every group that has ended; one still running stays.
   void ClearEnded();
@@ -114,6 +123,8 @@ class ResultBook {
       const std::vector<std::filesystem::path>& files);
 
  private:
+  int AddRow(int group, ResultRow row);
+  void AppendText(int group, const std::string& text);
   Language language_;
   std::vector<ResultGroup> groups_;
   std::array<std::size_t, kRowKinds> counts_{};

@@ -646,13 +646,7 @@ void MainWindow::Stop() {
 
 // ---- the queue's events ----------------------------------------------------------
 
-int MainWindow::RunningGroup() const {
-  if (view_.RunningJob() == 0) return -1;
-  for (int group = model_->GroupCount() - 1; group >= 0; --group) {
-    if (model_->Group(group).job == view_.RunningJob()) return group;
-  }
-  return -1;
-}
+int MainWindow::RunningGroup() const { return model_->GroupOfJob(view_.RunningJob()); }
 
 void MainWindow::OnJobStarted(const QueuedJob& job) {
   view_.JobStarted(job);
@@ -716,7 +710,6 @@ void MainWindow::OnBatchStarted(const BatchStart& start) {
 
 void MainWindow::OnFolderNoted(const FolderNote& note) {
   const int group = RunningGroup();
-  model_->AppendText(group, note.text + "\n");
   model_->AddNote(group, note);
   ShowDetails();
 }
@@ -736,7 +729,6 @@ void MainWindow::OnFileEnded(const FileReport& report) {
   view_.FileEnded(report);
   progress_->setValue(view_.BarPosition(kProgressSteps));
   const int group = RunningGroup();
-  model_->AppendText(group, report.lines);
   model_->AddFile(group, report);
   const int row = model_->rowCount(model_->GroupIndex(group)) - 1;
   if (const ResultRow* added = model_->RowAt({group, row}); added != nullptr) {
@@ -759,12 +751,10 @@ void MainWindow::OnBatchFailed(const std::string& text) {
 void MainWindow::OnBatchEnded(const BatchEnd& end) {
   view_.BatchEnded(end);
   const int group = RunningGroup();
-  if (!end.summary.empty()) model_->AppendText(group, end.summary);
-  model_->AppendText(group, "\n" + end.completionText);
+  model_->EndBatch(group, end, view_.EndedState());
 
   // The status line: how it ended, what it did not reach, whether something
   // failed, the numbers.
-  model_->EndGroup(group, view_.EndedState());
   status_->SetFullText(FromUtf8(view_.EndedStatus(group >= 0 ? model_->Group(group).text : "")));
   QPalette palette = status_->palette();
   palette.setColor(QPalette::WindowText,
@@ -773,7 +763,6 @@ void MainWindow::OnBatchEnded(const BatchEnd& end) {
   status_->setPalette(palette);
 
   if (!end.runLog.empty()) {
-    model_->SetRunLog(group, end.runLog);
     openFolder_->setVisible(true);
     showLog_->setVisible(true);
   }
@@ -836,19 +825,7 @@ void MainWindow::ShowDetails() {
     if (output_->toPlainText() != text) output_->setPlainText(text);
     return;
   }
-  const Language language = environment_.language;
-  const auto label = [language](MessageId id, const QString& value) {
-    return FromUtf8(MessageText(language, id)) + QStringLiteral(": ") + value + QLatin1Char('\n');
-  };
-  QString text = FromUtf8(r->lines) + QLatin1Char('\n');
-  text += label(MessageId::kDetailPath, FromPath(r->path));
-  if (!r->reasonText.empty()) text += label(MessageId::kDetailReason, FromUtf8(r->reasonText));
-  if (r->loggedCode != 0) {
-    text += label(MessageId::kDetailLogLine,
-                  QStringLiteral("Recovery error. (") + FromUtf8(LoggedCodeText(r->loggedCode)) +
-                      QLatin1Char(')'));
-  }
-  if (!r->output.empty()) text += label(MessageId::kColumnCopy, FromPath(r->output));
+  const QString text = FromUtf8(DetailsText(environment_.language, *r));
   if (output_->toPlainText() != text) output_->setPlainText(text);
 }
 

@@ -69,34 +69,23 @@ void ResultModel::SetFolder(int group, const std::filesystem::path& folder) {
   }
 }
 
-void ResultModel::AddRow(int group, ResultRow row) {
+template <typename Add>
+void ResultModel::InsertRow(int group, Add add) {
   if (group < 0 || group >= GroupCount()) return;
   const int at = static_cast<int>(book_.Group(group).rows.size());
   beginInsertRows(GroupIndex(group), at, at);
-  book_.AddRow(group, std::move(row));
+  add();
   endInsertRows();
   emit CountsChanged();
 }
 
 void ResultModel::AddFile(int group, const FileReport& report) {
-  if (group < 0 || group >= GroupCount()) return;
-  const int at = static_cast<int>(book_.Group(group).rows.size());
-  beginInsertRows(GroupIndex(group), at, at);
-  book_.AddFile(group, report);
-  endInsertRows();
-  emit CountsChanged();
+  InsertRow(group, [&] { book_.AddFile(group, report); });
 }
 
 void ResultModel::AddNote(int group, const FolderNote& note) {
-  if (group < 0 || group >= GroupCount()) return;
-  const int at = static_cast<int>(book_.Group(group).rows.size());
-  beginInsertRows(GroupIndex(group), at, at);
-  book_.AddNote(group, note);
-  endInsertRows();
-  emit CountsChanged();
+  InsertRow(group, [&] { book_.AddNote(group, note); });
 }
-
-void ResultModel::AppendText(int group, const std::string& text) { book_.AppendText(group, text); }
 
 void ResultModel::SetText(int group, const std::string& text) { book_.SetText(group, text); }
 
@@ -109,6 +98,12 @@ void ResultModel::SetRunLog(int group, const std::filesystem::path& runLog) {
 void ResultModel::EndGroup(int group, const std::string& state) {
   if (group < 0 || group >= GroupCount()) return;
   book_.EndGroup(group, state);
+  emit dataChanged(GroupIndex(group, 0), GroupIndex(group, kColumns - 1));
+}
+
+void ResultModel::EndBatch(int group, const BatchEnd& end, const std::string& state) {
+  if (group < 0 || group >= GroupCount()) return;
+  book_.EndBatch(group, end, state);
   emit dataChanged(GroupIndex(group, 0), GroupIndex(group, kColumns - 1));
 }
 
@@ -257,7 +252,7 @@ QVariant ResultModel::RowData(int group, int row, int column, int role) const {
         case kName:
           return PathForPeople(r.note && r.path.filename().empty() ? r.path : r.path.filename());
         case kFolder:
-          return PathForPeople(RelativeFolder(r.path, g.folder));
+          return PathForPeople(ResultBook::RelativeFolder(r.path, g.folder));
         case kOutcome:
           return FromUtf8(r.text);
         case kCopy:
@@ -295,7 +290,7 @@ QVariant ResultModel::RowData(int group, int row, int column, int role) const {
         case kName:
           return FromPath(r.path.filename());
         case kFolder:
-          return FromPath(RelativeFolder(r.path, g.folder));
+          return FromPath(ResultBook::RelativeFolder(r.path, g.folder));
         case kOutcome:
           return FromUtf8(r.text);
         case kCopy:

@@ -66,15 +66,17 @@ class ResultModel final : public QAbstractItemModel {
   void SetFolder(int group, const std::filesystem::path& folder);
   void AddFile(int group, const FileReport& report);
   void AddNote(int group, const FolderNote& note);
-  void AppendText(int group, const std::string& text);
   void SetText(int group, const std::string& text);
   void SetRunLog(int group, const std::filesystem::path& runLog);
   void EndGroup(int group, const std::string& state);
+  void EndBatch(int group, const BatchEnd& end, const std::string& state);
   // Removes every group that has ended; one still running stays.
   void ClearEnded();
 
   [[nodiscard]] int GroupCount() const { return book_.GroupCount(); }
   [[nodiscard]] const ResultGroup& Group(int group) const { return book_.Group(group); }
+  // The group of job `job`; -1 for none.
+  [[nodiscard]] int GroupOfJob(std::uint64_t job) const { return book_.GroupOfJob(job); }
   // Rows of each kind over every group.
   [[nodiscard]] const std::array<std::size_t, kRowKinds>& Counts() const { return book_.Counts(); }
 
@@ -93,21 +95,6 @@ class ResultModel final : public QAbstractItemModel {
   // copies, else the group's folder.
   [[nodiscard]] std::filesystem::path CopiesFolder(Place place) const;
 
-  // ResultBook's, under the names the window knows them by.
-  [[nodiscard]] static std::filesystem::path RelativeFolder(const std::filesystem::path& path,
-                                                            const std::filesystem::path& base) {
-    return ResultBook::RelativeFolder(path, base);
-  }
-  [[nodiscard]] static std::filesystem::path CommonFolder(
-      const std::vector<std::filesystem::path>& paths) {
-    return ResultBook::CommonFolder(paths);
-  }
-  [[nodiscard]] static std::filesystem::path DropFolder(
-      const std::vector<std::filesystem::path>& paths,
-      const std::vector<std::filesystem::path>& files) {
-    return ResultBook::DropFolder(paths, files);
-  }
-
   // QAbstractItemModel
   [[nodiscard]] QModelIndex index(int row, int column, const QModelIndex& parent) const override;
   [[nodiscard]] QModelIndex parent(const QModelIndex& child) const override;
@@ -124,7 +111,9 @@ class ResultModel final : public QAbstractItemModel {
  private:
   [[nodiscard]] QVariant GroupData(int group, int column, int role) const;
   [[nodiscard]] QVariant RowData(int group, int row, int column, int role) const;
-  void AddRow(int group, ResultRow row);
+  // Adds a row at the end of `group` through `add` (a call on the book).
+  template <typename Add>
+  void InsertRow(int group, Add add);
 
   Language language_;
   std::array<QIcon, kRowKinds> icons_;

@@ -11,6 +11,7 @@ namespace {
 
 struct AboutState {
   HICON icon;
+  HICON smallIcon;
   Language language;
   const std::function<void(HWND)>* opened;
   SIZE minimum{};
@@ -35,7 +36,7 @@ INT_PTR CALLBACK AboutProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
       ::SetDlgItemTextW(box, IDOK, LoadText(language, MessageId::kOk).c_str());
       ::SendMessageW(box, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(state->icon));
       ::SendMessageW(box, WM_SETICON, ICON_SMALL,
-                     reinterpret_cast<LPARAM>(ApplicationIcon(SM_CXSMICON)));
+                     reinterpret_cast<LPARAM>(state->smallIcon));
       ::SetWindowTextW(box, Wide(AboutText(language, kProductTitle)).c_str());
       state->minimum = OuterSize(box);
       state->layout.Take(box, {{MENDORA_IDC_TITLE, 0, 0, 100, 0},
@@ -72,11 +73,11 @@ INT_PTR CALLBACK AboutProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
-void ShowAboutBox(HWND owner, HICON icon, Language language,
+void ShowAboutBox(HWND owner, HICON icon, HICON smallIcon, Language language,
                   const std::function<void(HWND box)>& opened) {
   const DLGTEMPLATE* dialog = DialogTemplate(MENDORA_IDD_ABOUT);
   if (dialog == nullptr) return;
-  AboutState state{icon, language, &opened, {}, {}, nullptr};
+  AboutState state{icon, smallIcon, language, &opened, {}, {}, nullptr};
   ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), dialog, owner, AboutProc,
                             reinterpret_cast<LPARAM>(&state));
 }

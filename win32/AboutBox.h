@@ -11,9 +11,10 @@
 
 namespace mendora::win32 {
 
-// Shows the box over `owner` until it is closed. `opened`, when set, is
+// Shows the box over `owner` until it is closed, with the owner's icons (it
+// keeps them). `opened`, when set, is
 // called with the box once it is ready (tests read it and close it).
-void ShowAboutBox(HWND owner, HICON icon, Language language,
+void ShowAboutBox(HWND owner, HICON icon, HICON smallIcon, Language language,
                   const std::function<void(HWND box)>& opened = {});
 
 }  // namespace mendora::win32

@@ -334,7 +334,7 @@ INT_PTR MainDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == MENDORA_IDM_ABOUT) {
-        ShowAboutBox(window_, icon_, language_, hooks_.aboutOpened);
+        ShowAboutBox(window_, icon_, smallIcon_, language_, hooks_.aboutOpened);
         ::SetWindowLongPtrW(window_, DWLP_MSGRESULT, 0);
         return TRUE;
       }
@@ -907,16 +907,7 @@ void MainDialog::ShowDetails() {
   if (r == nullptr) {
     text = book_.Group(group).text;
   } else {
-    const auto label = [this](MessageId id, const std::string& value) {
-      return Utf8(LoadText(language_, id)) + ": " + value + "\n";
-    };
-    text = r->lines + "\n" + label(MessageId::kDetailPath, PathText(r->path));
-    if (!r->reasonText.empty()) text += label(MessageId::kDetailReason, r->reasonText);
-    if (r->loggedCode != 0) {
-      text += label(MessageId::kDetailLogLine,
-                    "Recovery error. (" + LoggedCodeText(r->loggedCode) + ")");
-    }
-    if (!r->output.empty()) text += label(MessageId::kColumnCopy, PathText(r->output));
+    text = DetailsText(language_, *r);
   }
   const std::wstring shown = WindowText(text);
   HWND output = ::GetDlgItem(window_, MENDORA_IDC_OUTPUT);
@@ -1325,7 +1316,6 @@ void MainDialog::BatchStarted(const BatchStart& start) {
 
 void MainDialog::FolderNoted(const FolderNote& note) {
   const int group = RunningGroup();
-  book_.AppendText(group, note.text + "\n");
   book_.AddNote(group, note);
   Reshow();
   UpdateCounts();
@@ -1352,7 +1342,6 @@ void MainDialog::FileEnded(const FileReport& report) {
   view_.FileEnded(report);
   ShowBar();
   const int group = RunningGroup();
-  book_.AppendText(group, report.lines);
   if (const ResultRow* added = book_.RowAt(group, book_.AddFile(group, report))) WantPicture(*added);
   Reshow();
   UpdateCounts();
@@ -1373,14 +1362,10 @@ void MainDialog::BatchFailed(const std::string& text) {
 void MainDialog::BatchEnded(const BatchEnd& end) {
   view_.BatchEnded(end);
   const int group = RunningGroup();
-  if (!end.summary.empty()) book_.AppendText(group, end.summary);
-  book_.AppendText(group, "\n" + end.completionText);
-
-  book_.EndGroup(group, view_.EndedState());
+  book_.EndBatch(group, end, view_.EndedState());
   SetText(MENDORA_IDC_STATUS,
           Wide(view_.EndedStatus(book_.HasGroup(group) ? book_.Group(group).text : "")));
   if (!end.runLog.empty()) {
-    book_.SetRunLog(group, end.runLog);
     ShowControl(MENDORA_IDC_OPEN_FOLDER, true);
     ShowControl(MENDORA_IDC_SHOW_LOG, true);
   }

@@ -22,6 +22,37 @@ FileReport Report(const std::filesystem::path& path, FileOutcome outcome) {
   return report;
 }
 
+// A group's text is its rows' lines as they came, then the batch's summary
+// and last line; a row's details name what the row holds, in the batch's
+// language, with the run log's error line as the log has it.
+TEST(ResultBookTest, GroupTextAndRowDetails) {
+  ResultBook book{Language::kEnglish};
+  const int group = book.AddGroup(1, false, {"/card"}, {}, std::chrono::system_clock::now());
+  FolderNote note;
+  note.folder = "/card/locked";
+  note.text = "A folder cannot be read.";
+  book.AddNote(group, note);
+  FileReport failed = Report("/card/a.zef", FileOutcome::kUnrecoverable);
+  failed.lines = "a.zef\n  : Error.\n";
+  failed.reason = "the private data's directory runs past the end of the file";
+  failed.reasonText = "プライベートデータのディレクトリがファイルの終わりを越えています";
+  failed.loggedCode = 0x30000001;
+  book.AddFile(group, failed);
+  const BatchOutcome outcome;
+  const BatchEnd end{outcome, "\n-- \nRecovered files : 0.", MessageId::kCompleted, "Done.",
+                     "/card/Mendora_1.log", true};
+  book.EndBatch(group, end, "ended");
+  EXPECT_EQ(book.Group(group).text,
+            "A folder cannot be read.\na.zef\n  : Error.\n\n-- \nRecovered files : 0.\nDone.");
+  EXPECT_EQ(book.Group(group).runLog, "/card/Mendora_1.log");
+  EXPECT_TRUE(book.Group(group).ended);
+  EXPECT_EQ(DetailsText(Language::kJapanese, *book.RowAt(group, 1)),
+            "a.zef\n  : Error.\n\n"
+            "パス: /card/a.zef\n"
+            "理由: プライベートデータのディレクトリがファイルの終わりを越えています\n"
+            "ログの行: Recovery error. (30000001)\n");
+}
+
 struct RelativeCase {
   std::string path, base, expected;
 };
