@@ -51,6 +51,10 @@ bool CanRepairAgain(FileOutcome outcome) {
   }
 }
 
+int StatusOrder(const ResultRow& row) {
+  return static_cast<int>(row.kind) * 100 + static_cast<int>(row.outcome);
+}
+
 std::string DetailsText(Language language, const ResultRow& row) {
   const auto label = [language](MessageId id, const std::string& value) {
     return MessageText(language, id) + ": " + value + "\n";

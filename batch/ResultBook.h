@@ -36,6 +36,10 @@ inline constexpr std::size_t kRowKinds = 4;
 [[nodiscard]] bool CanRepairAgain(FileOutcome outcome);
 
 struct ResultRow;
+// Where a row stands when the list is sorted by its status: by kind (the
+// worst last), the outcome apart within a kind.
+[[nodiscard]] int StatusOrder(const ResultRow& row);
+
 // What a window's details pane shows of `row`: its two lines, then its path,
 // its reason in the batch's language, the run log's error line and its copy,
 // each under its label in `language`.

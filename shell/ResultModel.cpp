@@ -285,8 +285,8 @@ QVariant ResultModel::RowData(int group, int row, int column, int role) const {
     case kSortRole:
       switch (column) {
         case kStatus:
-          // The worst first when sorted down; the outcome apart within a kind.
-          return static_cast<int>(r.kind) * 100 + static_cast<int>(r.outcome);
+          // The worst first when sorted down.
+          return StatusOrder(r);
         case kName:
           return FromPath(r.path.filename());
         case kFolder:

@@ -847,23 +847,21 @@ void MainDialog::Reshow() {
       rows.push_back(row);
     }
     if (sortColumn_ >= 0) {
-      const auto key = [&](int row) { return CellText(group, row, sortColumn_); };
+      // Each row's key made once, not at every comparison.
+      std::vector<std::wstring> keys(g.rows.size());
+      if (sortColumn_ != kStatus) {
+        for (const int row : rows) keys[static_cast<std::size_t>(row)] = CellText(group, row, sortColumn_);
+      }
       std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        bool less = false;
-        bool greater = false;
+        int order = 0;
         if (sortColumn_ == kStatus) {
-          const ResultRow& ra = g.rows[static_cast<std::size_t>(a)];
-          const ResultRow& rb = g.rows[static_cast<std::size_t>(b)];
-          const int ka = static_cast<int>(ra.kind) * 100 + static_cast<int>(ra.outcome);
-          const int kb = static_cast<int>(rb.kind) * 100 + static_cast<int>(rb.outcome);
-          less = ka < kb;
-          greater = ka > kb;
+          order = StatusOrder(g.rows[static_cast<std::size_t>(a)]) -
+                  StatusOrder(g.rows[static_cast<std::size_t>(b)]);
         } else {
-          const int order = _wcsicmp(key(a).c_str(), key(b).c_str());
-          less = order < 0;
-          greater = order > 0;
+          order = _wcsicmp(keys[static_cast<std::size_t>(a)].c_str(),
+                           keys[static_cast<std::size_t>(b)].c_str());
         }
-        return sortDown_ ? greater : less;
+        return sortDown_ ? order > 0 : order < 0;
       });
     }
     for (const int row : rows) shown_.emplace_back(group, row);
